@@ -1,0 +1,19 @@
+#pragma once
+// A profile (INI) file read and written key by key like the Windows profile API: the file is
+// GBK on disk, values here are UTF-8; a write keeps every other line of the file as it was.
+#include <filesystem>
+#include <string>
+
+namespace kestrova {
+
+// The value of `key` in `section` (names compared ignoring ASCII case), "" when missing.
+// Values longer than 10,239 bytes are cut there, as the original API does.
+std::string ini_read(const std::filesystem::path& file, const std::string& section, const std::string& key);
+
+// Sets `key` in `section`, creating the section or the key at need. Returns false when the file
+// cannot be written (it is replaced atomically: temporary file, then rename). Does not create
+// missing folders.
+bool ini_write(const std::filesystem::path& file, const std::string& section, const std::string& key,
+               const std::string& value);
+
+}  // namespace kestrova

@@ -1,0 +1,15 @@
+#pragma once
+// The Operation log's time stamp: "2015年6月15日3时28分50秒", dropping zero tails.
+#include <chrono>
+#include <ctime>
+#include <string>
+
+namespace kestrova {
+
+std::string log_time_stamp(const std::tm& local_time);
+std::string log_time_stamp_now();
+
+// Seconds since 1970-01-01 08:00:00 local time (the Unix time on a UTC+8 clock).
+long long seconds_since_beijing_epoch(std::chrono::system_clock::time_point now);
+
+}  // namespace kestrova
