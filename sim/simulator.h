@@ -1,0 +1,106 @@
+#pragma once
+// kestrova-sim: a local imitation of the marketplace on loopback (configuration endpoint, shops
+// with listing and item pages, the offer.get gateway, image servers), from a seeded catalogue.
+#include <atomic>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/server_settings.h"
+
+namespace kestrova::sim {
+
+struct Faults {
+  int latency_ms = 0;          // added to every answer
+  double fail_rate = 0;        // share of API answers that are an error document (msg set)
+  double empty_rate = 0;       // share of answers with an empty body
+  double malformed_rate = 0;   // share of API answers with malformed XML
+  double hang_rate = 0;        // share of answers that hang for hang_ms before answering
+  int hang_ms = 5000;
+  double image_404_rate = 0;   // share of image addresses answering 404
+  double image_empty_rate = 0; // share of image addresses answering an empty body
+};
+
+struct Options {
+  uint16_t port = 0;           // 0 picks a free port
+  uint64_t seed = 1;
+  int shops = 4;
+  int items = 40;              // items per shop
+  int keys = 3;                // key pairs in /logo.xml
+  int failing_keys = 0;        // the first F pairs always get an error answer
+  int images_per_item = 3;     // main images per item
+  int items_per_page = 20;     // listing page size
+  Faults faults;
+};
+
+struct CatalogueSku {
+  std::string fid, value, spec_id, price, retail_price;
+  int can_book = 0, sale_count = 0;
+  std::vector<CatalogueSku> children;
+};
+
+struct CatalogueItem {
+  std::string id;              // numeric offer id
+  std::string title;           // Chinese title (UTF-8)
+  std::string price;           // listing price text
+  int shop = 0;                // shop number
+  std::vector<std::string> image_urls;        // main images (originalImageURI)
+  std::vector<std::string> description_image_urls;
+  std::string details;         // HTML description
+};
+
+struct CatalogueList {
+  std::string kind;            // "category", "scid", "keywords"
+  std::string address;
+  std::vector<std::string> item_ids;
+};
+
+struct CatalogueShop {
+  int number = 0;
+  std::string host;            // "shopN.localhost:PORT"
+  std::string address;         // "http://shopN.localhost:PORT/"
+  std::string layout;          // "普通", "旺铺", "店铺街", "新天猫"
+  int pages = 0;
+  std::vector<std::string> item_ids;          // in listing order
+  std::vector<CatalogueList> lists;
+};
+
+struct KeyPairText {
+  std::string appkey, appsecret;
+};
+
+class Simulator {
+ public:
+  explicit Simulator(Options options = {});
+  ~Simulator();
+  Simulator(const Simulator&) = delete;
+  Simulator& operator=(const Simulator&) = delete;
+
+  bool start();                // listens on 127.0.0.1; returns once it answers
+  void stop();
+  int port() const;
+  std::string base_url() const;  // "http://127.0.0.1:PORT"
+
+  const std::vector<CatalogueShop>& shops() const;
+  const CatalogueItem* item(const std::string& id) const;
+  std::vector<const CatalogueItem*> items() const;
+  const std::vector<KeyPairText>& keys() const;
+
+  void set_faults(const Faults& faults);  // takes effect for the next request
+
+  // SERVER settings pointing every endpoint at this simulator.
+  kestrova::ServerSettings server_settings() const;
+  // Writes DIR/options/options.ini with those settings (creating the folders).
+  bool write_home(const std::filesystem::path& dir) const;
+
+  // Paths (with query) of the requests received so far, for tests.
+  std::vector<std::string> request_log() const;
+
+ private:
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace kestrova::sim

@@ -1,0 +1,60 @@
+#pragma once
+// The lenient XML document class that every offer.get response is read through. Text is UTF-8
+// inside; node numbers are 1-based and stable. Paths: "rsp/a/b", "@1/msg", "@#5", "x/@2".
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kestrova {
+
+struct XmlAttribute {
+  std::string name;
+  std::string value;
+};
+
+struct XmlNode {
+  std::string name;
+  std::string text;
+  std::vector<XmlAttribute> attributes;
+  std::vector<int> children;
+  int parent = 0;
+  int number = 0;
+};
+
+class XmlNodeStore;  // defined in xml_node_store.h
+
+class XmlDocument {
+ public:
+  XmlDocument();
+  ~XmlDocument();
+  XmlDocument(const XmlDocument&);
+  XmlDocument& operator=(const XmlDocument&);
+
+  int create_root(std::string_view name);
+  // Clears and builds from bytes; 0 when malformed (the document is then empty).
+  int load(std::string_view bytes, bool convert_any_encoding = true, bool quote_aware = true);
+  int save(const std::string& file_path) const;  // GBK bytes, gb2312 declaration
+  std::string to_bytes() const;                  // the same bytes
+  void clear();
+  int get_root_name(std::string& name) const;
+  int get_child_count(std::string_view path, int& count) const;
+  int child_count(std::string_view path) const;  // 0 when the path matches nothing
+  int get_child_names(std::string_view path, std::vector<std::string>& names) const;
+  std::string get_text(std::string_view path) const;
+  int get_attribute_names(std::string_view path, std::vector<std::string>& names) const;
+  int get_attribute(std::string_view path, std::string_view name, std::string& value) const;
+  int add_child(std::string_view path, std::string_view name, std::string_view text);
+  int add_attribute(std::string_view path, std::string_view name, std::string_view value);
+  int remove_node(std::string_view path);
+  int remove_attribute(std::string_view path, std::string_view name);
+  // The remaining operations of the class (set_text, set_node, edit_attributes, positional_path,
+  // node_slot_count, ...) are declared by its owner below this line.
+
+  XmlNodeStore& store();
+  const XmlNodeStore& store() const;
+
+ private:
+  XmlNodeStore* store_;
+};
+
+}  // namespace kestrova

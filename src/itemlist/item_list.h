@@ -1,0 +1,57 @@
+#pragma once
+// The Item list: the only store of collected items. Every operation takes one lock; appends are
+// whole rows. A front end follows changes through ItemListListener (called with the lock released,
+// on the thread that made the change).
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+struct ItemRow {
+  std::string name;     // column 0 "名称"
+  std::string price;    // column 1 "价格"
+  std::string address;  // column 2 "宝贝地址"
+  std::string id;       // column 3 "ID"
+  bool operator==(const ItemRow&) const = default;
+};
+
+class ItemListListener {
+ public:
+  virtual ~ItemListListener() = default;
+  virtual void rows_appended(int first, int count) = 0;
+  virtual void rows_removed(int first, int count) = 0;  // rows first..first+count-1 are gone
+  virtual void list_reset() = 0;                       // cleared or replaced wholesale
+  virtual void selection_changed() = 0;
+};
+
+class ItemList {
+ public:
+  void append(ItemRow row);
+  void append_rows(std::vector<ItemRow> rows);
+  int row_count() const;
+  std::string cell(int row, int column) const;  // "" outside the list
+  ItemRow row(int index) const;
+  std::vector<ItemRow> rows() const;            // a snapshot
+  void remove_row(int index);
+  void clear();
+  void replace_all(std::vector<ItemRow> rows);
+
+  // Selection (multiple) and the current row (one or none, -1).
+  void select_row(int index);                   // adds to the selection
+  void set_selected_rows(std::vector<int> rows);
+  std::vector<int> selected_rows() const;       // ascending
+  void set_current_row(int index);
+  int current_row() const;
+  // Removes the selected rows themselves and clears the selection.
+  void delete_selected();
+
+  void add_listener(ItemListListener* listener);
+  void remove_listener(ItemListListener* listener);
+
+ private:
+  // Declared by its owner.
+};
+
+}  // namespace kestrova
