@@ -1,7 +1,9 @@
 #pragma once
 // The Item list: the only store of collected items. Every operation takes one lock; appends are
 // whole rows. A front end follows changes through ItemListListener (called with the lock released,
-// on the thread that made the change).
+// on the thread that made the change). Changes and their notifications are delivered in one order:
+// a listener may read the list or change it from the same thread, but must not wait for another
+// thread that changes the list (post, never block).
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,7 +24,7 @@ class ItemListListener {
   virtual ~ItemListListener() = default;
   virtual void rows_appended(int first, int count) = 0;
   virtual void rows_removed(int first, int count) = 0;  // rows first..first+count-1 are gone
-  virtual void list_reset() = 0;                       // cleared or replaced wholesale
+  virtual void list_reset() = 0;                        // cleared or replaced wholesale
   virtual void selection_changed() = 0;
 };
 
@@ -33,15 +35,15 @@ class ItemList {
   int row_count() const;
   std::string cell(int row, int column) const;  // "" outside the list
   ItemRow row(int index) const;
-  std::vector<ItemRow> rows() const;            // a snapshot
+  std::vector<ItemRow> rows() const;  // a snapshot
   void remove_row(int index);
   void clear();
   void replace_all(std::vector<ItemRow> rows);
 
   // Selection (multiple) and the current row (one or none, -1).
-  void select_row(int index);                   // adds to the selection
+  void select_row(int index);  // adds to the selection
   void set_selected_rows(std::vector<int> rows);
-  std::vector<int> selected_rows() const;       // ascending
+  std::vector<int> selected_rows() const;  // ascending
   void set_current_row(int index);
   int current_row() const;
   // Removes the selected rows themselves and clears the selection.
@@ -51,7 +53,17 @@ class ItemList {
   void remove_listener(ItemListListener* listener);
 
  private:
-  // Declared by its owner.
+  template <typename Change>
+  void change(Change&& apply);
+
+  // Taken first by every change and held while listeners hear of it, so notifications arrive in
+  // the order of the changes; recursive so a listener may change the list itself.
+  std::recursive_mutex change_order_;
+  mutable std::mutex mutex_;
+  std::vector<ItemRow> rows_;
+  std::vector<char> selected_;  // parallel to rows_
+  int current_ = -1;
+  std::vector<ItemListListener*> listeners_;
 };
 
 }  // namespace kestrova

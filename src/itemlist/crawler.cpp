@@ -1,0 +1,159 @@
+#include "itemlist/crawler.h"
+
+#include <system_error>
+#include <utility>
+
+#include "app/log_time.h"
+#include "net/page_fetcher.h"
+#include "text/codepage.h"
+#include "text/slicing.h"
+
+namespace kestrova {
+namespace {
+
+// The four listing layouts in the order they are tried. The whitespace inside the first layout's
+// expressions (line feeds, tabs, eight blanks) and the two blanks before "href" in the third are
+// what the marketplace's markup holds.
+struct LayoutText {
+  const char* name;
+  const char* items;
+  const char* prices;
+};
+
+constexpr LayoutText kLayouts[] = {
+    {"普通", "<div class=\"image\">\n\t<a href=\"(.*?)\" title=\"(.*?)\" target=\"_blank\">\n\t\t<",
+     "\">&yen;</span>\n        \t<em>(.*?)</em>"},
+    {"旺铺", "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
+     "<span class=\"c-price\">(.*?)</span>"},
+    {"店铺街", "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>"},
+    {"新天猫", "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
+     "<span class=\"c-price\">(.*?)</span>"},
+};
+
+const std::string& group(const RegexMatch& m, size_t number) {
+  static const std::string empty;
+  return number >= 1 && number <= m.groups.size() ? m.groups[number - 1] : empty;
+}
+
+void log_line(Shell& shell, const std::string& text) { shell.append_log(log_time_stamp_now() + text); }
+
+}  // namespace
+
+std::string listing_page_address(const CrawlJob& job, int page) {
+  const std::string n = std::to_string(page);
+  if (job.mode == "店铺") return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
+  switch (job.list_kind) {
+    case 1:
+      return "http://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    case 2:
+      return "http://" + job.shop_host + "/search.htm?&search=y&catId=" + job.list_base +
+             "&viewType=grid&orderType=_hotsell&pageNum=" + n;
+    case 3:
+      return job.list_base + "?&pageNum=" + n;
+    default:
+      return {};
+  }
+}
+
+int take_next_page(CrawlJob& job) {
+  int handed = job.pages_handed_out.load();
+  while (handed < job.total_pages) {
+    if (job.pages_handed_out.compare_exchange_weak(handed, handed + 1)) return handed + 1;
+  }
+  return 0;
+}
+
+std::string cut_at_pager(std::string_view page_text) {
+  size_t at = page_text.find("分页器");
+  return at == std::string_view::npos ? std::string() : std::string(page_text.substr(0, at));
+}
+
+ListingScanner::ListingScanner(std::string taobao_detail_host)
+    : taobao_detail_host_(std::move(taobao_detail_host)) {
+  for (const LayoutText& l : kLayouts)
+    layouts_.push_back(Layout{l.name, PerlRegex(l.items), PerlRegex(l.prices)});
+}
+
+ListingPage ListingScanner::scan(std::string_view cut_text) const {
+  ListingPage page;
+  std::vector<RegexMatch> items;
+  const Layout* layout = nullptr;
+  for (const Layout& l : layouts_) {
+    layout = &l;
+    if (cut_text.empty()) continue;  // nothing can match; the last layout stands as tried
+    items = l.items.find_all(cut_text);
+    if (!items.empty()) break;
+  }
+  page.layout = layout->name;
+  if (items.empty()) return page;
+  std::vector<RegexMatch> prices = layout->prices.find_all(cut_text);
+  auto item_address = [&](const std::string& id) {
+    return "http://" + taobao_detail_host_ + "/item.htm?id=" + id;
+  };
+  for (size_t i = 0; i < items.size(); ++i) {
+    const RegexMatch& m = items[i];
+    ItemRow row;
+    if (layout->name == "普通") {
+      row.name = group(m, 2);
+      row.address = group(m, 1);
+      row.id = text_between(group(m, 1), "offer/", ".html");
+    } else if (layout->name == "旺铺") {
+      row.name = group(m, 2);
+      row.id = group(m, 1);
+      row.address = item_address(row.id);
+    } else if (layout->name == "店铺街") {
+      row.name = group(m, 1);
+      row.id = group(m, 2);
+      row.address = item_address(row.id);
+    } else {
+      row.name = group(m, 2);
+      row.id = text_before(group(m, 1), "&");
+      row.address = item_address(row.id);
+    }
+    if (i < prices.size()) row.price = group(prices[i], 1);
+    if (!row.id.empty()) page.rows.push_back(std::move(row));
+  }
+  return page;
+}
+
+void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targets) {
+  ListingScanner scanner(targets.taobao_detail_host);
+  ItemList& list = *targets.list;
+  Shell& shell = *targets.shell;
+  const std::string worker = std::to_string(worker_number);
+  const std::string total = std::to_string(job.total_pages);
+  while (int page = take_next_page(job)) {
+    std::string text = page_text_from_bytes(fetch_page(listing_page_address(job, page)));
+    log_line(shell, "  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + total +
+                        " 页\r\n");
+    list.append_rows(scanner.scan(cut_at_pager(text)).rows);
+    int count = list.row_count();
+    log_line(shell,
+             "  线程：" + worker + "  读取成功，成功提取了：  " + std::to_string(count) + "  个宝贝\r\n");
+    shell.set_count_label(count);
+    // Whoever finishes the last outstanding page reports the end, after every page's rows are in.
+    if (job.pages_finished.fetch_add(1) + 1 == job.total_pages) {
+      log_line(shell, "  宝贝下载完成 【共提取了：  " + std::to_string(list.row_count()) + "  个宝贝】\r\n");
+    }
+  }
+}
+
+std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                             std::function<void()> on_worker_done) {
+  std::vector<std::thread> workers;
+  for (int w = 1; w <= kCrawlWorkers; ++w) {
+    try {
+      workers.emplace_back([job, targets, w, on_worker_done] {
+        run_crawl_worker(*job, w, targets);
+        if (on_worker_done) on_worker_done();
+      });
+    } catch (const std::system_error&) {
+      // A worker that cannot start leaves its pages to the others through the shared counter.
+      if (on_worker_done) on_worker_done();
+    }
+  }
+  return workers;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,220 @@
+#include "itemlist/item_list.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace kestrova {
+namespace {
+
+struct Notice {
+  enum Kind { Appended, Removed, Reset, Selection } kind;
+  int first = 0;
+  int count = 0;
+};
+
+using Notices = std::vector<Notice>;
+
+bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
+
+}  // namespace
+
+template <typename Change>
+void ItemList::change(Change&& apply) {
+  std::lock_guard order(change_order_);
+  Notices notices;
+  std::vector<ItemListListener*> listeners;
+  {
+    std::lock_guard lock(mutex_);
+    apply(notices);
+    if (!notices.empty()) listeners = listeners_;
+  }
+  for (const Notice& n : notices) {
+    for (ItemListListener* l : listeners) {
+      switch (n.kind) {
+        case Notice::Appended:
+          l->rows_appended(n.first, n.count);
+          break;
+        case Notice::Removed:
+          l->rows_removed(n.first, n.count);
+          break;
+        case Notice::Reset:
+          l->list_reset();
+          break;
+        case Notice::Selection:
+          l->selection_changed();
+          break;
+      }
+    }
+  }
+}
+
+void ItemList::append(ItemRow row) {
+  change([&](Notices& notices) {
+    rows_.push_back(std::move(row));
+    selected_.push_back(0);
+    notices.push_back({Notice::Appended, static_cast<int>(rows_.size()) - 1, 1});
+  });
+}
+
+void ItemList::append_rows(std::vector<ItemRow> rows) {
+  if (rows.empty()) return;
+  change([&](Notices& notices) {
+    int first = static_cast<int>(rows_.size());
+    int count = static_cast<int>(rows.size());
+    rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    selected_.resize(rows_.size(), 0);
+    notices.push_back({Notice::Appended, first, count});
+  });
+}
+
+int ItemList::row_count() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<int>(rows_.size());
+}
+
+std::string ItemList::cell(int row, int column) const {
+  std::lock_guard lock(mutex_);
+  if (!in_range(row, rows_.size())) return {};
+  const ItemRow& r = rows_[static_cast<size_t>(row)];
+  switch (column) {
+    case 0:
+      return r.name;
+    case 1:
+      return r.price;
+    case 2:
+      return r.address;
+    case 3:
+      return r.id;
+    default:
+      return {};
+  }
+}
+
+ItemRow ItemList::row(int index) const {
+  std::lock_guard lock(mutex_);
+  if (!in_range(index, rows_.size())) return {};
+  return rows_[static_cast<size_t>(index)];
+}
+
+std::vector<ItemRow> ItemList::rows() const {
+  std::lock_guard lock(mutex_);
+  return rows_;
+}
+
+void ItemList::remove_row(int index) {
+  change([&](Notices& notices) {
+    if (!in_range(index, rows_.size())) return;
+    size_t i = static_cast<size_t>(index);
+    bool selection_moved = selected_[i] != 0;
+    rows_.erase(rows_.begin() + index);
+    selected_.erase(selected_.begin() + index);
+    if (current_ == index) {
+      current_ = -1;
+      selection_moved = true;
+    } else if (current_ > index) {
+      --current_;
+    }
+    notices.push_back({Notice::Removed, index, 1});
+    if (selection_moved) notices.push_back({Notice::Selection});
+  });
+}
+
+void ItemList::clear() { replace_all({}); }
+
+void ItemList::replace_all(std::vector<ItemRow> rows) {
+  change([&](Notices& notices) {
+    rows_ = std::move(rows);
+    selected_.assign(rows_.size(), 0);
+    current_ = -1;
+    notices.push_back({Notice::Reset});
+  });
+}
+
+void ItemList::select_row(int index) {
+  change([&](Notices& notices) {
+    if (!in_range(index, rows_.size()) || selected_[static_cast<size_t>(index)]) return;
+    selected_[static_cast<size_t>(index)] = 1;
+    notices.push_back({Notice::Selection});
+  });
+}
+
+void ItemList::set_selected_rows(std::vector<int> rows) {
+  change([&](Notices& notices) {
+    std::vector<char> next(rows_.size(), 0);
+    for (int r : rows) {
+      if (in_range(r, next.size())) next[static_cast<size_t>(r)] = 1;
+    }
+    if (next == selected_) return;
+    selected_ = std::move(next);
+    notices.push_back({Notice::Selection});
+  });
+}
+
+std::vector<int> ItemList::selected_rows() const {
+  std::lock_guard lock(mutex_);
+  std::vector<int> out;
+  for (size_t i = 0; i < selected_.size(); ++i) {
+    if (selected_[i]) out.push_back(static_cast<int>(i));
+  }
+  return out;
+}
+
+void ItemList::set_current_row(int index) {
+  change([&](Notices& notices) {
+    int next = in_range(index, rows_.size()) ? index : -1;
+    if (next == current_) return;
+    current_ = next;
+    notices.push_back({Notice::Selection});
+  });
+}
+
+int ItemList::current_row() const {
+  std::lock_guard lock(mutex_);
+  return current_;
+}
+
+void ItemList::delete_selected() {
+  change([&](Notices& notices) {
+    // Remove from the bottom up, one notice per run of adjacent rows; each notice's indexes are
+    // valid both before and after the removals that follow it.
+    size_t end = selected_.size();
+    bool any = false;
+    while (end > 0) {
+      if (!selected_[end - 1]) {
+        --end;
+        continue;
+      }
+      size_t first = end - 1;
+      while (first > 0 && selected_[first - 1]) --first;
+      int f = static_cast<int>(first);
+      int n = static_cast<int>(end - first);
+      rows_.erase(rows_.begin() + f, rows_.begin() + f + n);
+      selected_.erase(selected_.begin() + f, selected_.begin() + f + n);
+      if (current_ >= f + n) {
+        current_ -= n;
+      } else if (current_ >= f) {
+        current_ = -1;
+      }
+      notices.push_back({Notice::Removed, f, n});
+      any = true;
+      end = first;
+    }
+    if (any) notices.push_back({Notice::Selection});
+  });
+}
+
+void ItemList::add_listener(ItemListListener* listener) {
+  std::lock_guard order(change_order_);
+  std::lock_guard lock(mutex_);
+  if (listener && std::find(listeners_.begin(), listeners_.end(), listener) == listeners_.end()) {
+    listeners_.push_back(listener);
+  }
+}
+
+void ItemList::remove_listener(ItemListListener* listener) {
+  std::lock_guard order(change_order_);
+  std::lock_guard lock(mutex_);
+  listeners_.erase(std::remove(listeners_.begin(), listeners_.end(), listener), listeners_.end());
+}
+
+}  // namespace kestrova

@@ -1,0 +1,44 @@
+#pragma once
+// Item list files (".txt"): one row a line, name||id||price||address, CRLF, GBK on disk.
+// Reading also takes a UTF-8 file that starts with a byte-order mark.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/shell.h"
+#include "itemlist/item_list.h"
+
+namespace kestrova {
+
+// The file's text (UTF-8) for these rows, blanks trimmed off both ends of the whole text.
+std::string list_file_text(const std::vector<ItemRow>& rows);
+
+// Rows of the lines that split into exactly four parts at "||" (a trailing empty part does not
+// count); other lines are skipped.
+std::vector<ItemRow> parse_list_file_text(std::string_view text);
+
+// The bytes of a list file as UTF-8 text: UTF-8 after a byte-order mark when valid, else GBK.
+std::string list_file_bytes_to_text(std::string_view bytes);
+
+// Writes through a temporary file beside `path`, then renames it over `path`, so a failed write
+// leaves the old file whole. On failure `error` (when given) says why.
+bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
+                           std::string* error = nullptr);
+
+// "导出列表" once the file is chosen: does nothing for an empty list; reports the outcome in a
+// message box. Returns true when the file was written.
+bool export_list_file(const ItemList& list, Shell& shell, const std::filesystem::path& file);
+
+// "导入列表" once the file is chosen: replaces the list with the file's rows, refreshes the count
+// label and reports in a message box. A file that cannot be read leaves the list as it was.
+bool import_list_file(ItemList& list, Shell& shell, const std::filesystem::path& file);
+
+// The message texts and titles of the two commands.
+inline constexpr const char* kExportDoneMessage = "宝贝列表已经成功导出！";
+inline constexpr const char* kExportFailedMessage = "宝贝列表导出失败，文件无法写入：";
+inline constexpr const char* kImportDoneMessage = "已经成功导入宝贝列表！";
+inline constexpr const char* kImportFailedMessage = "无法读取宝贝列表文件：";
+inline constexpr const char* kImportTitle = "温馨提示：";
+
+}  // namespace kestrova

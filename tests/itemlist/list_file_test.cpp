@@ -1,0 +1,148 @@
+#include "itemlist/list_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "recording_shell.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ListFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("itemlist-listfile-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  static std::string read_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  static void write_bytes(const fs::path& p, std::string_view bytes) {
+    std::ofstream(p, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  size_t files_in_dir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
+
+  fs::path dir_;
+  test::RecordingShell shell_;
+};
+
+TEST_F(ListFileTest, ExportWritesGbkLinesAndImportGivesTheRowsBack) {
+  ItemList list;
+  list.append_rows({
+      ItemRow{"　 女装连衣裙", "35.00", "http://shop1.localhost/offer/101.html", "101"},
+      ItemRow{"单品 标题", "", "http://detail.1688.com/offer/102.html", "102"},  // single item: no price
+      ItemRow{"第三件", "1.5", "http://item.taobao.com/item.htm?id=103", "103"},
+  });
+  fs::path file = dir_ / "list.txt";
+  write_bytes(file, "older content that must go entirely");
+  ASSERT_TRUE(export_list_file(list, shell_, file));
+
+  std::string expected =
+      "女装连衣裙||101||35.00||http://shop1.localhost/offer/101.html\r\n"
+      "单品 标题||102||||http://detail.1688.com/offer/102.html\r\n"
+      "第三件||103||1.5||http://item.taobao.com/item.htm?id=103\r\n";
+  EXPECT_EQ(read_bytes(file), utf8_to_gbk(expected));  // GBK on disk, leading blanks of the first name gone
+  EXPECT_EQ(files_in_dir(), 1u);                       // no temporary file left beside it
+  ASSERT_EQ(shell_.messages().size(), 1u);
+  EXPECT_EQ(shell_.messages()[0].text, "宝贝列表已经成功导出！");
+  EXPECT_EQ(shell_.messages()[0].title, "提示");
+
+  ItemList back;
+  back.append(ItemRow{"stale", "", "x", "1"});
+  ASSERT_TRUE(import_list_file(back, shell_, file));
+  std::vector<ItemRow> want = list.rows();
+  want[0].name = "女装连衣裙";
+  EXPECT_EQ(back.rows(), want);
+  EXPECT_EQ(shell_.labels(), (std::vector<int>{3}));
+  EXPECT_EQ(shell_.messages()[1].text, "已经成功导入宝贝列表！");
+  EXPECT_EQ(shell_.messages()[1].title, "温馨提示：");
+}
+
+TEST(ListFileText, OnlyLinesOfExactlyFourPartsBecomeRows) {
+  struct Case {
+    const char* line;
+    bool row;
+    ItemRow want;
+  } cases[] = {
+      {"名||1||2.5||http://a", true, {"名", "2.5", "http://a", "1"}},
+      {"名||1||||http://a", true, {"名", "", "http://a", "1"}},          // empty price between separators
+      {"||||||http://a", true, {"", "", "http://a", ""}},                // empty cells count as parts
+      {"名||1||2.5||http://a||", true, {"名", "2.5", "http://a", "1"}},  // one trailing empty part dropped
+      {"名||1||2.5||", false, {}},                                       // empty address: three parts
+      {"名||1||2.5||http://a||extra", false, {}},                        // five parts
+      {"名||1||2.5", false, {}},                                         // three parts
+      {"", false, {}},
+      {"no separators at all", false, {}},
+  };
+  for (const Case& c : cases) {
+    std::vector<ItemRow> rows = parse_list_file_text(std::string(c.line) + "\r\n");
+    ASSERT_EQ(rows.size(), c.row ? 1u : 0u) << c.line;
+    if (c.row) {
+      EXPECT_EQ(rows[0], c.want) << c.line;
+    }
+  }
+  // Lines end in CRLF or a bare LF; the last line needs no line end.
+  EXPECT_EQ(parse_list_file_text("a||1||2||x\nb||2||3||y\r\nc||3||4||z").size(), 3u);
+}
+
+TEST(ListFileText, ReadsGbkAndUtf8WithByteOrderMark) {
+  std::string text = "女装||1||2||http://a\r\n";
+  EXPECT_EQ(list_file_bytes_to_text(utf8_to_gbk(text)), text);
+  EXPECT_EQ(list_file_bytes_to_text("\xEF\xBB\xBF" + text), text);
+  // Without the mark, UTF-8 bytes are taken as GBK, as the format says.
+  EXPECT_NE(list_file_bytes_to_text(text), text);
+}
+
+TEST_F(ListFileTest, ExportThatCannotBeWrittenSaysSoAndLeavesTheTargetAlone) {
+  ItemList list;
+  list.append(ItemRow{"a", "1", "http://a", "1"});
+  fs::path occupied = dir_ / "taken.txt";
+  fs::create_directory(occupied);  // a folder where the file should go: the rename fails
+  EXPECT_FALSE(export_list_file(list, shell_, occupied));
+  EXPECT_FALSE(export_list_file(list, shell_, dir_ / "missing-folder" / "list.txt"));
+  ASSERT_EQ(shell_.messages().size(), 2u);
+  for (const auto& m : shell_.messages()) {
+    EXPECT_EQ(m.text.rfind("宝贝列表导出失败", 0), 0u) << m.text;
+    EXPECT_EQ(m.title, "提示");
+  }
+  EXPECT_TRUE(fs::is_directory(occupied));
+  EXPECT_EQ(files_in_dir(), 1u);  // no temporary file left behind
+}
+
+TEST_F(ListFileTest, EmptyListExportsNothing) {
+  ItemList list;
+  EXPECT_FALSE(export_list_file(list, shell_, dir_ / "list.txt"));
+  EXPECT_FALSE(fs::exists(dir_ / "list.txt"));
+  EXPECT_TRUE(shell_.messages().empty());
+}
+
+TEST_F(ListFileTest, ImportOfAFileWithoutRowsEmptiesTheListButAnUnreadableOneKeepsIt) {
+  ItemList list;
+  list.append(ItemRow{"keep", "", "http://a", "1"});
+  EXPECT_FALSE(import_list_file(list, shell_, dir_ / "no-such-file.txt"));
+  EXPECT_FALSE(import_list_file(list, shell_, dir_));  // a folder
+  EXPECT_EQ(list.row_count(), 1);
+  ASSERT_EQ(shell_.messages().size(), 2u);
+  EXPECT_EQ(shell_.messages()[0].text.rfind("无法读取宝贝列表文件", 0), 0u);
+
+  fs::path file = dir_ / "junk.txt";
+  write_bytes(file, "just||three||parts\r\n");
+  EXPECT_TRUE(import_list_file(list, shell_, file));
+  EXPECT_EQ(list.row_count(), 0);
+  EXPECT_EQ(shell_.labels(), (std::vector<int>{0}));
+  EXPECT_EQ(shell_.messages().back().text, "已经成功导入宝贝列表！");
+}
+
+}  // namespace
+}  // namespace kestrova
