@@ -1,0 +1,45 @@
+#pragma once
+// The 配置 page's choices and options.ini (sections DL_PIC and SAVE). Both front ends share these
+// rules: the window binds SettingsPage to its controls, the console uses it as it stands.
+#include <atomic>
+#include <filesystem>
+#include <string>
+
+namespace kestrova {
+
+inline constexpr const char* kFailureKeep = "保持不变";
+inline constexpr const char* kFailureDelete = "删除图片";
+inline constexpr const char* kFailureRetry = "重新下载 仍失败删除";
+
+// The controls of the 配置 page, as they stand.
+struct SettingsPage {
+  bool download_description_images = false;  // 下载描述图片
+  bool taobao_only = false;                  // 只下载淘宝空间图片
+  bool taobao_only_enabled = true;           // set once by load
+  std::string failure_handling_text;         // the combo box's text; "" when nothing is selected
+  int hyperlink_choice = 0;                  // 1 不处理, 2 自动去除, 3 替换; 0 none checked
+  std::string replacement_link;
+  bool business_assistant = false;  // 生成阿里巴巴商机助理数据包; else 生成淘宝助理5.X数据
+};
+
+// The two values a run takes from the last load or save, not from the controls.
+struct SettingsValues {
+  std::atomic<int> failed_image_handling{0};  // 0 until a load or save sets it
+  std::atomic<int> output_kind{5};
+};
+
+// Reads options.ini (missing file, folder or key: the defaults) into the page and the values.
+void load_settings(const std::filesystem::path& options_file, SettingsPage& page, SettingsValues& values);
+
+struct SaveOutcome {
+  bool saved = false;   // every step ran and every write landed
+  std::string message;  // the message box text
+  std::string title;    // its title ("" for the two stopping messages)
+};
+
+// Writes the page key by key; stops at a message as the page rules say. Creates the options
+// folder when it is missing and reports a write that failed.
+SaveOutcome save_settings(const std::filesystem::path& options_file, const SettingsPage& page,
+                          SettingsValues& values);
+
+}  // namespace kestrova

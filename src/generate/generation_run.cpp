@@ -1,0 +1,358 @@
+#include "generate/generation_run.h"
+
+#include <system_error>
+
+#include "api/offer_get.h"
+#include "api/xml_document.h"
+#include "app/log_time.h"
+#include "generate/data_file.h"
+#include "generate/description_cleanup.h"
+#include "generate/image_download.h"
+#include "generate/item_record.h"
+#include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
+
+namespace kestrova {
+
+bool GenerationRun::checkpoint() {
+  std::unique_lock lock(control_mutex);
+  control_changed.wait(lock, [this] { return !pause_requested || stop_requested; });
+  return !stop_requested;
+}
+
+bool GenerationRun::stopped() {
+  std::lock_guard lock(control_mutex);
+  return stop_requested;
+}
+
+GenerationDriver::GenerationDriver(Shell& shell, ItemList& list, ApiKeyPool key_pool,
+                                   GenerationOptions options)
+    : shell_(shell), list_(list), key_pool_(std::move(key_pool)), options_(std::move(options)) {}
+
+GenerationDriver::~GenerationDriver() {
+  std::vector<std::shared_ptr<GenerationRun>> runs;
+  {
+    std::lock_guard lock(mutex_);
+    runs = runs_;
+    runs_.clear();
+  }
+  for (auto& run : runs) {
+    {
+      std::lock_guard lock(run->control_mutex);
+      // A run that is writing its file is let finish; any other one is stopped quietly.
+      if (!run->finishing) run->stop_requested = true;
+      run->pause_requested = false;
+    }
+    run->control_changed.notify_all();
+  }
+  for (auto& run : runs) {
+    for (auto& t : run->thread_table) {
+      if (t.joinable()) t.join();
+    }
+  }
+}
+
+void GenerationDriver::log(GenerationRun& run, const std::string& text) {
+  if (run.stopped()) return;
+  shell_.append_log(log_time_stamp_now() + text);
+}
+
+void GenerationDriver::advance_key(int& key_index) const {
+  if (key_index == static_cast<int>(key_pool_.size())) key_index = 0;
+  ++key_index;
+}
+
+void GenerationDriver::reap_finished_runs() {
+  // Called with mutex_ held; joins threads whose run has ended (they are past their last step).
+  for (auto it = runs_.begin(); it != runs_.end();) {
+    bool ended;
+    {
+      std::lock_guard lock((*it)->control_mutex);
+      ended = (*it)->workers_exited == kGenerationWorkers;
+    }
+    if (ended && *it != current_) {
+      for (auto& t : (*it)->thread_table) {
+        if (t.joinable()) t.join();
+      }
+      it = runs_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+bool GenerationDriver::start_run(const SavePath& save_path) {
+  std::lock_guard lock(mutex_);
+  if (running_locked()) return false;
+  if (list_.row_count() == 0) return false;
+  if (save_path.save_path.empty()) {
+    shell_.show_message(kBadSavePathMessage);
+    return false;
+  }
+  if (list_.row_count() > kMaxRunRows) {
+    shell_.show_message(kTooManyRowsMessage);
+    return false;
+  }
+  if (key_pool_.empty()) {
+    shell_.show_message(kKeyPoolFailedMessage);
+    return false;
+  }
+  for (int i = list_.row_count() - 1; i >= 0; --i) {
+    if (list_.cell(i, 3).empty()) list_.remove_row(i);
+  }
+  const int total = list_.row_count();
+  shell_.append_log(log_time_stamp_now() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) +
+                    "  个宝贝】\r\n");
+  shell_.set_count_label(total);
+
+  auto run = std::make_shared<GenerationRun>();
+  run->total = total;
+  run->output_kind = shell_.live_settings().output_kind == 4 ? 4 : 5;
+  run->save_path = save_path;
+  run->main_image_folder = std::filesystem::path(save_path.output_folder + save_path.package_base_name);
+  std::error_code ec;
+  std::filesystem::create_directories(run->main_image_folder, ec);
+
+  reap_finished_runs();
+  current_ = run;
+  runs_.push_back(run);
+  // Running before the workers start: an empty run may finish (and go idle) at once.
+  shell_.set_run_state(RunState::Running);
+  for (int w = 1; w <= kGenerationWorkers; ++w) {
+    run->thread_table.emplace_back(&GenerationDriver::worker_main, this, run, w);
+  }
+  return true;
+}
+
+void GenerationDriver::pause_or_continue() {
+  std::shared_ptr<GenerationRun> run;
+  bool pause;
+  {
+    std::lock_guard lock(mutex_);
+    run = current_;
+    pause = pause_caption_is_pause_;
+    pause_caption_is_pause_ = !pause_caption_is_pause_;
+  }
+  if (!run) return;
+  {
+    std::lock_guard lock(run->control_mutex);
+    if (run->stop_requested) return;
+    run->pause_requested = pause;
+  }
+  run->control_changed.notify_all();
+}
+
+std::string GenerationDriver::pause_caption() const {
+  std::lock_guard lock(mutex_);
+  return pause_caption_is_pause_ ? "暂停" : "继续";
+}
+
+void GenerationDriver::stop_run() {
+  std::shared_ptr<GenerationRun> run;
+  {
+    std::lock_guard lock(mutex_);
+    run = current_;
+  }
+  if (!run) return;
+  {
+    std::lock_guard lock(run->control_mutex);
+    if (run->stop_requested || run->finishing || run->workers_exited == kGenerationWorkers) return;
+    run->stop_requested = true;
+    run->pause_requested = false;
+  }
+  run->control_changed.notify_all();
+  shell_.set_run_state(RunState::Stopped);
+}
+
+bool GenerationDriver::running() const {
+  std::lock_guard lock(mutex_);
+  return running_locked();
+}
+
+bool GenerationDriver::running_locked() const {
+  auto run = current_;
+  if (!run) return false;
+  std::lock_guard lock(run->control_mutex);
+  return !run->stop_requested && run->workers_exited < kGenerationWorkers;
+}
+
+void GenerationDriver::wait_for_run_end() {
+  std::shared_ptr<GenerationRun> run;
+  {
+    std::lock_guard lock(mutex_);
+    run = current_;
+  }
+  if (!run) return;
+  std::unique_lock lock(run->control_mutex);
+  run->control_changed.wait(lock, [&run] { return run->workers_exited == kGenerationWorkers; });
+}
+
+bool GenerationDriver::wait_for_run_end(std::chrono::milliseconds timeout) {
+  std::shared_ptr<GenerationRun> run;
+  {
+    std::lock_guard lock(mutex_);
+    run = current_;
+  }
+  if (!run) return true;
+  std::unique_lock lock(run->control_mutex);
+  return run->control_changed.wait_for(lock, timeout,
+                                       [&run] { return run->workers_exited == kGenerationWorkers; });
+}
+
+void GenerationDriver::worker_main(std::shared_ptr<GenerationRun> run, int worker_number) {
+  {
+    XmlDocument doc;
+    ItemImageDownloader images;
+    int key_index = 0;
+    int last_item = 0;
+    bool stopped = false;
+    for (;;) {
+      if (!run->checkpoint()) {
+        stopped = true;
+        break;
+      }
+      int n = run->next_item.fetch_add(1) + 1;
+      if (n > run->total) break;
+      if (!process_item(*run, worker_number, n, key_index, doc, images)) {
+        stopped = true;
+        break;
+      }
+      last_item = n;
+    }
+    if (!stopped && run->finished_workers.fetch_add(1) + 1 == kGenerationWorkers) {
+      bool finish = false;
+      {
+        std::lock_guard lock(run->control_mutex);
+        if (!run->stop_requested) finish = run->finishing = true;
+      }
+      if (finish) finish_run(*run, worker_number, last_item);
+    }
+  }
+  std::lock_guard lock(run->control_mutex);
+  ++run->workers_exited;
+  run->control_changed.notify_all();
+}
+
+bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,
+                                   int& key_index, XmlDocument& doc) {
+  auto request = [&]() {
+    if (!run.checkpoint()) return false;
+    const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
+    std::string body =
+        fetch_page(build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
+    doc.load(body, true, true);
+    return true;
+  };
+  if (!request()) return false;
+  int retries = 0;
+  const std::string head = "线程：" + std::to_string(worker_number) + "  第" + std::to_string(n);
+  while (!doc.get_text("@1/msg").empty()) {
+    advance_key(key_index);
+    ++retries;
+    if (!request()) return false;
+    log(run, head + "个宝贝下载失败！正在重试！\r\n");
+    if (retries == static_cast<int>(key_pool_.size())) {
+      key_index = 0;
+      log(run, head + "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n");
+      break;
+    }
+  }
+  return true;
+}
+
+bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
+                                    XmlDocument& doc, ItemImageDownloader& images) {
+  advance_key(key_index);
+  const std::string id = list_.cell(n - 1, 3);
+  const std::string name = list_.cell(n - 1, 0);
+  const std::string w = "线程：" + std::to_string(worker_number);
+  const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
+
+  log(run, w + "  开始下载 第：" + of_total + " 个宝贝:" + name + "\r\n");
+  if (!fetch_offer(run, worker_number, n, id, key_index, doc)) return false;
+  log(run, w + "  开始获取 第：" + of_total + " 个宝贝   基本信息！\r\n");
+  ItemRecord record = read_basic_fields(doc, run.output_kind, id);
+  log(run, w + "  获取成功 第：" + of_total + " 个宝贝   基本信息！\r\n");
+  log(run, w + "  开始获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
+  record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
+  log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
+
+  ItemImageContext item;
+  item.worker = worker_number;
+  item.item_number = n;
+  item.total = run.total;
+  item.title = record.subject;
+  item.id = id;
+  item.main_image_folder = run.main_image_folder;
+  item.output_kind = run.output_kind;
+  item.image_timeout_seconds = options_.image_timeout_seconds;
+  RunHooks hooks;
+  hooks.checkpoint = [&run] { return run.checkpoint(); };
+  hooks.log = [this, &run](const std::string& text) { log(run, text); };
+
+  if (shell_.live_settings().download_description_images) {
+    auto settings = [this] {
+      LiveSettings live = shell_.live_settings();
+      return DescriptionImageSettings{live.taobao_only, live.failed_image_handling};
+    };
+    auto details = images.download_description_images(std::move(record.details), item, settings, hooks);
+    if (!details) return false;
+    record.details = std::move(*details);
+  }
+  auto picture = images.download_main_images(doc, item, hooks);
+  if (!picture) return false;
+  record.picture = std::move(*picture);
+
+  if (!record.subject.empty()) {
+    std::string row = lay_out_record(record, run.output_kind);
+    {
+      std::lock_guard lock(run.records_mutex);
+      if (run.stopped()) return false;
+      run.records += row;
+      ++run.records_written;
+      run.processed_rows.push_back(n - 1);
+    }
+    list_.select_row(n - 1);
+  }
+  log(run, " " + w + " 第：" + of_total + " 个宝贝 下载完成！\r\n");
+  return true;
+}
+
+void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
+  // Every other worker has left its loop; the records are ours alone now.
+  run.failures = run.total - run.records_written;
+  const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
+
+  LiveSettings live = shell_.live_settings();
+  const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
+  if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
+  process_hyperlinks(run.records, live.hyperlink_handling, live.replacement_link);
+  if (links_due) shell_.append_log(log_time_stamp_now() + "  描述超链接处理完毕\r\n");
+
+  shell_.append_log(log_time_stamp_now() + " 线程：" + std::to_string(worker_number) + " 第：" + of_total +
+                    " 个宝贝 下载完成！成功： " + std::to_string(run.records_written) + " 失败：" +
+                    std::to_string(run.failures) + " 正在写文件...\r\n");
+
+  DataFileResult written = write_data_file(run.records, run.output_kind, run.save_path.save_path);
+  CompletionReport report;
+  report.total = run.total;
+  report.written = run.records_written;
+  report.failures = run.failures;
+  if (written.ok) {
+    shell_.append_log(log_time_stamp_now() + " 文件写成功！\r\n");
+    // Exactly the rows that produced a record go; failed ones stay for another run.
+    list_.set_selected_rows(run.processed_rows);
+    list_.delete_selected();
+  } else {
+    shell_.append_log(log_time_stamp_now() + " 文件写入失败！" + run.save_path.save_path + "：" +
+                      written.error + "  宝贝已保留在列表中\r\n");
+    list_.set_selected_rows({});  // a later "删除" must not take the unsaved items away
+    report.file_written = false;
+    report.error = written.error;
+  }
+  shell_.set_count_label(list_.row_count());
+  shell_.trigger_completion(report);
+  shell_.set_run_state(RunState::Idle);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,114 @@
+#pragma once
+// The Generation run: five workers turn the Item list into an import package (data file plus
+// image files), reporting through the Shell. Pause and stop act at safe points: before every
+// HTTP request, every file write and every claim of an item.
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/key_pool.h"
+#include "app/shell.h"
+#include "itemlist/save_path.h"
+
+namespace kestrova {
+
+class ItemImageDownloader;
+class ItemList;
+class XmlDocument;
+
+inline constexpr int kGenerationWorkers = 5;
+inline constexpr int kMaxRunRows = 1000;
+
+inline constexpr const char* kBadSavePathMessage = "请检查保存的文件名是否正确！";
+inline constexpr const char* kTooManyRowsMessage =
+    "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+
+// The state one run's five workers share.
+struct GenerationRun {
+  int total = 0;
+  std::atomic<int> next_item{0};
+  std::atomic<int> finished_workers{0};
+  int failures = 0;  // set by the finisher
+
+  std::mutex records_mutex;
+  int records_written = 0;
+  std::string records;
+  std::vector<int> processed_rows;  // row indices of the items that produced a record
+
+  int output_kind = 5;  // taken when the run starts, so every row of the file has one layout
+  SavePath save_path;
+  std::filesystem::path main_image_folder;
+
+  std::vector<std::thread> thread_table;
+
+  // Pause and stop requests; `finishing` once the last worker took over (a stop comes too late).
+  std::mutex control_mutex;
+  std::condition_variable control_changed;
+  bool pause_requested = false;
+  bool stop_requested = false;
+  bool finishing = false;
+  int workers_exited = 0;
+
+  // Waits while paused; false once the run was stopped.
+  bool checkpoint();
+  bool stopped();
+};
+
+struct GenerationOptions {
+  std::string gateway_host;        // host[:port] of the open-platform API
+  int image_timeout_seconds = 30;  // per image download
+};
+
+class GenerationDriver {
+ public:
+  GenerationDriver(Shell& shell, ItemList& list, ApiKeyPool key_pool, GenerationOptions options);
+  // Stops a running run and waits for every worker thread of every run.
+  ~GenerationDriver();
+  GenerationDriver(const GenerationDriver&) = delete;
+  GenerationDriver& operator=(const GenerationDriver&) = delete;
+
+  // "生成数据包": checks, empty-ID removal, main-image folder, five workers. True when a run started.
+  bool start_run(const SavePath& save_path);
+  // "暂停" / "继续": toggles the caption and the current run's pause request.
+  void pause_or_continue();
+  std::string pause_caption() const;
+  // "停止": the current run's workers end at their next safe point and change nothing after.
+  void stop_run();
+
+  // True while the latest run's workers are at work and it was neither stopped nor finished.
+  bool running() const;
+  // Waits until every worker of the latest run has ended (finished or stopped); with a time-out,
+  // false when it ran out first.
+  void wait_for_run_end();
+  bool wait_for_run_end(std::chrono::milliseconds timeout);
+
+ private:
+  void worker_main(std::shared_ptr<GenerationRun> run, int worker_number);
+  bool fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id, int& key_index,
+                   XmlDocument& doc);
+  bool process_item(GenerationRun& run, int worker_number, int n, int& key_index, XmlDocument& doc,
+                    ItemImageDownloader& images);
+  void finish_run(GenerationRun& run, int worker_number, int n);
+  void log(GenerationRun& run, const std::string& text);
+  void advance_key(int& key_index) const;
+  void reap_finished_runs();
+  bool running_locked() const;
+
+  Shell& shell_;
+  ItemList& list_;
+  const ApiKeyPool key_pool_;
+  const GenerationOptions options_;
+
+  mutable std::mutex mutex_;
+  std::shared_ptr<GenerationRun> current_;
+  std::vector<std::shared_ptr<GenerationRun>> runs_;  // every run whose threads are not joined yet
+  bool pause_caption_is_pause_ = true;
+};
+
+}  // namespace kestrova

@@ -1,0 +1,176 @@
+#include "generate/image_naming.h"
+
+#include <openssl/evp.h>
+
+#include <cstdio>
+
+#include "app/log_time.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+
+namespace {
+
+std::string md5_hex_bytes(std::string_view bytes) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
+  static const char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    out.push_back(kHex[digest[i] >> 4]);
+    out.push_back(kHex[digest[i] & 15]);
+  }
+  return out;
+}
+
+// Decodes one UTF-8 sequence at `i` and moves past it; a malformed byte counts as one U+FFFD.
+char32_t next_code_point(std::string_view s, size_t& i) {
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c < 0x80) {
+    ++i;
+    return c;
+  }
+  int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
+  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
+    ++i;
+    return 0xFFFD;
+  }
+  char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
+  for (int k = 1; k <= extra; ++k) {
+    unsigned char d = static_cast<unsigned char>(s[i + k]);
+    if ((d & 0xC0) != 0x80) {
+      ++i;
+      return 0xFFFD;
+    }
+    cp = (cp << 6) | (d & 0x3F);
+  }
+  i += static_cast<size_t>(extra) + 1;
+  return cp;
+}
+
+bool is_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
+
+}  // namespace
+
+std::string md5_hex_gbk(std::string_view utf8_text) { return md5_hex_bytes(utf8_to_gbk(utf8_text)); }
+
+std::string md5_middle16_gbk(std::string_view utf8_text) {
+  std::string full = md5_hex_gbk(utf8_text);
+  return full.size() == 32 ? full.substr(8, 16) : std::string();
+}
+
+std::string millisecond_stamp(std::chrono::system_clock::time_point now) {
+  long long seconds = seconds_since_beijing_epoch(now);
+  auto since = now.time_since_epoch();
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+  if (ms < 0) ms += 1000;
+  return std::to_string(seconds * 1000 + ms);
+}
+
+std::string main_image_stem(std::string_view ms_stamp, std::string_view title, std::string_view id,
+                            int item_number, int image_number) {
+  std::string text;
+  text.reserve(ms_stamp.size() + title.size() + id.size() + 24);
+  text.append(ms_stamp).append(title).append(id);
+  text.append("#").append(std::to_string(item_number)).append("-").append(std::to_string(image_number));
+  return md5_hex_gbk(text);
+}
+
+const char* main_image_extension(int output_kind) { return output_kind == 4 ? "ali" : "tbi"; }
+
+std::string image_type(std::string_view bytes) {
+  std::string h;
+  size_t n = bytes.size() < 10 ? bytes.size() : 10;
+  char buf[4];
+  for (size_t i = 0; i < n; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b == 0) {
+      h += "00";
+    } else {
+      std::snprintf(buf, sizeof buf, "%X", b);
+      h += buf;
+    }
+  }
+  auto starts = [&h](std::string_view prefix) {
+    return std::string_view(h).substr(0, prefix.size()) == prefix;
+  };
+  if (starts("FFD8")) return "jpg";
+  if (starts("0000020000") || starts("0000100000")) return "tga";
+  if (starts("474946383961") || starts("474946383761")) return "gif";
+  if (starts("89504E47")) return "png";
+  if (starts("424D")) return "bmp";
+  if (starts("0A")) return "pcx";
+  if (starts("4D4D") || starts("4949")) return "tiff";
+  if (starts("0000010001002020") || starts("00001001002020")) return "ico";
+  if (starts("0000020001002020")) return "cur";
+  if (starts("464F524D")) return "iff";
+  if (starts("52494646")) return "ani";
+  return h.substr(0, 10) + ".JPG";
+}
+
+std::string title_folder_name(std::string_view title) {
+  std::string out(title);
+  for (char removed : {'/', '\\', '.', '%', ' ', ':'}) {
+    std::erase(out, removed);
+  }
+  // A folder name longer than the file system takes would lose every description image of the
+  // item; cut at a character boundary.
+  constexpr size_t kMaxBytes = 200;
+  if (out.size() > kMaxBytes) {
+    size_t cut = kMaxBytes;
+    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+    out.resize(cut);
+  }
+  return out;
+}
+
+std::string file_url(const std::filesystem::path& absolute_path) {
+  std::string path = absolute_path.generic_string();
+  std::string out = "file://";
+  if (path.empty() || path[0] != '/') out += '/';
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : path) {
+    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                c == '.' || c == '_' || c == '~' || c == '/';
+    if (keep) {
+      out += static_cast<char>(c);
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  return out;
+}
+
+bool has_cjk_ideograph(std::string_view utf8_text) {
+  for (size_t i = 0; i < utf8_text.size();) {
+    if (is_ideograph(next_code_point(utf8_text, i))) return true;
+  }
+  return false;
+}
+
+std::string percent_encode_ideographs_gbk(std::string_view utf8_text) {
+  static const char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(utf8_text.size() * 2);
+  for (size_t i = 0; i < utf8_text.size();) {
+    size_t start = i;
+    char32_t cp = next_code_point(utf8_text, i);
+    std::string_view piece = utf8_text.substr(start, i - start);
+    if (!is_ideograph(cp)) {
+      out.append(piece);
+      continue;
+    }
+    for (unsigned char b : utf8_to_gbk(piece)) {
+      out += '%';
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace kestrova
