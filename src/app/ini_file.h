@@ -3,6 +3,8 @@
 // GBK on disk, values here are UTF-8; a write keeps every other line of the file as it was.
 #include <filesystem>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace kestrova {
 
@@ -15,5 +17,9 @@ std::string ini_read(const std::filesystem::path& file, const std::string& secti
 // missing folders.
 bool ini_write(const std::filesystem::path& file, const std::string& section, const std::string& key,
                const std::string& value);
+
+// Sets several keys of one section in a single replacement of the file (same rules as ini_write).
+bool ini_write_keys(const std::filesystem::path& file, const std::string& section,
+                    const std::vector<std::pair<std::string, std::string>>& entries);
 
 }  // namespace kestrova

@@ -21,6 +21,7 @@ struct ServerSettings {
 ServerSettings load_server_settings(const std::filesystem::path& program_folder);
 
 // Writes every SERVER key (used by the simulator's --write-home), keeping the rest of the file.
+// Creates the options folder when it is missing.
 bool save_server_settings(const std::filesystem::path& program_folder, const ServerSettings& s);
 
 std::filesystem::path options_file_path(const std::filesystem::path& program_folder);
