@@ -1,0 +1,66 @@
+// Splitting a page address into host, port and path, the way the page fetcher connects.
+#include <climits>
+#include <string>
+#include <string_view>
+
+#include "net/page_fetcher.h"
+
+namespace kestrova {
+namespace {
+
+struct HostPart {
+  size_t begin = 0;
+  size_t end = 0;  // one past the last byte: the next "/" or the end of the address
+};
+
+// Starts right after the first "http://" (exact case), else at the first byte.
+HostPart host_part(std::string_view address) {
+  HostPart part;
+  const size_t scheme = address.find("http://");
+  part.begin = scheme == std::string_view::npos ? 0 : scheme + 7;
+  const size_t slash = address.find('/', part.begin);
+  part.end = slash == std::string_view::npos ? address.size() : slash;
+  return part;
+}
+
+}  // namespace
+
+std::string host_of(std::string_view address) {
+  const HostPart part = host_part(address);
+  std::string_view host = address.substr(part.begin, part.end - part.begin);
+  host = host.substr(0, host.find(':'));
+  std::string lower(host);
+  for (char& c : lower) {
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  }
+  return lower;
+}
+
+int port_of(std::string_view address) {
+  const HostPart part = host_part(address);
+  const std::string_view host = address.substr(part.begin, part.end - part.begin);
+  const size_t colon = host.find(':');
+  if (colon == std::string_view::npos) return 80;
+  // The numeric value of the text: leading blanks, an optional sign, then digits; anything else ends it.
+  std::string_view rest = host.substr(colon + 1);
+  size_t i = 0;
+  while (i < rest.size() && rest[i] == ' ') ++i;
+  bool negative = false;
+  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) negative = rest[i++] == '-';
+  long long value = 0;
+  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
+    value = value * 10 + (rest[i] - '0');
+    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
+  }
+  return static_cast<int>(negative ? -value : value);
+}
+
+std::string path_of(std::string_view address) {
+  // The first "/" behind the host part. Searching for the host from the host part on (and not
+  // from the start of the address) keeps a host like "p" from being found inside "http://".
+  const HostPart part = host_part(address);
+  if (part.end >= address.size()) return "/";
+  return std::string(address.substr(part.end));
+}
+
+}  // namespace kestrova

@@ -1,0 +1,112 @@
+#include "net/curl_common.h"
+
+#include <mutex>
+#include <new>
+
+#include "text/slicing.h"
+
+namespace kestrova::net_detail {
+namespace {
+
+std::once_flag g_curl_once;
+
+// Deliberately never freed: a detached worker may still lock them while statics are destroyed.
+std::mutex* g_share_locks = nullptr;
+CURLSH* g_share = nullptr;
+
+void lock_share(CURL*, curl_lock_data data, curl_lock_access, void*) {
+  g_share_locks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].lock();
+}
+
+void unlock_share(CURL*, curl_lock_data data, void*) {
+  g_share_locks[static_cast<int>(data) % CURL_LOCK_DATA_LAST].unlock();
+}
+
+void init_once() {
+  curl_global_init(CURL_GLOBAL_DEFAULT);
+  g_share_locks = new std::mutex[CURL_LOCK_DATA_LAST];
+  CURLSH* share = curl_share_init();
+  if (share) {
+    curl_share_setopt(share, CURLSHOPT_LOCKFUNC, lock_share);
+    curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, unlock_share);
+    curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+  }
+  g_share = share;
+}
+
+}  // namespace
+
+void ensure_curl_ready() { std::call_once(g_curl_once, init_once); }
+
+CURLSH* shared_cookie_store() {
+  ensure_curl_ready();
+  return g_share;
+}
+
+EasyHandle::EasyHandle() {
+  ensure_curl_ready();
+  handle_ = curl_easy_init();
+}
+
+EasyHandle::~EasyHandle() {
+  if (handle_) curl_easy_cleanup(handle_);
+}
+
+HeaderList::~HeaderList() { curl_slist_free_all(list_); }
+
+bool HeaderList::add(const std::string& line) {
+  curl_slist* grown = curl_slist_append(list_, line.c_str());
+  if (!grown) return false;
+  list_ = grown;
+  return true;
+}
+
+void set_common_options(CURL* curl) {
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 1L);
+  curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
+  curl_easy_setopt(curl, CURLOPT_PROXY, "");
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
+}
+
+size_t append_to_string(char* data, size_t size, size_t count, void* target) {
+  const size_t bytes = size * count;
+  try {
+    static_cast<std::string*>(target)->append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;  // makes curl stop with a write error
+  }
+  return bytes;
+}
+
+size_t append_header_line(char* data, size_t size, size_t count, void* target) {
+  const size_t bytes = size * count;
+  auto* block = static_cast<std::string*>(target);
+  try {
+    if (bytes >= 5 && std::string_view(data, 5) == "HTTP/") block->clear();
+    block->append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
+}
+
+void collect_set_cookies(std::string_view header_block, std::string& collected) {
+  size_t start = 0;
+  while (start <= header_block.size()) {
+    size_t end = header_block.find("\r\n", start);
+    if (end == std::string_view::npos) end = header_block.size();
+    const std::string_view line = header_block.substr(start, end - start);
+    if (line.find("Set-Cookie") != std::string_view::npos && !text_between_exact(line, "=", ";").empty()) {
+      const std::string pair = trim_blanks(text_between_exact(line, "Set-Cookie:", ";"));
+      if (!pair.empty()) {
+        if (!collected.empty()) collected += "; ";
+        collected += pair;
+      }
+    }
+    start = end + 2;
+  }
+}
+
+}  // namespace kestrova::net_detail

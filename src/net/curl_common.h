@@ -1,0 +1,59 @@
+#pragma once
+// libcurl plumbing shared by the page fetcher, the request client and the image download.
+#include <curl/curl.h>
+
+#include <string>
+#include <string_view>
+
+namespace kestrova::net_detail {
+
+// curl_global_init, once per process, before the first handle.
+void ensure_curl_ready();
+
+// The process-wide cookie store (a share handle with its own locks); lives until the process ends,
+// so abandoned fetch workers can still use it while the program shuts down.
+CURLSH* shared_cookie_store();
+
+// One easy handle per call, closed exactly once by its owner.
+class EasyHandle {
+ public:
+  EasyHandle();
+  ~EasyHandle();
+  EasyHandle(const EasyHandle&) = delete;
+  EasyHandle& operator=(const EasyHandle&) = delete;
+  CURL* get() const { return handle_; }
+  explicit operator bool() const { return handle_ != nullptr; }
+
+ private:
+  CURL* handle_ = nullptr;
+};
+
+class HeaderList {
+ public:
+  HeaderList() = default;
+  ~HeaderList();
+  HeaderList(const HeaderList&) = delete;
+  HeaderList& operator=(const HeaderList&) = delete;
+  bool add(const std::string& line);  // false when out of memory
+  curl_slist* get() const { return list_; }
+
+ private:
+  curl_slist* list_ = nullptr;
+};
+
+// Options every request of ours has: no signals (threads), a fresh connection closed afterwards,
+// HTTP/1.1 only (header names keep their case), no proxy from the environment.
+void set_common_options(CURL* curl);
+
+// CURLOPT_WRITEFUNCTION / CURLOPT_HEADERFUNCTION target appending to a std::string.
+size_t append_to_string(char* data, size_t size, size_t count, void* target);
+
+// Collects the header block of the last response only (a redirect or "100 Continue" starts over).
+size_t append_header_line(char* data, size_t size, size_t count, void* target);
+
+// The name=value pairs of the block's "Set-Cookie" lines (exact case), each appended to
+// `collected` behind "; " when it already holds something. Lines whose value is empty and
+// lines without ";" add nothing.
+void collect_set_cookies(std::string_view header_block, std::string& collected);
+
+}  // namespace kestrova::net_detail

@@ -1,0 +1,330 @@
+// The page fetcher: each call runs one request on a worker thread of its own while the caller waits
+// with a time-out. An abandoned request keeps its exchange alive through the worker's shared_ptr and
+// stops at the next progress callback; the easy handle is only ever touched by the worker.
+#include "net/page_fetcher.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <system_error>
+#include <thread>
+
+#include "net/curl_common.h"
+#include "text/codepage.h"
+#include "text/slicing.h"
+
+namespace kestrova {
+namespace {
+
+using net_detail::EasyHandle;
+using net_detail::HeaderList;
+
+constexpr int kBuiltInTimeout = 90;
+constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
+constexpr const char* kAcceptLine =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+std::atomic<int> g_default_timeout{kBuiltInTimeout};
+
+std::mutex g_pump_mutex;
+std::function<void()> g_pump;
+
+// What the caller and its worker share for one call.
+struct FetchExchange {
+  // Inputs, fixed before the worker starts.
+  std::string address, method, body, cookies_to_send, proxy, extra_headers, user, password;
+  bool collect_cookies = false;
+  bool collect_headers = false;
+  bool store_cookies = false;
+
+  // Read by the progress callback without the lock.
+  std::atomic<bool> abandoned{false};
+
+  std::mutex mutex;
+  std::condition_variable done;
+  bool finished = false;   // the worker has ended, with or without a result
+  bool completed = false;  // a result was handed over
+  std::string response_headers, received_cookies, result_body;
+};
+
+struct WorkerResult {
+  bool completed = false;
+  std::string response_headers, received_cookies, body;
+};
+
+bool equals_ignore_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && find_ignore_case(a, b) == 0;
+}
+
+bool valid_host(std::string_view host) {
+  if (host.empty()) return false;
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' || c == '_';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+void append_escaped(std::string& out, std::string_view bytes) {
+  static const char kHex[] = "0123456789ABCDEF";
+  for (unsigned char b : bytes) {
+    out += '%';
+    out += kHex[b >> 4];
+    out += kHex[b & 0x0F];
+  }
+}
+
+// Length of the UTF-8 sequence at `pos`, or 0 when it is malformed.
+size_t utf8_length(std::string_view s, size_t pos) {
+  const unsigned char lead = static_cast<unsigned char>(s[pos]);
+  const size_t len = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
+  if (len == 0 || pos + len > s.size()) return 0;
+  for (size_t k = 1; k < len; ++k) {
+    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 0;
+  }
+  return len;
+}
+
+// curl refuses blanks and control bytes in an address; other bytes reach the server as the
+// original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
+std::string escape_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t pos = 0; pos < path.size();) {
+    const unsigned char c = static_cast<unsigned char>(path[pos]);
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    if (c < 0x80) {
+      append_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const size_t len = utf8_length(path, pos);
+    if (len == 0) {
+      append_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const std::string_view character = path.substr(pos, len);
+    const std::string gbk = utf8_to_gbk(character);
+    append_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    pos += len;
+  }
+  return out;
+}
+
+// The caller's extra headers, then each default line whose name is not there yet.
+std::string compose_header_text(const FetchExchange& ex) {
+  std::string text = ex.extra_headers;
+  if (find_ignore_case(text, "Accept: ") == std::string::npos) text += kAcceptLine;
+  if (find_ignore_case(text, "Referer: ") == std::string::npos) text += "Referer: " + ex.address + "\r\n";
+  if (find_ignore_case(text, "Accept-Language: ") == std::string::npos) text += "Accept-Language: zh-cn\r\n";
+  return text;
+}
+
+bool add_header_lines(HeaderList& list, std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find('\n', start);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view line = text.substr(start, end - start);
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (!line.empty() && !list.add(std::string(line))) return false;
+    start = end + 1;
+  }
+  return true;
+}
+
+int on_progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<FetchExchange*>(data)->abandoned.load() ? 1 : 0;
+}
+
+WorkerResult perform(FetchExchange& ex) {
+  WorkerResult result;
+  const bool is_get = ex.method.empty() || equals_ignore_case(ex.method, "GET");
+  const bool is_post = equals_ignore_case(ex.method, "POST");
+  if (!is_get && !is_post) return result;
+
+  const std::string host = host_of(ex.address);
+  int port = port_of(ex.address);
+  if (port == 0) port = 80;  // no number after the colon: the service's default port
+  if (!valid_host(host) || port < 0 || port > 65535) return result;
+
+  EasyHandle handle;
+  if (!handle) return result;
+  CURL* curl = handle.get();
+  net_detail::set_common_options(curl);
+
+  const std::string url = "http://" + host + ":" + std::to_string(port) + escape_path(path_of(ex.address));
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
+
+  const std::string proxy = remove_blanks(ex.proxy);
+  if (!proxy.empty()) curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+
+  const bool has_user = !remove_blanks(ex.user).empty();
+  const bool has_password = !remove_blanks(ex.password).empty();
+  if (has_user || has_password) {
+    curl_easy_setopt(curl, CURLOPT_USERNAME, has_user ? ex.user.c_str() : "");
+    curl_easy_setopt(curl, CURLOPT_PASSWORD, has_password ? ex.password.c_str() : "");
+    curl_easy_setopt(curl, CURLOPT_HTTPAUTH, CURLAUTH_ANY);
+  }
+
+  // Cookies given and not to be stored: the request neither sends stored cookies nor keeps new ones.
+  const bool send_cookies = !trim_blanks(ex.cookies_to_send).empty();
+  if (!(send_cookies && !ex.store_cookies)) {
+    CURLSH* share = net_detail::shared_cookie_store();
+    if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+    curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  }
+  if (send_cookies) curl_easy_setopt(curl, CURLOPT_COOKIE, ex.cookies_to_send.c_str());
+
+  std::string header_text = compose_header_text(ex);
+  HeaderList headers;
+  if (is_post) {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(ex.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, ex.body.data());
+    if (!ex.body.empty()) {
+      if (find_ignore_case(header_text, "Content-Type: ") == std::string::npos) {
+        header_text += "Content-Type: application/x-www-form-urlencoded\r\n";
+      }
+      header_text += "Content-Length: " + std::to_string(ex.body.size()) + "\r\n";
+    } else if (!headers.add("Content-Type:")) {  // curl would add its own for an empty POST
+      return result;
+    }
+  } else {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  }
+  if (!add_header_lines(headers, header_text) || !headers.add("Expect:")) return result;
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  std::string body;
+  std::string header_block;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, net_detail::append_to_string);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
+
+  const CURLcode code = curl_easy_perform(curl);
+  result.completed = true;
+  // A transfer that broke off gives no body rather than part of one.
+  if (code == CURLE_OK) result.body = std::move(body);
+  if (ex.collect_cookies && header_block.find("Set-Cookie:") != std::string::npos) {
+    net_detail::collect_set_cookies(header_block, result.received_cookies);
+  }
+  if (ex.collect_headers) result.response_headers = std::move(header_block);
+  return result;
+}
+
+void run_worker(std::shared_ptr<FetchExchange> ex) {
+  WorkerResult result;
+  if (!ex->abandoned.load()) {
+    try {
+      result = perform(*ex);
+    } catch (...) {
+      result = WorkerResult{};
+    }
+  }
+  std::lock_guard<std::mutex> lock(ex->mutex);
+  if (!ex->abandoned.load()) {
+    ex->completed = result.completed;
+    ex->response_headers = std::move(result.response_headers);
+    ex->received_cookies = std::move(result.received_cookies);
+    ex->result_body = std::move(result.body);
+  }
+  ex->finished = true;
+  ex->done.notify_all();
+}
+
+std::function<void()> current_pump() {
+  std::lock_guard<std::mutex> lock(g_pump_mutex);
+  return g_pump;
+}
+
+std::string fetch_page_impl(std::string_view address, const FetchOptions& options) {
+  auto ex = std::make_shared<FetchExchange>();
+  ex->address = std::string(address);
+  ex->method = options.method;
+  ex->body = options.body;
+  ex->cookies_to_send = options.cookies_to_send;
+  ex->proxy = options.proxy;
+  ex->extra_headers = options.extra_headers;
+  ex->user = options.user;
+  ex->password = options.password;
+  ex->collect_cookies = options.received_cookies != nullptr;
+  ex->collect_headers = options.response_headers != nullptr;
+  ex->store_cookies = options.store_received_cookies;
+
+  const int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : default_fetch_timeout();
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  const std::function<void()> pump = options.keep_processing_messages ? current_pump() : nullptr;
+
+  net_detail::ensure_curl_ready();  // before the first worker thread touches curl
+  try {
+    std::thread(run_worker, ex).detach();
+  } catch (const std::system_error&) {
+    return {};
+  }
+
+  std::unique_lock<std::mutex> lock(ex->mutex);
+  const auto finished = [&ex] { return ex->finished; };
+  if (!pump) {
+    ex->done.wait_until(lock, deadline, finished);
+  } else {
+    // One deadline for the whole call, however often the pump runs.
+    while (!ex->finished && std::chrono::steady_clock::now() < deadline) {
+      const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      if (ex->done.wait_until(lock, slice, finished)) break;
+      lock.unlock();
+      try {
+        pump();
+      } catch (...) {
+      }
+      lock.lock();
+    }
+  }
+  if (!ex->finished) {
+    ex->abandoned.store(true);
+    return {};
+  }
+  if (!ex->completed) return {};
+  if (options.response_headers) *options.response_headers = std::move(ex->response_headers);
+  if (options.received_cookies) *options.received_cookies = std::move(ex->received_cookies);
+  return std::move(ex->result_body);
+}
+
+}  // namespace
+
+std::string fetch_page(std::string_view address, const FetchOptions& options) {
+  try {
+    return fetch_page_impl(address, options);
+  } catch (...) {
+    return {};
+  }
+}
+
+void set_default_fetch_timeout(int seconds) {
+  g_default_timeout.store(seconds > 0 ? seconds : kBuiltInTimeout);
+}
+
+int default_fetch_timeout() { return g_default_timeout.load(); }
+
+void set_message_pump_hook(std::function<void()> pump) {
+  std::lock_guard<std::mutex> lock(g_pump_mutex);
+  g_pump = std::move(pump);
+}
+
+}  // namespace kestrova

@@ -1,0 +1,105 @@
+// The request-object client: one synchronous request on the calling thread, with the header set and
+// time-out rule of the scripted request objects it stands in for.
+#include "net/request_client.h"
+
+#include "app/shell.h"
+#include "net/curl_common.h"
+
+namespace kestrova {
+namespace {
+
+using net_detail::EasyHandle;
+using net_detail::HeaderList;
+
+constexpr long kDefaultTimeoutMs = 15000;
+constexpr const char* kAccept =
+    "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
+
+std::string request_impl(std::string_view address, const RequestOptions& options) {
+  EasyHandle handle;
+  if (!handle) {
+    if (options.shell) options.shell->show_message("系统不支持本操作");
+    return {};
+  }
+  CURL* curl = handle.get();
+  net_detail::set_common_options(curl);
+
+  const std::string url(address);
+  const std::string method = options.method.empty() ? "GET" : options.method;
+  const std::string referrer = options.referrer.empty() ? url : options.referrer;
+
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  // Cookies live for this one exchange (redirects included), as in a fresh request object.
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+  if (!options.proxy.empty()) {
+    curl_easy_setopt(curl, CURLOPT_PROXY, options.proxy.c_str());
+    if (!options.proxy_user.empty()) {
+      curl_easy_setopt(curl, CURLOPT_PROXYUSERNAME, options.proxy_user.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYPASSWORD, options.proxy_password.c_str());
+      curl_easy_setopt(curl, CURLOPT_PROXYAUTH, CURLAUTH_ANY);
+    }
+  }
+
+  // One limit for every phase; 0 (or a negative value) means the 15 s default.
+  const long timeout_ms =
+      options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds) * 1000L : kDefaultTimeoutMs;
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+
+  std::string upper = method;
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "GET" && options.body.empty()) {
+    curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  } else if (upper == "HEAD") {
+    curl_easy_setopt(curl, CURLOPT_NOBODY, 1L);
+  } else {
+    curl_easy_setopt(curl, CURLOPT_POST, 1L);
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(options.body.size()));
+    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, options.body.data());
+    // A GET with a body, or any other method, keeps its verb.
+    if (upper == "GET")
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, "GET");
+    else if (upper != "POST")
+      curl_easy_setopt(curl, CURLOPT_CUSTOMREQUEST, method.c_str());
+  }
+
+  HeaderList headers;
+  bool ok = headers.add("Referrer: " + referrer) && headers.add(std::string("Accept: ") + kAccept) &&
+            headers.add("Accept-Language: zh-cn") &&
+            headers.add("Content-Type: application/x-www-form-urlencoded") && headers.add("Expect:");
+  if (ok && !options.cookies_to_send.empty()) ok = headers.add("Cookie: " + options.cookies_to_send);
+  if (!ok) return {};
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  std::string body;
+  std::string header_block;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, net_detail::append_to_string);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
+
+  if (curl_easy_perform(curl) != CURLE_OK) return {};
+  if (options.received_cookies && header_block.find("Set-Cookie") != std::string::npos) {
+    net_detail::collect_set_cookies(header_block, *options.received_cookies);
+  }
+  return body;
+}
+
+}  // namespace
+
+std::string http_request_via_object(std::string_view address, const RequestOptions& options) {
+  try {
+    return request_impl(address, options);
+  } catch (...) {
+    return {};
+  }
+}
+
+}  // namespace kestrova

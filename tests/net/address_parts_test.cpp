@@ -1,0 +1,40 @@
+#include <gtest/gtest.h>
+
+#include "net/page_fetcher.h"
+
+namespace kestrova {
+namespace {
+
+struct AddressCase {
+  const char* address;
+  const char* host;
+  int port;
+  const char* path;
+};
+
+TEST(AddressParts, SplitsLikeTheConnectionUsesThem) {
+  const AddressCase cases[] = {
+      {"http://shop1.1688.com/page/offerlist.htm?&pageNum=3", "shop1.1688.com", 80,
+       "/page/offerlist.htm?&pageNum=3"},
+      {"http://WWW.Example.COM:8080/a/b?c=1", "www.example.com", 8080, "/a/b?c=1"},
+      {"shop2.example.com/page/x.htm", "shop2.example.com", 80, "/page/x.htm"},
+      {"http://example.com", "example.com", 80, "/"},
+      {"http://example.com:8080", "example.com", 8080, "/"},
+      {"http://example.com:/x", "example.com", 0, "/x"},
+      // Another scheme is taken for the host name.
+      {"https://example.com/x", "https", 0, "//example.com/x"},
+      // A one-letter host that also occurs in "http://" still gets its own path.
+      {"http://p/x/y", "p", 80, "/x/y"},
+      {"http://t:81/", "t", 81, "/"},
+      {"", "", 80, "/"},
+  };
+  for (const AddressCase& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(host_of(c.address), c.host);
+    EXPECT_EQ(port_of(c.address), c.port);
+    EXPECT_EQ(path_of(c.address), c.path);
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

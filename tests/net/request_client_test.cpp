@@ -1,0 +1,145 @@
+#include "net/request_client.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <string>
+
+#include "loopback_servers.h"
+
+namespace kestrova {
+namespace {
+
+using test::http_answer;
+using test::HttplibServer;
+using test::RawServer;
+
+constexpr const char* kAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+
+std::string host_line(const RawServer& server) {
+  return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+}
+
+TEST(RequestClient, SendsTheHeadersInOrder) {
+  RawServer server([](const std::string&) { return http_answer("<keys/>"); });
+  const std::string address = server.base() + "/logo.xml";
+  EXPECT_EQ(http_request_via_object(address), "<keys/>");
+  EXPECT_EQ(server.last_request(), "GET /logo.xml HTTP/1.1\r\n" + host_line(server) + "Referrer: " + address +
+                                       "\r\n" + kAccept +
+                                       "Accept-Language: zh-cn\r\n"
+                                       "Content-Type: application/x-www-form-urlencoded\r\n\r\n");
+
+  RequestOptions o;
+  o.method = "POST";
+  o.body = "k=v";
+  o.cookies_to_send = "a=1; b=2";
+  o.referrer = "http://elsewhere.example/";
+  EXPECT_EQ(http_request_via_object(address, o), "<keys/>");
+  EXPECT_EQ(server.last_request(), "POST /logo.xml HTTP/1.1\r\n" + host_line(server) +
+                                       "Referrer: http://elsewhere.example/\r\n" + kAccept +
+                                       "Accept-Language: zh-cn\r\n"
+                                       "Content-Type: application/x-www-form-urlencoded\r\n"
+                                       "Cookie: a=1; b=2\r\n"
+                                       "Content-Length: 3\r\n\r\nk=v");
+}
+
+TEST(RequestClient, AppendsReceivedCookiesToWhatTheVariableHeld) {
+  RawServer server([](const std::string&) {
+    return http_answer("ok", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\nSet-Cookie: c=3\r\n");
+  });
+  struct Case {
+    const char* before;
+    const char* after;
+  };
+  for (const Case& c : {Case{"", "a=1"}, Case{"x=9", "x=9; a=1"}}) {
+    std::string cookies = c.before;
+    RequestOptions o;
+    o.received_cookies = &cookies;
+    EXPECT_EQ(http_request_via_object(server.base() + "/", o), "ok");
+    EXPECT_EQ(cookies, c.after);
+  }
+}
+
+TEST(RequestClient, BodiesOfErrorStatusesAndFailures) {
+  RawServer missing([](const std::string&) { return http_answer("no such page", "", "404 Not Found"); });
+  EXPECT_EQ(http_request_via_object(missing.base() + "/logo.xml"), "no such page");
+
+  int closed_port = 0;
+  {
+    RawServer gone([](const std::string&) { return std::string(); });
+    closed_port = gone.port();
+  }
+  EXPECT_EQ(http_request_via_object("http://127.0.0.1:" + std::to_string(closed_port) + "/"), "");
+
+  // One limit for the whole exchange: a server that never answers ends the call.
+  RawServer silent([](const std::string&) { return std::string(); });
+  RequestOptions o;
+  o.timeout_seconds = 1;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(http_request_via_object(silent.base() + "/", o), "");
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+}
+
+TEST(RequestClient, GoesThroughTheProxyWithItsCredentials) {
+  // A proxy that asks for credentials and then answers itself.
+  RawServer proxy([](const std::string& request) {
+    if (request.find("Proxy-Authorization: ") == std::string::npos) {
+      return http_answer("who are you", "Proxy-Authenticate: Basic realm=\"p\"\r\n",
+                         "407 Proxy Authentication Required");
+    }
+    return http_answer("via proxy");
+  });
+  RequestOptions o;
+  o.proxy = "127.0.0.1:" + std::to_string(proxy.port());
+  o.proxy_user = "user";
+  o.proxy_password = "secret";
+  EXPECT_EQ(http_request_via_object("http://config.example.invalid/logo.xml", o), "via proxy");
+  const std::string request = proxy.last_request();
+  EXPECT_EQ(request.rfind("GET http://config.example.invalid/logo.xml HTTP/1.1\r\n", 0), 0u);
+  EXPECT_NE(request.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
+}
+
+TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
+  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
+  HttplibServer http;
+  http.server.Get("/img.png", [&png](const httplib::Request& req, httplib::Response& res) {
+    if (req.get_header_value("Accept") != "*/*") {
+      res.status = 406;
+      return;
+    }
+    res.set_content(png, "image/png");
+  });
+  http.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 302;
+    res.set_header("Location", "/img.png");
+  });
+  http.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 404;
+    res.set_content("<html>not found</html>", "text/html");
+  });
+  http.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
+    res.status = 500;
+    res.set_content("oops", "text/plain");
+  });
+  http.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
+  ASSERT_TRUE(http.start());
+
+  EXPECT_EQ(download_image(http.base() + "/img.png"), png);
+  EXPECT_EQ(download_image(http.base() + "/moved"), png);
+  for (const char* path : {"/missing", "/broken", "/empty"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(download_image(http.base() + path), "");
+  }
+  // Only web addresses are fetched.
+  EXPECT_EQ(download_image("file:///etc/hostname"), "");
+  EXPECT_EQ(download_image(""), "");
+
+  RawServer silent([](const std::string&) { return std::string(); });
+  EXPECT_EQ(download_image(silent.base() + "/slow.jpg", 1), "");
+  EXPECT_NE(silent.last_request().find("\r\nAccept: */*\r\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace kestrova
