@@ -154,6 +154,19 @@ iconv_t converter_for(CodePage from, CodePage to) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+  for (size_t pos = 0; pos < bytes.size();) {
+    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
+      ++pos;
+      continue;
+    }
+    const size_t len = utf8_char_length(bytes.substr(pos));
+    if (!len) return false;
+    pos += len;
+  }
+  return true;
+}
+
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

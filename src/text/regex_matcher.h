@@ -49,7 +49,8 @@ class PerlRegex {
   PerlRegex& operator=(PerlRegex&&) noexcept;
   bool ok() const;
   std::vector<RegexMatch> find_all(std::string_view text) const;
-  // Replace every match; with literal=true the replacement is taken as it stands.
+  // Replace every match; with literal=true the replacement is taken as it stands, otherwise "$1",
+  // "${1}", "$&" and "$$" are expanded. When Boost gives up the text comes back unchanged.
   std::string replace_all(std::string_view text, std::string_view replacement, bool literal) const;
 
  private:
