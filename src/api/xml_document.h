@@ -22,6 +22,7 @@ struct XmlNode {
 };
 
 class XmlNodeStore;  // defined in xml_node_store.h
+struct XmlNodeEdit;
 
 class XmlDocument {
  public:
@@ -49,6 +50,20 @@ class XmlDocument {
   int remove_attribute(std::string_view path, std::string_view name);
   // The remaining operations of the class (set_text, set_node, edit_attributes, positional_path,
   // node_slot_count, ...) are declared by its owner below this line.
+  int rename_node(std::string_view path, std::string_view new_name);
+  int set_text(std::string_view path, std::string_view text);
+  int rename_attribute(std::string_view path, std::string_view name, std::string_view new_name);
+  int set_attribute(std::string_view path, std::string_view name, std::string_view value);
+  std::string root_name(int& status) const;
+  int child_count(std::string_view path, int& status) const;
+  int attribute_count(std::string_view path, int& status) const;
+  XmlNodeStore get_store() const;
+  void set_store(const XmlNodeStore& store);
+  // Store operations on the element a path selects; status of the path resolution.
+  int set_node(std::string_view path, const XmlNodeEdit& edit);
+  int edit_attributes(std::string_view path, std::string_view command, std::string& attribute_text);
+  std::string positional_path(std::string_view path) const;  // "" when the path matches nothing
+  int node_slot_count() const;
 
   XmlNodeStore& store();
   const XmlNodeStore& store() const;

@@ -1,0 +1,89 @@
+#include "api/offer_get.h"
+
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <cctype>
+
+namespace kestrova {
+
+const char* const kOfferGetReturnFields =
+    "offerId,isPrivate,privateProperties,detailsUrl,type,tradeType,postCategryId,offerStatus,memberId,"
+    "subject,details,qualityLevel,imageList,productFeatureList,isOfferSupportOnlineTrade,tradingType,"
+    "isSupportMix,unit,priceUnit,amount,amountOnSale,saledCount,retailPrice,unitPrice,priceRanges,"
+    "termOfferProcess,freightTemplateId,sendGoodsId,productUnitWeight,freightType,isSkuOffer,"
+    "isSkuTradeSupported,skuArray,gmtCreate,gmtModified,gmtLastRepost,gmtApproved,gmtExpire,skuPics";
+
+namespace {
+
+constexpr std::string_view kApiPath = "param2/1/cn.alibaba.open/offer.get/";
+
+// IDs and keys are digits and letters, which stand unchanged; anything else is escaped so that
+// an odd value cannot add parameters or change the path.
+std::string escape_component(std::string_view s) {
+  static const char* const kHex = "0123456789ABCDEF";
+  std::string out;
+  out.reserve(s.size());
+  for (unsigned char c : s) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out.push_back('%');
+      out.push_back(kHex[c >> 4]);
+      out.push_back(kHex[c & 15]);
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string hmac_sha1_hex(std::string_view key, std::string_view message) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  static const char kEmpty[1] = {0};
+  const char* key_bytes = key.empty() ? kEmpty : key.data();  // some OpenSSL builds refuse a null key
+  const unsigned char* result =
+      HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()),
+           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
+  if (!result) return "";
+  static const char* const kHex = "0123456789abcdef";
+  std::string hex;
+  hex.reserve(length * 2);
+  for (unsigned int i = 0; i < length; ++i) {
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 15]);
+  }
+  return hex;
+}
+
+std::string offer_get_signature_base(std::string_view offer_id, std::string_view app_key) {
+  std::string base(kApiPath);
+  base += app_key;
+  base += "_aop_responseFormat";
+  base += "offerId";
+  base += offer_id;
+  base += "returnFields";
+  base += kOfferGetReturnFields;
+  return base;
+}
+
+std::string build_offer_get_address(std::string_view offer_id, std::string_view app_key,
+                                    std::string_view app_secret, std::string_view gateway_host) {
+  std::string signature = hmac_sha1_hex(app_secret, offer_get_signature_base(offer_id, app_key));
+  for (char& c : signature) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  std::string address = "http://";
+  address += gateway_host;
+  address += "/openapi/";
+  address += kApiPath;
+  address += escape_component(app_key);
+  address += "?offerId=";
+  address += escape_component(offer_id);
+  address += "&returnFields=";
+  address += kOfferGetReturnFields;
+  address += "&_aop_responseFormat&_aop_signature=";
+  address += signature;
+  return address;
+}
+
+}  // namespace kestrova

@@ -1,0 +1,255 @@
+#include "api/xml_document.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <random>
+
+#include "api/xml_node_store.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+// Writes through a temporary file beside the target, then renames it over the target.
+bool write_file_replacing(const std::string& file_path, const std::string& bytes) {
+  try {
+    namespace fs = std::filesystem;
+    const fs::path target(file_path);
+    fs::path temp = target;
+    temp += ".tmp" + std::to_string(std::random_device{}());
+    {
+      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+      if (!out) return false;
+      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+      out.flush();
+      if (!out) {
+        out.close();
+        std::error_code ec;
+        fs::remove(temp, ec);
+        return false;
+      }
+    }
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+      fs::remove(temp, ec);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+}  // namespace
+
+XmlDocument::XmlDocument() : store_(new XmlNodeStore) {}
+XmlDocument::~XmlDocument() { delete store_; }
+XmlDocument::XmlDocument(const XmlDocument& other) : store_(new XmlNodeStore(*other.store_)) {}
+XmlDocument& XmlDocument::operator=(const XmlDocument& other) {
+  if (this != &other) *store_ = *other.store_;
+  return *this;
+}
+
+XmlNodeStore& XmlDocument::store() { return *store_; }
+const XmlNodeStore& XmlDocument::store() const { return *store_; }
+
+int XmlDocument::create_root(std::string_view name) {
+  if (name.empty()) return 0;
+  const char first = name.front();
+  if (first == '@' || first == '<' || first == ' ' || first == '\t' || first == '\r' || first == '\n')
+    return 0;
+  store_->add_node();
+  XmlNodeEdit edit;
+  edit.name = std::string(name);
+  store_->set_node(1, edit);
+  return 1;
+}
+
+int XmlDocument::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
+  return store_->load(bytes, convert_any_encoding, quote_aware);
+}
+
+int XmlDocument::save(const std::string& file_path) const {
+  return write_file_replacing(file_path, to_bytes()) ? 1 : 0;
+}
+
+std::string XmlDocument::to_bytes() const { return utf8_to_gbk(store_->serialize()); }
+
+void XmlDocument::clear() { store_->clear(); }
+
+int XmlDocument::get_root_name(std::string& name) const {
+  if (store_->node_state(0) == -1) {
+    name.clear();
+    return 0;
+  }
+  name = store_->node_name(0);
+  return 1;
+}
+
+int XmlDocument::get_child_count(std::string_view path, int& count) const {
+  const int n = store_->find_number(path);
+  count = n < 1 ? 0 : store_->child_count_of(n);
+  return n < 1 ? 0 : 1;
+}
+
+int XmlDocument::child_count(std::string_view path) const {
+  int count = 0;
+  get_child_count(path, count);
+  return count;
+}
+
+int XmlDocument::child_count(std::string_view path, int& status) const {
+  int count = 0;
+  status = get_child_count(path, count);
+  return count;
+}
+
+int XmlDocument::get_child_names(std::string_view path, std::vector<std::string>& names) const {
+  names.clear();
+  const int n = store_->find_number(path);
+  if (n < 1) return 0;
+  names = store_->child_names_of(n);
+  return 1;
+}
+
+std::string XmlDocument::get_text(std::string_view path) const {
+  const std::string* text = store_->text_of(store_->find_number(path));
+  return text ? *text : std::string();
+}
+
+int XmlDocument::get_attribute_names(std::string_view path, std::vector<std::string>& names) const {
+  names.clear();
+  const std::vector<XmlAttribute>* attributes = store_->attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  for (const XmlAttribute& a : *attributes) names.push_back(a.name);
+  return 1;
+}
+
+int XmlDocument::get_attribute(std::string_view path, std::string_view name, std::string& value) const {
+  const std::vector<XmlAttribute>* attributes = store_->attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  for (const XmlAttribute& a : *attributes) {
+    if (a.name == name) {
+      value = a.value;
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int XmlDocument::add_child(std::string_view path, std::string_view name, std::string_view text) {
+  const int n = store_->find_number(path);
+  if (n < 1) return 0;
+  const int child = store_->add_node(n);
+  XmlNodeEdit edit;
+  edit.name = std::string(name);
+  edit.text = std::string(text);
+  store_->set_node(child, edit);
+  return 1;
+}
+
+int XmlDocument::add_attribute(std::string_view path, std::string_view name, std::string_view value) {
+  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  attributes->push_back({std::string(name), std::string(value)});
+  return 1;
+}
+
+int XmlDocument::remove_node(std::string_view path) {
+  const int n = store_->find_number(path);
+  if (n < 1) return 0;
+  if (store_->node_state(n) == 1) store_->remove_node(n);  // the root stays
+  return 1;
+}
+
+int XmlDocument::remove_attribute(std::string_view path, std::string_view name) {
+  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  for (auto it = attributes->begin(); it != attributes->end(); ++it) {
+    if (it->name == name) {
+      attributes->erase(it);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int XmlDocument::rename_node(std::string_view path, std::string_view new_name) {
+  XmlNodeEdit edit;
+  edit.name = std::string(new_name);
+  return set_node(path, edit);
+}
+
+int XmlDocument::set_text(std::string_view path, std::string_view text) {
+  XmlNodeEdit edit;
+  edit.text = std::string(text);
+  return set_node(path, edit);
+}
+
+int XmlDocument::rename_attribute(std::string_view path, std::string_view name, std::string_view new_name) {
+  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  for (XmlAttribute& a : *attributes) {
+    if (a.name == name) {
+      a.name = std::string(new_name);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+int XmlDocument::set_attribute(std::string_view path, std::string_view name, std::string_view value) {
+  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  for (XmlAttribute& a : *attributes) {
+    if (a.name == name) {
+      a.value = std::string(value);
+      return 1;
+    }
+  }
+  return 0;
+}
+
+std::string XmlDocument::root_name(int& status) const {
+  std::string name;
+  status = get_root_name(name);
+  return name;
+}
+
+int XmlDocument::attribute_count(std::string_view path, int& status) const {
+  const std::vector<XmlAttribute>* attributes = store_->attributes_of(store_->find_number(path));
+  status = attributes ? 1 : 0;
+  return attributes ? static_cast<int>(attributes->size()) : 0;
+}
+
+XmlNodeStore XmlDocument::get_store() const { return *store_; }
+
+void XmlDocument::set_store(const XmlNodeStore& store) {
+  if (&store != store_) *store_ = store;
+}
+
+int XmlDocument::set_node(std::string_view path, const XmlNodeEdit& edit) {
+  const int n = store_->find_number(path);
+  if (n < 1) return 0;
+  store_->set_node(n, edit);
+  return 1;
+}
+
+int XmlDocument::edit_attributes(std::string_view path, std::string_view command,
+                                 std::string& attribute_text) {
+  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
+  if (!attributes) return 0;
+  XmlNodeStore::edit_attributes(*attributes, command, attribute_text);
+  return 1;
+}
+
+std::string XmlDocument::positional_path(std::string_view path) const {
+  const int n = store_->find_number(path);
+  return n < 1 ? std::string() : store_->positional_path(n);
+}
+
+int XmlDocument::node_slot_count() const { return store_->node_slot_count(); }
+
+}  // namespace kestrova

@@ -1,0 +1,994 @@
+#include "api/xml_node_store.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <random>
+#include <unordered_map>
+
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+// Bottom of the element stack while parsing; never stored.
+constexpr std::string_view kPlaceholder = "文件";
+constexpr std::string_view kCdataOpen = "<![CDATA[";
+constexpr std::string_view kCdataClose = "]]>";
+constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
+// Below this many children a plain scan beats the name index.
+constexpr int kIndexMinChildren = 16;
+// Holes are squeezed out once there are this many and more holes than children.
+constexpr int kCompactMinHoles = 32;
+
+bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+bool is_blank(std::string_view s) {
+  for (char c : s) {
+    if (!is_blank_byte(c)) return false;
+  }
+  return true;
+}
+
+// strip_blanks(s) == "/" without building it.
+bool is_blank_or_slash(std::string_view s) {
+  int slashes = 0;
+  for (char c : s) {
+    if (c == '/') {
+      ++slashes;
+    } else if (!is_blank_byte(c)) {
+      return false;
+    }
+  }
+  return slashes <= 1;
+}
+
+// Decimal text to a number the lenient way: leading blanks, a sign, digits; anything else reads as 0.
+// Saturates instead of overflowing.
+long long read_number(std::string_view s) {
+  size_t i = 0;
+  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  long long value = 0;
+  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
+    if (value < (1LL << 40)) value = value * 10 + (s[i] - '0');
+  }
+  return negative ? -value : value;
+}
+
+// Cuts a text at a delimiter byte, optionally ignoring delimiters between double quotes. Every
+// double quote flips the state. Scans with memchr and remembers the next hits so that long runs of
+// quotes or text stay linear.
+class PieceCutter {
+ public:
+  PieceCutter(std::string_view text, char delimiter, bool quote_aware)
+      : text_(text), delimiter_(delimiter), quote_aware_(quote_aware) {}
+
+  bool next(std::string_view& piece) {
+    if (done_) return false;
+    const size_t start = pos_;
+    size_t i = pos_;
+    const size_t n = text_.size();
+    while (true) {
+      const size_t cut = find(delimiter_, i, next_delim_);
+      if (!quote_aware_) {
+        return emit(piece, start, cut);
+      }
+      const size_t quote = find('"', i, next_quote_);
+      if (cut < quote) return emit(piece, start, cut);
+      if (quote == std::string_view::npos) return emit(piece, start, quote);
+      // Inside quotes until the closing one; no cut in between.
+      const size_t close = find('"', quote + 1, next_quote_);
+      if (close == std::string_view::npos) return emit(piece, start, close);
+      i = close + 1;
+      if (i > n) return emit(piece, start, std::string_view::npos);
+    }
+  }
+
+ private:
+  size_t find(char c, size_t from, size_t& cached) {
+    if (cached != kUnknown && (cached == std::string_view::npos || cached >= from)) return cached;
+    if (from >= text_.size()) return cached = std::string_view::npos;
+    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
+    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : std::string_view::npos;
+    return cached;
+  }
+
+  bool emit(std::string_view& piece, size_t start, size_t cut) {
+    if (cut == std::string_view::npos) {
+      piece = text_.substr(start);
+      done_ = true;
+    } else {
+      piece = text_.substr(start, cut - start);
+      pos_ = cut + 1;
+    }
+    return true;
+  }
+
+  static constexpr size_t kUnknown = std::string_view::npos - 1;
+  std::string_view text_;
+  char delimiter_;
+  bool quote_aware_;
+  size_t pos_ = 0;
+  bool done_ = false;
+  size_t next_delim_ = kUnknown;
+  size_t next_quote_ = kUnknown;
+};
+
+// The end-tag name of a piece (blanks, "/" and ">" removed) compared without building it.
+bool end_tag_matches(std::string_view piece, std::string_view name) {
+  size_t k = 0;
+  for (char c : piece) {
+    if (is_blank_byte(c) || c == '/' || c == '>') continue;
+    if (k >= name.size() || name[k] != c) return false;
+    ++k;
+  }
+  return k == name.size();
+}
+
+// Removes every run of `blank` directly before (after == false) or after an "=".
+std::string squeeze_around_equals(std::string_view s, char blank, bool after) {
+  std::string out;
+  out.reserve(s.size());
+  if (!after) {
+    size_t run = 0;
+    for (char c : s) {
+      if (c == blank) {
+        ++run;
+        continue;
+      }
+      if (c != '=') out.append(run, blank);
+      run = 0;
+      out.push_back(c);
+    }
+    out.append(run, blank);
+  } else {
+    bool skipping = false;
+    for (char c : s) {
+      if (skipping && c == blank) continue;
+      skipping = c == '=';
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::mt19937& marker_random() {
+  thread_local std::mt19937 generator{std::random_device{}()};
+  return generator;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Child lists
+
+namespace {
+
+struct TransparentHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+// Lazily built helpers of a long or holed child list; a cache, rebuilt when dropped.
+struct ChildAux {
+  std::vector<int> fenwick;  // live counts per slot, 1-based; empty = not built
+  bool indexed = false;
+  // Min-heaps of slots per child name; stale entries are dropped when they reach the top.
+  std::unordered_map<std::string, std::vector<int>, TransparentHash, std::equal_to<>> by_name;
+};
+
+class ChildList {
+ public:
+  ChildList() = default;
+  ChildList(const ChildList& o) : slots_(o.slots_), live_(o.live_) {}
+  ChildList& operator=(const ChildList& o) {
+    if (this != &o) {
+      slots_ = o.slots_;
+      live_ = o.live_;
+      aux_.reset();
+    }
+    return *this;
+  }
+  ChildList(ChildList&&) noexcept = default;
+  ChildList& operator=(ChildList&&) noexcept = default;
+
+  int size() const { return live_; }
+  int slot_count() const { return static_cast<int>(slots_.size()); }
+  int holes() const { return slot_count() - live_; }
+  int at_slot(int slot) const { return slots_[slot]; }
+
+  void reset() {
+    slots_.clear();
+    live_ = 0;
+    aux_.reset();
+  }
+
+  int push_back(int number, std::string_view name) {
+    const int slot = slot_count();
+    slots_.push_back(number);
+    ++live_;
+    if (aux_) {
+      if (!aux_->fenwick.empty()) {
+        // Fenwick append: node i covers (i - lowbit(i), i].
+        const int i = slot + 1;
+        const int covered_from = i - (i & -i);
+        aux_->fenwick.push_back(1 + prefix(i - 1) - prefix(covered_from));
+      }
+      if (aux_->indexed) heap_push(name, slot);
+    }
+    return slot;
+  }
+
+  void erase_slot(int slot) {
+    slots_[slot] = 0;
+    --live_;
+    if (aux_ && !aux_->fenwick.empty()) {
+      for (int i = slot + 1; i < static_cast<int>(aux_->fenwick.size()); i += i & -i) --aux_->fenwick[i];
+    }
+  }
+
+  void swap_slots(int a, int b, std::string_view name_now_at_a, std::string_view name_now_at_b) {
+    std::swap(slots_[a], slots_[b]);
+    if (aux_ && aux_->indexed) {
+      heap_push(name_now_at_a, a);
+      heap_push(name_now_at_b, b);
+    }
+  }
+
+  void renamed(int slot, std::string_view new_name) {
+    if (aux_ && aux_->indexed) heap_push(new_name, slot);
+  }
+
+  // 1-based position among live children -> slot; -1 when out of range.
+  int nth_slot(long long position) const {
+    if (position < 1 || position > live_) return -1;
+    if (holes() == 0) return static_cast<int>(position - 1);
+    const std::vector<int>& f = fenwick();
+    int index = 0;
+    long long remaining = position;
+    int step = 1;
+    while (step * 2 < static_cast<int>(f.size())) step *= 2;
+    for (; step > 0; step /= 2) {
+      const int next = index + step;
+      if (next < static_cast<int>(f.size()) && f[next] < remaining) {
+        index = next;
+        remaining -= f[next];
+      }
+    }
+    return index;  // slot index + 1 - 1
+  }
+
+  int position_of(int slot) const {
+    if (holes() == 0) return slot + 1;
+    fenwick();
+    return prefix(slot + 1);
+  }
+
+  template <class NameOf>
+  int find_first(std::string_view name, const NameOf& name_of) const {
+    if (live_ < kIndexMinChildren) {
+      for (int number : slots_) {
+        if (number != 0 && name_of(number) == name) return number;
+      }
+      return 0;
+    }
+    if (!aux_ || !aux_->indexed) build_index(name_of);
+    auto it = aux_->by_name.find(name);
+    if (it == aux_->by_name.end()) return 0;
+    std::vector<int>& heap = it->second;
+    while (!heap.empty()) {
+      const int number = slots_[heap.front()];
+      if (number != 0 && name_of(number) == name) return number;
+      std::pop_heap(heap.begin(), heap.end(), std::greater<>());
+      heap.pop_back();
+    }
+    return 0;
+  }
+
+  template <class Fn>
+  void for_each(const Fn& fn) const {
+    for (int number : slots_) {
+      if (number != 0) fn(number);
+    }
+  }
+
+  // Squeezes out holes; moved(number, new_slot) for every child.
+  template <class Moved>
+  void compact(const Moved& moved) {
+    int out = 0;
+    for (int number : slots_) {
+      if (number == 0) continue;
+      slots_[out] = number;
+      moved(number, out);
+      ++out;
+    }
+    slots_.resize(out);
+    aux_.reset();
+  }
+
+ private:
+  ChildAux& aux() const {
+    if (!aux_) aux_ = std::make_unique<ChildAux>();
+    return *aux_;
+  }
+
+  const std::vector<int>& fenwick() const {
+    ChildAux& a = aux();
+    if (a.fenwick.empty()) {
+      const int n = slot_count();
+      a.fenwick.assign(n + 1, 0);
+      for (int i = 1; i <= n; ++i) {
+        a.fenwick[i] += slots_[i - 1] != 0 ? 1 : 0;
+        const int parent = i + (i & -i);
+        if (parent <= n) a.fenwick[parent] += a.fenwick[i];
+      }
+    }
+    return a.fenwick;
+  }
+
+  int prefix(int i) const {
+    int sum = 0;
+    for (; i > 0; i -= i & -i) sum += aux_->fenwick[i];
+    return sum;
+  }
+
+  template <class NameOf>
+  void build_index(const NameOf& name_of) const {
+    ChildAux& a = aux();
+    a.by_name.clear();
+    for (int slot = 0; slot < slot_count(); ++slot) {
+      if (slots_[slot] == 0) continue;
+      const std::string_view name = name_of(slots_[slot]);
+      auto it = a.by_name.find(name);
+      if (it == a.by_name.end()) it = a.by_name.emplace(std::string(name), std::vector<int>()).first;
+      it->second.push_back(slot);  // ascending order is already a heap
+    }
+    a.indexed = true;
+  }
+
+  void heap_push(std::string_view name, int slot) {
+    auto it = aux_->by_name.find(name);
+    if (it == aux_->by_name.end()) it = aux_->by_name.emplace(std::string(name), std::vector<int>()).first;
+    it->second.push_back(slot);
+    std::push_heap(it->second.begin(), it->second.end(), std::greater<>());
+  }
+
+  std::vector<int> slots_;  // child numbers in document order, 0 = removed
+  int live_ = 0;
+  mutable std::unique_ptr<ChildAux> aux_;
+};
+
+}  // namespace
+
+struct XmlNodeStore::Record {
+  std::string name;
+  std::string text;
+  std::vector<XmlAttribute> attributes;
+  ChildList kids;
+  int parent = 0;
+  int number = 0;
+  int slot = -1;  // place in the owner's child list; -1 when in none (top level)
+  bool is_free = false;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Free functions
+
+std::string strip_blanks(std::string_view bytes) {
+  std::string out;
+  out.reserve(bytes.size());
+  for (char c : bytes) {
+    if (!is_blank_byte(c)) out.push_back(c);
+  }
+  return out;
+}
+
+std::string tighten_equals(std::string_view bytes) {
+  std::string s(bytes);
+  if (s.find('=') == std::string::npos) return s;
+  for (char blank : {' ', '\t', '\r', '\n'}) s = squeeze_around_equals(s, blank, false);
+  for (char blank : {' ', '\t', '\r', '\n'}) s = squeeze_around_equals(s, blank, true);
+  return s;
+}
+
+std::vector<XmlAttribute> parse_attribute_text(std::string_view bytes) {
+  std::vector<std::string> pieces;
+  XmlNodeStore::split_outside_quotes(tighten_equals(bytes), ' ', pieces);
+  if (!pieces.empty()) pieces.back() = strip_blanks(pieces.back());
+  std::vector<XmlAttribute> out;
+  for (const std::string& piece : pieces) {
+    const size_t eq = piece.find('=');
+    if (eq == std::string::npos) continue;
+    out.push_back({piece.substr(0, eq), piece.substr(eq + 1)});
+  }
+  return out;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Store basics
+
+XmlNodeStore::XmlNodeStore() = default;
+XmlNodeStore::~XmlNodeStore() = default;
+XmlNodeStore::XmlNodeStore(const XmlNodeStore&) = default;
+XmlNodeStore& XmlNodeStore::operator=(const XmlNodeStore&) = default;
+XmlNodeStore::XmlNodeStore(XmlNodeStore&&) noexcept = default;
+XmlNodeStore& XmlNodeStore::operator=(XmlNodeStore&&) noexcept = default;
+
+void XmlNodeStore::clear() {
+  records_.clear();
+  cdata_.clear();
+  marker_.clear();
+  root_ = 0;
+  free_.clear();
+  free_head_ = 0;
+}
+
+int XmlNodeStore::node_slot_count() const { return static_cast<int>(records_.size()); }
+
+int XmlNodeStore::real_number(int number) const { return number == 0 ? root_ : number; }
+
+const XmlNodeStore::Record* XmlNodeStore::record(int number) const {
+  const int n = real_number(number);
+  if (n < 1 || n > static_cast<int>(records_.size())) return nullptr;
+  const Record& r = records_[n - 1];
+  return r.is_free ? nullptr : &r;
+}
+
+XmlNodeStore::Record* XmlNodeStore::record(int number) {
+  return const_cast<Record*>(static_cast<const XmlNodeStore*>(this)->record(number));
+}
+
+XmlNodeStore::Record* XmlNodeStore::owner(const Record& r) {
+  if (r.slot < 0) return nullptr;
+  return record(r.parent);
+}
+
+int XmlNodeStore::node_state(int number) const {
+  const Record* r = record(number);
+  if (!r) return -1;
+  return r->number == root_ ? 0 : 1;
+}
+
+int XmlNodeStore::get_node(int number, XmlNode& out) const {
+  out.attributes.clear();
+  out.children.clear();
+  const Record* r = record(number);
+  if (!r) return 0;
+  out.name = r->name;
+  out.text = r->text;
+  out.attributes = r->attributes;
+  r->kids.for_each([&](int child) { out.children.push_back(child); });
+  out.parent = r->parent;
+  out.number = r->number;
+  return 1;
+}
+
+std::string XmlNodeStore::node_name(int number) const {
+  const Record* r = record(number);
+  return r ? r->name : std::string();
+}
+
+std::vector<int> XmlNodeStore::free_list() const {
+  return std::vector<int>(free_.begin() + static_cast<std::ptrdiff_t>(free_head_), free_.end());
+}
+
+int XmlNodeStore::child_count_of(int number) const {
+  const Record* r = record(number);
+  return r ? r->kids.size() : 0;
+}
+
+const std::string* XmlNodeStore::text_of(int number) const {
+  const Record* r = record(number);
+  return r ? &r->text : nullptr;
+}
+
+const std::vector<XmlAttribute>* XmlNodeStore::attributes_of(int number) const {
+  const Record* r = record(number);
+  return r ? &r->attributes : nullptr;
+}
+
+std::vector<XmlAttribute>* XmlNodeStore::mutable_attributes_of(int number) {
+  Record* r = record(number);
+  return r ? &r->attributes : nullptr;
+}
+
+std::vector<std::string> XmlNodeStore::child_names_of(int number) const {
+  std::vector<std::string> names;
+  const Record* r = record(number);
+  if (!r) return names;
+  names.reserve(r->kids.size());
+  r->kids.for_each([&](int child) { names.push_back(records_[child - 1].name); });
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Editing
+
+void XmlNodeStore::detach(Record& r) {
+  Record* o = owner(r);
+  if (o) {
+    o->kids.erase_slot(r.slot);
+    if (o->kids.holes() >= kCompactMinHoles && o->kids.holes() > o->kids.size()) {
+      o->kids.compact([&](int child, int slot) { records_[child - 1].slot = slot; });
+    }
+  }
+  r.slot = -1;
+}
+
+int XmlNodeStore::remove_node(int number) {
+  const int state = node_state(number);
+  if (state != 1) return state;
+  Record& r = records_[real_number(number) - 1];
+  detach(r);
+  return release_subtree(r.number);
+}
+
+int XmlNodeStore::release_subtree(int number) {
+  // The root stays; an element still in a child list leaves it first so no live list points at a
+  // free record.
+  if (node_state(number) != 1) return 0;
+  Record& top = records_[real_number(number) - 1];
+  if (top.slot >= 0) detach(top);
+  const int direct = top.kids.size();
+  // Depth first, children in order, without recursion.
+  std::vector<std::pair<int, int>> stack;  // number, next slot
+  stack.emplace_back(top.number, 0);
+  top.is_free = true;
+  free_.push_back(top.number);
+  while (!stack.empty()) {
+    auto& [current, next] = stack.back();
+    const ChildList& kids = records_[current - 1].kids;
+    int child = 0;
+    while (next < kids.slot_count() && child == 0) child = kids.at_slot(next++);
+    if (child == 0) {
+      stack.pop_back();
+      continue;
+    }
+    Record& c = records_[child - 1];
+    if (c.is_free) continue;
+    c.is_free = true;
+    free_.push_back(child);
+    stack.emplace_back(child, 0);
+  }
+  return direct;
+}
+
+int XmlNodeStore::set_node(int number, const XmlNodeEdit& edit) {
+  Record* r = record(number);
+  if (!r) return 0;
+  if (edit.name && *edit.name != r->name) {
+    r->name = *edit.name;
+    if (Record* o = owner(*r)) o->kids.renamed(r->slot, r->name);
+  }
+  if (edit.text) r->text = *edit.text;
+  if (edit.attributes) r->attributes = *edit.attributes;
+  if (edit.move_by && *edit.move_by != 0 && r->number != root_) {
+    Record* o = owner(*r);
+    if (o) {
+      const long long target = static_cast<long long>(o->kids.position_of(r->slot)) + *edit.move_by;
+      const int other_slot = o->kids.nth_slot(target);
+      if (other_slot >= 0 && other_slot != r->slot) {
+        Record& other = records_[o->kids.at_slot(other_slot) - 1];
+        o->kids.swap_slots(r->slot, other_slot, other.name, r->name);
+        std::swap(r->slot, other.slot);
+      }
+    }
+  }
+  return 1;
+}
+
+int XmlNodeStore::add_node() {
+  clear();
+  records_.emplace_back();
+  records_.back().number = 1;
+  root_ = 1;
+  return 1;
+}
+
+int XmlNodeStore::add_node(int parent) {
+  if (node_state(parent) == -1) return -1;
+  int number;
+  if (free_head_ < free_.size()) {
+    number = free_[free_head_++];
+    if (free_head_ == free_.size()) {
+      free_.clear();
+      free_head_ = 0;
+    } else if (free_head_ > 64 && free_head_ * 2 > free_.size()) {
+      free_.erase(free_.begin(), free_.begin() + static_cast<std::ptrdiff_t>(free_head_));
+      free_head_ = 0;
+    }
+    Record& r = records_[number - 1];
+    r.name.clear();
+    r.text.clear();
+    r.attributes.clear();
+    r.kids.reset();
+    r.is_free = false;
+    r.slot = -1;
+  } else {
+    records_.emplace_back();
+    number = static_cast<int>(records_.size());
+  }
+  Record& r = records_[number - 1];
+  r.number = number;
+  r.parent = parent;
+  Record& p = records_[real_number(parent) - 1];
+  r.slot = p.kids.push_back(number, r.name);
+  return number;
+}
+
+void XmlNodeStore::edit_attributes(std::vector<XmlAttribute>& list, std::string_view command,
+                                   std::string& attribute_text) {
+  std::vector<XmlAttribute> parsed = parse_attribute_text(attribute_text);
+  attribute_text.clear();
+  if (command == "+") {
+    list.insert(list.end(), parsed.begin(), parsed.end());
+  } else if (command == "-") {
+    std::erase_if(list, [&](const XmlAttribute& a) {
+      return std::any_of(parsed.begin(), parsed.end(),
+                         [&](const XmlAttribute& p) { return p.name == a.name; });
+    });
+  } else if (command == "%") {
+    for (const XmlAttribute& p : parsed) {
+      for (XmlAttribute& a : list) {
+        if (a.name == p.name) a.value = p.value;
+      }
+    }
+  } else if (command == ">") {
+    for (const XmlAttribute& a : list) attribute_text += " " + a.name + "=\"" + a.value + "\"";
+  } else if (command == "<") {
+    list = std::move(parsed);
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+int XmlNodeStore::find_child(const Record& parent, std::string_view name) const {
+  return parent.kids.find_first(name, [this](int n) -> std::string_view { return records_[n - 1].name; });
+}
+
+int XmlNodeStore::resolve_segment(int current, std::string_view segment) const {
+  const Record* here = nullptr;
+  if (current >= 0) {
+    here = record(current);
+    if (!here) return -1;
+  }
+  if (!segment.empty() && segment[0] == '@') {
+    if (segment.size() >= 2 && segment[1] == '#') {
+      const long long n = read_number(segment.substr(2));
+      if (n == 0) return segment == "@#0" ? 0 : -1;
+      if (n < 0 || n > INT_MAX || !record(static_cast<int>(n))) return -1;
+      return static_cast<int>(n);
+    }
+    if (segment.size() == 1) return -1;
+    const long long n = read_number(segment.substr(1));
+    if (!here) return n == 1 ? 0 : -1;
+    const int slot = here->kids.nth_slot(n);
+    return slot < 0 ? -1 : here->kids.at_slot(slot);
+  }
+  if (!here) return root_ != 0 && records_[root_ - 1].name == segment ? 0 : -1;
+  const int child = find_child(*here, segment);
+  return child == 0 ? -1 : child;
+}
+
+int XmlNodeStore::find_number(std::string_view path) const {
+  int current = -1;
+  size_t start = 0;
+  while (true) {
+    const size_t slash = path.find('/', start);
+    const std::string_view segment =
+        path.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
+    current = resolve_segment(current, segment);
+    if (current < 0) return -1;
+    if (slash == std::string_view::npos) break;
+    start = slash + 1;
+  }
+  const int n = real_number(current);
+  return record(n) ? n : -1;
+}
+
+int XmlNodeStore::find_node(std::string_view path, XmlNode& out) const {
+  out.attributes.clear();
+  out.children.clear();
+  const int n = find_number(path);
+  if (n < 1) return 0;
+  return get_node(n, out);
+}
+
+std::string XmlNodeStore::positional_path(int number) const {
+  const Record* r = record(number);
+  if (!r) return "";
+  std::vector<int> positions;
+  // A node off the root's tree (a second top-level element) has no positional path.
+  for (size_t steps = 0; r->number != root_; ++steps) {
+    if (r->slot < 0 || steps > records_.size()) return "";
+    const Record* o = record(r->parent);
+    if (!o) return "";
+    positions.push_back(o->kids.position_of(r->slot));
+    r = o;
+  }
+  std::string path = "@1";
+  for (auto it = positions.rbegin(); it != positions.rend(); ++it) path += "/@" + std::to_string(*it);
+  return path;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading
+
+int XmlNodeStore::apply_declared_encoding(std::string& bytes, bool convert_any) {
+  int converted = 0;
+  const DeclaredEncoding decision = kestrova::apply_declared_encoding(bytes, convert_any, &converted);
+  (void)decision;
+  bytes = xml_bytes_to_utf8(bytes, convert_any);
+  return converted;
+}
+
+std::string XmlNodeStore::make_marker(std::string_view bytes, int length) {
+  std::uniform_int_distribution<int> letter(0, 25);
+  std::mt19937& random = marker_random();
+  std::string candidate;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    candidate.assign(1, '@');
+    for (int i = 0; i < length; ++i) candidate.push_back(static_cast<char>('A' + letter(random)));
+    if (bytes.find(candidate) == std::string_view::npos) return candidate;
+  }
+  return "";
+}
+
+int XmlNodeStore::extract_cdata(std::string& text) {
+  // Without an opener there is nothing to mark; skip the marker search.
+  std::string marker = text.find(kCdataOpen) == std::string::npos ? std::string() : make_marker(text);
+  return extract_cdata_with(text, marker);
+}
+
+int XmlNodeStore::extract_cdata_with(std::string& text, const std::string& marker) {
+  marker_ = marker;
+  // No free marker: the sections stay in the text (the parser then skips them as "!" pieces).
+  if (marker.empty()) return 0;
+  size_t p = text.find(kCdataOpen);
+  if (p == std::string::npos) return 0;
+  std::string out;
+  out.reserve(text.size());
+  size_t copied = 0;
+  int k = 0;
+  while (p != std::string::npos) {
+    const size_t close = text.find(kCdataClose, p + 1);
+    // An opener without "]]>" stays as ordinary text; no later opener can have one either.
+    if (close == std::string::npos) break;
+    const size_t content = p + kCdataOpen.size();
+    cdata_.emplace_back(text, content, close - content);
+    ++k;
+    out.append(text, copied, p - copied);
+    out += marker;
+    out += ',';
+    out += std::to_string(k);
+    out += '.';
+    copied = close + kCdataClose.size();
+    p = text.find(kCdataOpen, copied);
+  }
+  if (k == 0) return 0;
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+  return k;
+}
+
+std::string XmlNodeStore::resolve_marker(std::string_view text) const {
+  if (marker_.empty() || cdata_.empty()) return std::string(text);
+  const size_t at = text.find(marker_);
+  if (at == std::string_view::npos) return std::string(text);
+  const size_t from = at + marker_.size() + 1;
+  if (from > text.size()) return std::string(text);
+  const size_t dot = text.find('.', from);
+  const long long k = read_number(text.substr(from, dot == std::string_view::npos ? dot : dot - from));
+  if (k >= 1 && k <= static_cast<long long>(cdata_.size())) return cdata_[k - 1];
+  return std::string(text);
+}
+
+void XmlNodeStore::split_outside_quotes(std::string_view bytes, char delimiter,
+                                        std::vector<std::string>& out) {
+  out.clear();
+  PieceCutter cutter(bytes, delimiter, true);
+  std::string_view piece;
+  while (cutter.next(piece)) out.emplace_back(piece);
+}
+
+std::string XmlNodeStore::end_tag_name(std::string_view piece) {
+  std::string out;
+  for (char c : piece) {
+    if (!is_blank_byte(c) && c != '/' && c != '>') out.push_back(c);
+  }
+  return out;
+}
+
+int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string& name, std::string& text,
+                                 std::vector<XmlAttribute>& attributes, bool read_text,
+                                 bool empty_blank_text) const {
+  name.clear();
+  text.clear();
+  attributes.clear();
+  std::string_view content = piece.substr(0, gt);
+  std::string tightened;
+  if (content.find('=') != std::string_view::npos) {
+    tightened = tighten_equals(content);
+    content = tightened;
+  }
+  // A trailing "/" is a part of its own, and such a part is always dropped below.
+  if (!content.empty() && content.back() == '/') content.remove_suffix(1);
+  bool first_part = true;
+  bool first_kept_seen = false;
+  bool inside = false;
+  size_t start = 0;
+  for (size_t i = 0; i <= content.size(); ++i) {
+    if (i < content.size()) {
+      const char c = content[i];
+      if (c == '"') inside = !inside;
+      if (c != ' ' || inside) continue;
+    }
+    const std::string_view part = content.substr(start, i - start);
+    start = i + 1;
+    if (first_part) {
+      name.assign(part);
+      first_part = false;
+    }
+    if (is_blank_or_slash(part)) continue;
+    if (!first_kept_seen) {
+      first_kept_seen = true;
+      continue;
+    }
+    const size_t eq = part.find('=');
+    if (eq == std::string_view::npos) return 0;
+    XmlAttribute& a = attributes.emplace_back();
+    a.name.assign(part.substr(0, eq));
+    for (char c : part.substr(eq + 1)) {
+      if (c != '"') a.value.push_back(c);
+    }
+  }
+  if (read_text) {
+    const std::string_view after = piece.substr(gt + 1);
+    if (empty_blank_text && is_blank(after)) return 1;
+    text = resolve_marker(after);
+    if (empty_blank_text && is_blank(text)) text.clear();
+  }
+  return 1;
+}
+
+int XmlNodeStore::parse_tag(std::string_view piece, int length, int gt, XmlNode& record,
+                            bool read_text) const {
+  record.children.clear();
+  if (length < 0 || gt < 0 || static_cast<size_t>(length) > piece.size() || gt >= length) {
+    record.name.clear();
+    record.text.clear();
+    record.attributes.clear();
+    return 0;
+  }
+  return parse_tag_into(piece.substr(0, length), static_cast<size_t>(gt), record.name, record.text,
+                        record.attributes, read_text, false);
+}
+
+int XmlNodeStore::parse_fail() {
+  clear();
+  return 0;
+}
+
+int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
+  // Numbers are positions in the table, so the table starts empty; the CDATA table stays.
+  records_.clear();
+  free_.clear();
+  free_head_ = 0;
+  root_ = 0;
+  std::vector<Record> stack;
+  stack.emplace_back().name = kPlaceholder;
+  int last = 0;
+  PieceCutter cutter(text, '<', quote_aware);
+  std::string_view piece;
+  while (cutter.next(piece)) {
+    if (is_blank(piece) || piece[0] == '?' || piece[0] == '!') continue;
+    const size_t gt = piece.rfind('>');
+    if (gt == std::string_view::npos) return parse_fail();
+    const bool slash_before_gt = gt > 0 && piece[gt - 1] == '/';
+    if (piece[0] == '/') {
+      if (slash_before_gt) return parse_fail();
+      // Only the placeholder is open: nothing for this end tag to close.
+      if (stack.size() < 2) return parse_fail();
+      if (!end_tag_matches(piece, stack.back().name)) return parse_fail();
+      const int number = last + 1;
+      Record& r = stack.back();
+      r.slot = stack.size() > 2 ? stack[stack.size() - 2].kids.push_back(number, r.name) : -1;
+      r.kids.for_each([&](int child) { records_[child - 1].parent = number; });
+      r.number = number;
+      records_.push_back(std::move(r));
+      stack.pop_back();
+      last = number;
+    } else if (slash_before_gt) {
+      Record r;
+      if (!parse_tag_into(piece, gt, r.name, r.text, r.attributes, false, true)) return parse_fail();
+      const int number = last + 1;
+      r.slot = stack.size() > 1 ? stack.back().kids.push_back(number, r.name) : -1;
+      r.number = number;
+      records_.push_back(std::move(r));
+      last = number;
+    } else {
+      Record& r = stack.emplace_back();
+      if (!parse_tag_into(piece, gt, r.name, r.text, r.attributes, true, true)) return parse_fail();
+    }
+  }
+  // Elements left open are dropped; their stored children belong to no list.
+  for (size_t i = 1; i < stack.size(); ++i) {
+    stack[i].kids.for_each([&](int child) { records_[child - 1].slot = -1; });
+  }
+  root_ = last;
+  return 1;
+}
+
+int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
+  clear();
+  std::string text = xml_bytes_to_utf8(bytes, convert_any_encoding);
+  // A byte-order mark never reaches the parser as text (the original turned it into a skipped "?").
+  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+  extract_cdata(text);
+  return parse(text, quote_aware);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Serialising
+
+std::string XmlNodeStore::serialize() const {
+  std::string text;
+  serialize_node(0, text);
+  return text;
+}
+
+void XmlNodeStore::serialize_node(int number, std::string& text) const {
+  if (number == 0) {
+    if (root_ == 0 || !record(root_) || records_[root_ - 1].name.empty()) return;
+    text.assign(kDeclaration);
+  }
+  const Record* top = record(number);
+  if (!top) return;
+  auto open = [&](const Record& r) {
+    text += '<';
+    text += r.name;
+    for (const XmlAttribute& a : r.attributes) {
+      text += ' ';
+      text += a.name;
+      text += "=\"";
+      text += a.value;
+      text += '"';
+    }
+    text += '>';
+    if (r.text.find('<') != std::string::npos) {
+      text += kCdataOpen;
+      text += r.text;
+      text += kCdataClose;
+    } else {
+      text += r.text;
+    }
+  };
+  auto close = [&](const Record& r) {
+    text += "</";
+    text += r.name;
+    text += '>';
+  };
+  std::vector<std::pair<const Record*, int>> stack;  // record, next slot
+  open(*top);
+  stack.emplace_back(top, 0);
+  while (!stack.empty()) {
+    auto& [r, next] = stack.back();
+    int child = 0;
+    while (next < r->kids.slot_count() && child == 0) child = r->kids.at_slot(next++);
+    if (child == 0) {
+      close(*r);
+      stack.pop_back();
+      continue;
+    }
+    const Record& c = records_[child - 1];
+    open(c);
+    stack.emplace_back(&c, 0);
+  }
+}
+
+}  // namespace kestrova

@@ -1,0 +1,102 @@
+#pragma once
+// The node table behind XmlDocument: element records addressed by stable 1-based numbers, the
+// CDATA sections of the last load, and the lenient text loader and serialiser.
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "api/xml_document.h"
+
+namespace kestrova {
+
+// Fields set_node replaces; an empty optional leaves the field alone.
+struct XmlNodeEdit {
+  std::optional<std::string> name;
+  std::optional<std::string> text;
+  std::optional<std::vector<XmlAttribute>> attributes;
+  std::optional<int> move_by;  // exchange with the sibling this many places away
+};
+
+class XmlNodeStore {
+ public:
+  XmlNodeStore();
+  ~XmlNodeStore();
+  XmlNodeStore(const XmlNodeStore&);
+  XmlNodeStore& operator=(const XmlNodeStore&);
+  XmlNodeStore(XmlNodeStore&&) noexcept;
+  XmlNodeStore& operator=(XmlNodeStore&&) noexcept;
+
+  // Serialised document, UTF-8, with the gb2312 declaration ("" without a named root).
+  std::string serialize() const;
+  void serialize_node(int number, std::string& text) const;
+  int load(std::string_view bytes, bool convert_any_encoding, bool quote_aware);
+  void clear();
+  int node_state(int number) const;  // -1 invalid, 0 root, 1 other
+  int get_node(int number, XmlNode& out) const;
+  int remove_node(int number);
+  int release_subtree(int number);
+  int set_node(int number, const XmlNodeEdit& edit);
+  int add_node();            // clears, creates an unnamed root, returns 1
+  int add_node(int parent);  // new last child of parent (0 = the root); -1 when invalid
+  int find_number(std::string_view path) const;
+  std::string positional_path(int number) const;
+  int find_node(std::string_view path, XmlNode& out) const;
+  static void edit_attributes(std::vector<XmlAttribute>& list, std::string_view command,
+                              std::string& attribute_text);
+  int resolve_segment(int current, std::string_view segment) const;
+  std::string node_name(int number) const;
+  int extract_cdata(std::string& text);
+  int parse(std::string_view text, bool quote_aware);
+  static void split_outside_quotes(std::string_view bytes, char delimiter, std::vector<std::string>& out);
+  static std::string end_tag_name(std::string_view piece);
+  int parse_tag(std::string_view piece, int length, int gt, XmlNode& record, bool read_text) const;
+  static std::string make_marker(std::string_view bytes, int length = 5);
+  std::string resolve_marker(std::string_view text) const;
+  // Turns the loaded bytes into UTF-8 text by the declared encoding; 1 when they were read as UTF-8.
+  static int apply_declared_encoding(std::string& bytes, bool convert_any);
+  int node_slot_count() const;
+
+  // Read access to the remaining fields.
+  int root() const { return root_; }
+  const std::vector<std::string>& cdata() const { return cdata_; }
+  const std::string& marker() const { return marker_; }
+  std::vector<int> free_list() const;
+
+  // Fast read paths used by XmlDocument: no record copies.
+  int child_count_of(int number) const;
+  const std::string* text_of(int number) const;
+  const std::vector<XmlAttribute>* attributes_of(int number) const;
+  std::vector<XmlAttribute>* mutable_attributes_of(int number);
+  std::vector<std::string> child_names_of(int number) const;
+
+  // Extraction with a given marker: an empty marker takes nothing out.
+  int extract_cdata_with(std::string& text, const std::string& marker);
+
+ private:
+  struct Record;
+  int real_number(int number) const;  // 0 -> the root
+  Record* record(int number);         // valid numbers only, else nullptr
+  const Record* record(int number) const;
+  Record* owner(const Record& r);  // the element whose child list holds r
+  int find_child(const Record& parent, std::string_view name) const;
+  int parse_tag_into(std::string_view piece, size_t gt, std::string& name, std::string& text,
+                     std::vector<XmlAttribute>& attributes, bool read_text, bool empty_blank_text) const;
+  void detach(Record& r);
+  int parse_fail();
+
+  std::vector<Record> records_;  // entry k-1 holds number k
+  std::vector<std::string> cdata_;
+  std::string marker_;
+  int root_ = 0;
+  std::vector<int> free_;  // reuse order starts at free_head_
+  size_t free_head_ = 0;
+};
+
+// Helpers of the loader, exposed for tests.
+std::string strip_blanks(std::string_view bytes);
+std::string tighten_equals(std::string_view bytes);
+std::vector<XmlAttribute> parse_attribute_text(std::string_view bytes);
+
+}  // namespace kestrova

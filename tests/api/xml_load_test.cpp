@@ -1,0 +1,263 @@
+// The lenient loader, CDATA handling, the declared encoding and the serialiser.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "api/xml_document.h"
+#include "api/xml_node_store.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
+
+// The loaded tree as the serialiser writes it, without the declaration.
+std::string tree(const XmlDocument& doc) {
+  std::string text = doc.store().serialize();
+  return text.starts_with(kDecl) ? text.substr(kDecl.size()) : text;
+}
+
+TEST(XmlLoad, NumbersInOrderOfEnding) {
+  XmlDocument doc;
+  ASSERT_EQ(doc.load("<?xml version=\"1.0\" encoding=\"gb2312\"?><rsp><a>x</a><b/></rsp>"), 1);
+  const XmlNodeStore& store = doc.store();
+  EXPECT_EQ(store.root(), 3);
+  XmlNode node;
+  ASSERT_EQ(store.get_node(3, node), 1);
+  EXPECT_EQ(node.name, "rsp");
+  EXPECT_EQ(node.children, (std::vector<int>{1, 2}));
+  EXPECT_EQ(node.parent, 0);
+  ASSERT_EQ(store.get_node(1, node), 1);
+  EXPECT_EQ(node.name, "a");
+  EXPECT_EQ(node.text, "x");
+  EXPECT_EQ(node.parent, 3);
+  ASSERT_EQ(store.get_node(2, node), 1);
+  EXPECT_EQ(node.name, "b");
+  EXPECT_EQ(node.text, "");
+  EXPECT_EQ(node.parent, 3);
+  EXPECT_EQ(store.node_state(3), 0);
+  EXPECT_EQ(store.node_state(1), 1);
+  EXPECT_EQ(store.node_state(0), 0);
+  EXPECT_EQ(store.node_state(4), -1);
+}
+
+TEST(XmlLoad, EdgeCaseTable) {
+  const struct {
+    const char* text;
+    bool quote_aware;
+    int status;
+    const char* tree;  // what the serialiser writes back; "" for an empty document
+  } cases[] = {
+      {"<a> \r\n\t </a>", true, 1, "<a></a>"},
+      {"<a> x </a>", true, 1, "<a> x </a>"},
+      {"<a>x<b/>y</a>", true, 1, "<a>x<b></b></a>"},
+      {"<a><b>x</b>y</a>", true, 0, ""},
+      {"<a>1 > 0</a>", true, 0, ""},
+      {"<a>&amp;&lt;</a>", true, 1, "<a>&amp;&lt;</a>"},
+      {"<a><![CDATA[<p>x</p>]]></a>", true, 1, "<a><![CDATA[<p>x</p>]]></a>"},
+      {"<a>k<![CDATA[v]]>w</a>", true, 1, "<a>v</a>"},
+      {"<r><a><![CDATA[1]]></a><b><![CDATA[]]></b><c><![CDATA[ ]]></c></r>", true, 1,
+       "<r><a>1</a><b></b><c></c></r>"},
+      // A comment holding "<" is cut into pieces read as tags; one without "<" is skipped.
+      {"<r><!-- <b/> --><x>1</x></r>", true, 0, ""},
+      {"<r><!-- <b/>--><x>1</x></r>", true, 0, ""},
+      {"<r><!-- note --><x>1</x></r>", true, 1, "<r><x>1</x></r>"},
+      {"<!DOCTYPE r><?pi x?><r/>", true, 1, "<r></r>"},
+      // An open quote swallows every later "<" into one piece.
+      {"<r><a>say \"hi</a><b>x</b></r>", true, 0, ""},
+      {"<r><a>say \"hi</a><b>x</b></r>", false, 1, "<r><a>say \"hi</a><b>x</b></r>"},
+      {"<r a=\"x<y\">1</r>", true, 1, "<r a=\"x<y\">1</r>"},
+      {"<r a=\"x<y\">1</r>", false, 0, ""},
+      {"<a x = \"1\" y=\"2\">t</a>", true, 1, "<a x=\"1\" y=\"2\">t</a>"},
+      {"<a x='1'/>", true, 1, "<a x=\"'1'\"></a>"},
+      {"<a x>t</a>", true, 0, ""},
+      {"<r><a\tx=\"1\"/></r>", true, 1, "<r><a\tx=\"1\"></a\tx=\"1\"></r>"},  // only spaces separate
+      {"<a\tx=\"1\">t</a\tx=\"1\">", true, 0, ""},  // the end-tag name loses its tab
+      {"<r><br/><br /></r>", true, 1, "<r><br></br><br></br></r>"},
+      {"< a x=\"1\" y=\"2\">t</ >", true, 1, ""},  // unnamed: first attribute lost, nothing written
+      {"<a><b></b>", true, 1, "<b></b>"},
+      {"", true, 1, ""},
+      {"<?xml version=\"1.0\"?>", true, 1, ""},
+      {" \r\n", true, 1, ""},
+      {"<a><![CDATA[x</a>", true, 1, "<a></a>"},  // unterminated section: kept as text, skipped
+      {"<a><![CDATA[1]]></a><b><![CDATA[2</b>", true, 1, "<b></b>"},
+      {"</a>", true, 0, ""},
+      {"</文件>", true, 0, ""},
+      {"<a></a/>", true, 0, ""},
+      {"<a>", true, 1, ""},
+      {"<a", true, 0, ""},
+      {"junk<a/>", true, 0, ""},
+      {"<a></b>", true, 0, ""},
+      {"<a>1</a>\n<b>2</b>", true, 1, "<b>2</b>"},
+      {"<r><a>1</a>\n  <b>2</b>\n</r>\n", true, 1, "<r><a>1</a><b>2</b></r>"},
+      {"<r>@QWERT,1.</r>", true, 1, "<r>@QWERT,1.</r>"},
+  };
+  for (const auto& c : cases) {
+    XmlDocument doc;
+    ASSERT_TRUE(doc.load("<old/>"));
+    EXPECT_EQ(doc.load(c.text, true, c.quote_aware), c.status) << c.text;
+    EXPECT_EQ(tree(doc), c.tree) << c.text;
+    if (c.status == 0) {
+      EXPECT_EQ(doc.node_slot_count(), 0) << c.text;
+      EXPECT_TRUE(doc.store().cdata().empty());
+    }
+  }
+}
+
+TEST(XmlLoad, UnnamedRootLosesFirstAttribute) {
+  XmlDocument doc;
+  ASSERT_EQ(doc.load("< a=\"1\" b=\"2\">t</ >"), 1);
+  std::vector<std::string> names;
+  EXPECT_EQ(doc.get_attribute_names("", names), 1);
+  EXPECT_EQ(names, (std::vector<std::string>{"b"}));
+  EXPECT_EQ(doc.get_text(""), "t");
+}
+
+TEST(XmlLoad, MarkerAndCdataTable) {
+  XmlDocument doc;
+  ASSERT_EQ(doc.load("<r><a><![CDATA[one]]></a><b><![CDATA[two]]></b></r>"), 1);
+  const XmlNodeStore& store = doc.store();
+  const std::string m = store.marker();
+  ASSERT_EQ(m.size(), 6u);
+  EXPECT_EQ(m[0], '@');
+  for (char c : m.substr(1)) EXPECT_TRUE(c >= 'A' && c <= 'Z');
+  EXPECT_EQ(store.cdata(), (std::vector<std::string>{"one", "two"}));
+  const struct {
+    std::string in, out;
+  } cases[] = {
+      {m + ",1.", "one"},     {"x" + m + ",2.y", "two"}, {m + ",3.", m + ",3."},
+      {m + ",0.", m + ",0."}, {m + ",", m + ","},        {m, m},
+      {"plain", "plain"},     {m + ",2", "two"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(store.resolve_marker(c.in), c.out) << c.in;
+
+  // A marker never occurs in the text it was made for.
+  std::string letters;
+  for (char c = 'A'; c <= 'Z'; ++c) letters += std::string("@") + c;
+  EXPECT_EQ(XmlNodeStore::make_marker(letters, 1), "");
+  const std::string half = letters.substr(0, 26);  // "@A" .. "@M"
+  const std::string free_marker = XmlNodeStore::make_marker(half, 1);
+  ASSERT_EQ(free_marker.size(), 2u);  // fails only with chance 2^-100
+  EXPECT_GE(free_marker[1], 'N');
+  EXPECT_NE(XmlNodeStore::make_marker(""), XmlNodeStore::make_marker(""));  // 1 in 26^5 to fail
+}
+
+TEST(XmlLoad, NoFreeMarkerStillLoads) {
+  XmlNodeStore store;
+  std::string text = "<r><a><![CDATA[v]]></a><b>w</b></r>";
+  EXPECT_EQ(store.extract_cdata_with(text, ""), 0);
+  EXPECT_EQ(text, "<r><a><![CDATA[v]]></a><b>w</b></r>");
+  EXPECT_EQ(store.resolve_marker("x"), "x");
+  EXPECT_EQ(store.parse(text, true), 1);
+  XmlNode node;
+  ASSERT_EQ(store.find_node("r/b", node), 1);
+  EXPECT_EQ(node.text, "w");
+  ASSERT_EQ(store.find_node("r/a", node), 1);
+  EXPECT_EQ(node.text, "");
+
+  std::string many = "<a><![CDATA[1]]></a><![CDATA[2]]><![CDATA[3";
+  EXPECT_EQ(store.extract_cdata_with(many, "@M"), 2);
+  EXPECT_EQ(many, "<a>@M,1.</a>@M,2.<![CDATA[3");
+}
+
+TEST(XmlLoad, DeclaredEncoding) {
+  const std::string gbk_name = utf8_to_gbk("文件");
+  ASSERT_EQ(gbk_name.size(), 4u);
+  const struct {
+    std::string bytes;
+    bool convert_any;
+    const char* text;
+  } cases[] = {
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>文件</a>", false, "文件"},
+      {"<?xml version=\"1.0\" encoding=\"UTF-8\"?><a>文件</a>", true, "文件"},
+      {"<?xml version=\"1.0\" encoding=\"GB2312\"?><a>" + gbk_name + "</a>", true, "文件"},
+      {"<?xml version=\"1.0\" encoding=\"gb2312\"?><a>" + gbk_name + "</a>", false, "文件"},
+      {"<a>" + gbk_name + "</a>", false, "文件"},          // no declaration, not converted: GBK
+      {"<a>文件</a>", true, "文件"},                       // no declaration, converted: UTF-8
+      {"<a>\xE6\x96</a>", true, "?"},                      // cut-off UTF-8 sequence
+      {"\xEF\xBB\xBF<a>1</a>", true, "1"},                 // byte-order mark
+      {std::string("<a>1</a>\0<b>2</b>", 17), true, "1"},  // text ends at NUL
+  };
+  for (const auto& c : cases) {
+    XmlDocument doc;
+    EXPECT_EQ(doc.load(c.bytes, c.convert_any, true), 1) << c.bytes;
+    EXPECT_EQ(doc.get_text("a"), c.text) << c.bytes;
+  }
+  std::string bytes = "<?xml version=\"1.0\" encoding=\"utf-8\"?><a/>";
+  EXPECT_EQ(XmlNodeStore::apply_declared_encoding(bytes, false), 1);
+  bytes = "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>" + gbk_name + "</a>";
+  EXPECT_EQ(XmlNodeStore::apply_declared_encoding(bytes, true), 0);
+  EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>文件</a>");
+}
+
+TEST(XmlSerialize, GbkBytesRoundTrip) {
+  XmlDocument doc;
+  ASSERT_EQ(doc.create_root("商品"), 1);
+  doc.add_child("商品", "title", "纯棉 T恤 & more");
+  doc.add_child("商品", "details", "<p>描述</p>");
+  doc.add_attribute("商品/title", "lang", "zh");
+  const std::string bytes = doc.to_bytes();
+  EXPECT_EQ(gbk_to_utf8(bytes), std::string(kDecl) +
+                                    "<商品><title lang=\"zh\">纯棉 T恤 & "
+                                    "more</title><details><![CDATA[<p>描述</p>]]></details></商品>");
+  EXPECT_NE(bytes.find(utf8_to_gbk("纯棉")), std::string::npos);
+
+  XmlDocument again;
+  ASSERT_EQ(again.load(bytes), 1);
+  EXPECT_EQ(again.get_text("商品/details"), "<p>描述</p>");
+  EXPECT_EQ(again.to_bytes(), bytes);
+
+  const std::filesystem::path dir =
+      std::filesystem::temp_directory_path() / ("kestrova_api_save_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  const std::string file = (dir / "doc.xml").string();
+  {
+    std::ofstream old(file);
+    old << "previous content that is longer than nothing at all";
+  }
+  EXPECT_EQ(doc.save(file), 1);
+  std::ifstream in(file, std::ios::binary);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  EXPECT_EQ(doc.save((dir / "missing" / "doc.xml").string()), 0);
+  std::filesystem::remove_all(dir);
+
+  XmlDocument unnamed;
+  unnamed.store().add_node();
+  EXPECT_EQ(unnamed.to_bytes(), "");
+}
+
+TEST(XmlLoad, LoaderPieces) {
+  std::vector<std::string> pieces;
+  XmlNodeStore::split_outside_quotes("a<b\"<\"c<", '<', pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"a", "b\"<\"c", ""}));
+  XmlNodeStore::split_outside_quotes("", '<', pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string>{""}));
+  XmlNodeStore::split_outside_quotes("x\"<y", '<', pieces);
+  EXPECT_EQ(pieces, (std::vector<std::string>{"x\"<y"}));
+
+  EXPECT_EQ(XmlNodeStore::end_tag_name("/ a\t>\r\n"), "a");
+  EXPECT_EQ(XmlNodeStore::end_tag_name("/b>y"), "by");
+
+  XmlNodeStore store;
+  XmlNode node;
+  const std::string piece = "item k = \"v 1\" j=2>text";
+  const int gt = static_cast<int>(piece.find('>'));
+  ASSERT_EQ(store.parse_tag(piece, static_cast<int>(piece.size()), gt, node, true), 1);
+  EXPECT_EQ(node.name, "item");
+  ASSERT_EQ(node.attributes.size(), 2u);
+  EXPECT_EQ(node.attributes[0].value, "v 1");
+  EXPECT_EQ(node.attributes[1].value, "2");
+  EXPECT_EQ(node.text, "text");
+  ASSERT_EQ(store.parse_tag(piece, static_cast<int>(piece.size()), gt, node, false), 1);
+  EXPECT_EQ(node.text, "");
+  EXPECT_EQ(store.parse_tag("a b>", 4, 3, node, true), 0);
+}
+
+}  // namespace
+}  // namespace kestrova
