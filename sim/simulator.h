@@ -13,25 +13,25 @@
 namespace kestrova::sim {
 
 struct Faults {
-  int latency_ms = 0;          // added to every answer
-  double fail_rate = 0;        // share of API answers that are an error document (msg set)
-  double empty_rate = 0;       // share of answers with an empty body
-  double malformed_rate = 0;   // share of API answers with malformed XML
-  double hang_rate = 0;        // share of answers that hang for hang_ms before answering
+  int latency_ms = 0;         // added to every answer
+  double fail_rate = 0;       // share of API answers that are an error document (msg set)
+  double empty_rate = 0;      // share of answers with an empty body
+  double malformed_rate = 0;  // share of API answers with malformed XML
+  double hang_rate = 0;       // share of answers that hang for hang_ms before answering
   int hang_ms = 5000;
-  double image_404_rate = 0;   // share of image addresses answering 404
-  double image_empty_rate = 0; // share of image addresses answering an empty body
+  double image_404_rate = 0;    // share of image addresses answering 404
+  double image_empty_rate = 0;  // share of image addresses answering an empty body
 };
 
 struct Options {
-  uint16_t port = 0;           // 0 picks a free port
+  uint16_t port = 0;  // 0 picks a free port
   uint64_t seed = 1;
   int shops = 4;
-  int items = 40;              // items per shop
-  int keys = 3;                // key pairs in /logo.xml
-  int failing_keys = 0;        // the first F pairs always get an error answer
-  int images_per_item = 3;     // main images per item
-  int items_per_page = 20;     // listing page size
+  int items = 40;           // items per shop
+  int keys = 3;             // key pairs in /logo.xml
+  int failing_keys = 0;     // the first F pairs always get an error answer
+  int images_per_item = 3;  // main images per item
+  int items_per_page = 20;  // listing page size
   Faults faults;
 };
 
@@ -41,34 +41,65 @@ struct CatalogueSku {
   std::vector<CatalogueSku> children;
 };
 
+struct CatalogueFeature {
+  std::string fid, value;
+};
+
+struct CataloguePriceRange {
+  std::string range, price;  // "2-9" / "≥10" and the unit price
+};
+
+struct CatalogueSkuPic {
+  std::string name, url;  // element name under skuPics/3216 (the colour) and its picture
+};
+
 struct CatalogueItem {
-  std::string id;              // numeric offer id
-  std::string title;           // Chinese title (UTF-8)
-  std::string price;           // listing price text
-  int shop = 0;                // shop number
-  std::vector<std::string> image_urls;        // main images (originalImageURI)
-  std::vector<std::string> description_image_urls;
-  std::string details;         // HTML description
+  std::string id;                                   // numeric offer id
+  std::string title;                                // Chinese title (UTF-8)
+  std::string price;                                // listing price text
+  int shop = 0;                                     // shop number
+  std::vector<std::string> image_urls;              // main images (originalImageURI)
+  std::vector<std::string> description_image_urls;  // as written in the HTML (img src, background)
+  std::string details;                              // HTML description
+
+  int index = 0;                 // position in its shop's listing, from 0
+  std::string item_page;         // "http://detail.localhost:PORT/offer/ID.html"
+  bool title_tag_blank = false;  // its item page writes "<title >"
+  std::string amount, amount_on_sale, unit, retail_price, weight;
+  std::string post_category_id, send_goods_id, freight_template_id, term_offer_process;
+  bool sku_trade_supported = false;
+  std::vector<CatalogueFeature> features;
+  std::vector<CataloguePriceRange> price_ranges;
+  std::vector<CatalogueSku> skus;
+  std::vector<CatalogueSkuPic> sku_pics;
 };
 
 struct CatalogueList {
-  std::string kind;            // "category", "scid", "keywords"
+  std::string kind;  // "category", "scid", "keywords"
   std::string address;
   std::vector<std::string> item_ids;
 };
 
 struct CatalogueShop {
   int number = 0;
-  std::string host;            // "shopN.localhost:PORT"
-  std::string address;         // "http://shopN.localhost:PORT/"
-  std::string layout;          // "普通", "旺铺", "店铺街", "新天猫"
+  std::string host;     // "shopN.localhost:PORT"
+  std::string address;  // "http://shopN.localhost:PORT/"
+  std::string layout;   // "普通", "旺铺", "店铺街", "新天猫"
+  std::string name;     // shop name (UTF-8)
   int pages = 0;
-  std::vector<std::string> item_ids;          // in listing order
+  std::vector<std::string> item_ids;  // in listing order
   std::vector<CatalogueList> lists;
 };
 
 struct KeyPairText {
   std::string appkey, appsecret;
+};
+
+// What the image server answers for an address (faults by rate not included).
+struct ImageAnswer {
+  int status = 404;
+  std::string bytes;
+  std::string content_type;
 };
 
 class Simulator {
@@ -78,7 +109,7 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  bool start();                // listens on 127.0.0.1; returns once it answers
+  bool start();  // listens on 127.0.0.1; returns once it answers
   void stop();
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"
@@ -97,6 +128,13 @@ class Simulator {
 
   // Paths (with query) of the requests received so far, for tests.
   std::vector<std::string> request_log() const;
+
+  // The JSON summary GET / answers.
+  std::string summary_json() const;
+  // The answer the image server gives for `url` (its path decides; rate faults included, as
+  // they are fixed per address).
+  ImageAnswer image_answer(const std::string& url) const;
+  const Options& options() const;
 
  private:
   struct Impl;

@@ -1,0 +1,144 @@
+#include "sim/http_server.h"
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace kestrova::sim {
+namespace {
+
+constexpr size_t kMaxRequestLine = 16 * 1024;
+
+bool wait_for(int fd, short events, int timeout_ms) {
+  pollfd p{fd, events, 0};
+  int r;
+  do {
+    r = ::poll(&p, 1, timeout_ms);
+  } while (r < 0 && errno == EINTR);
+  return r > 0;
+}
+
+void address_of(int fd, bool peer, std::string& ip, int& port) {
+  sockaddr_storage addr{};
+  socklen_t len = sizeof addr;
+  int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
+               : ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  if (r != 0) return;
+  char buf[INET6_ADDRSTRLEN] = {};
+  if (addr.ss_family == AF_INET) {
+    auto* a = reinterpret_cast<sockaddr_in*>(&addr);
+    ::inet_ntop(AF_INET, &a->sin_addr, buf, sizeof buf);
+    port = ntohs(a->sin_port);
+  } else if (addr.ss_family == AF_INET6) {
+    auto* a = reinterpret_cast<sockaddr_in6*>(&addr);
+    ::inet_ntop(AF_INET6, &a->sin6_addr, buf, sizeof buf);
+    port = ntohs(a->sin6_port);
+  }
+  ip = buf;
+}
+
+class ConnectionStream : public httplib::Stream {
+ public:
+  ConnectionStream(int fd, std::string head, int timeout_ms)
+      : fd_(fd), head_(std::move(head)), timeout_ms_(timeout_ms) {}
+  bool is_readable() const override { return pos_ < head_.size() || wait_for(fd_, POLLIN, timeout_ms_); }
+  bool is_writable() const override { return wait_for(fd_, POLLOUT, timeout_ms_); }
+  ssize_t read(char* ptr, size_t size) override {
+    if (pos_ < head_.size()) {
+      size_t n = std::min(size, head_.size() - pos_);
+      head_.copy(ptr, n, pos_);
+      pos_ += n;
+      return static_cast<ssize_t>(n);
+    }
+    if (!wait_for(fd_, POLLIN, timeout_ms_)) return -1;
+    ssize_t r;
+    do {
+      r = ::recv(fd_, ptr, size, 0);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  ssize_t write(const char* ptr, size_t size) override {
+    if (!wait_for(fd_, POLLOUT, timeout_ms_)) return -1;
+    ssize_t r;
+    do {
+      r = ::send(fd_, ptr, size, MSG_NOSIGNAL);
+    } while (r < 0 && errno == EINTR);
+    return r;
+  }
+  void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
+  void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
+  socket_t socket() const override { return fd_; }
+
+ private:
+  int fd_;
+  std::string head_;
+  size_t pos_ = 0;
+  int timeout_ms_;
+};
+
+// The request line with every "?" after the first one of its target written as "%3f".
+std::string mend_request_line(std::string line) {
+  size_t start = line.find(' ');
+  if (start == std::string::npos) return line;
+  size_t end = line.find(' ', start + 1);
+  if (end == std::string::npos) end = line.size();
+  size_t q = line.find('?', start);
+  if (q == std::string::npos || q >= end) return line;
+  std::string target = line.substr(start + 1, end - start - 1);
+  std::string mended;
+  bool first = true;
+  for (char c : target) {
+    if (c == '?') {
+      mended += first ? "?" : "%3f";
+      first = false;
+    } else {
+      mended += c;
+    }
+  }
+  return line.substr(0, start + 1) + mended + line.substr(end);
+}
+
+}  // namespace
+
+std::string restore_target(const std::string& target) {
+  std::string out;
+  for (size_t i = 0; i < target.size(); ++i) {
+    if (target.compare(i, 3, "%3f") == 0) {
+      out += '?';
+      i += 2;
+    } else {
+      out += target[i];
+    }
+  }
+  return out;
+}
+
+bool SimHttpServer::process_and_close_socket(socket_t sock) {
+  // Read the request line ourselves so that it can be mended before the library parses it.
+  std::string line;
+  bool ok = false;
+  char c;
+  while (line.size() < kMaxRequestLine && wait_for(sock, POLLIN, read_timeout_ms)) {
+    ssize_t r = ::recv(sock, &c, 1, 0);
+    if (r < 0 && errno == EINTR) continue;
+    if (r <= 0) break;
+    line += c;
+    if (c == '\n') {
+      ok = true;
+      break;
+    }
+  }
+  bool result = false;
+  if (ok) {
+    ConnectionStream stream(sock, mend_request_line(line), read_timeout_ms);
+    bool closed = false;
+    result = process_request(stream, true, closed, nullptr);
+  }
+  ::shutdown(sock, SHUT_RDWR);
+  ::close(sock);
+  return result;
+}
+
+}  // namespace kestrova::sim

@@ -1,0 +1,24 @@
+#pragma once
+// cpp-httplib's server with our own connection handling: one request per connection, writes that
+// never raise SIGPIPE, and request targets holding a second "?" accepted. Listing addresses are
+// built by appending "?&pageNum=N" even to an address that already has a query; the library
+// would refuse those with 400, the marketplace serves them.
+#include <httplib.h>
+
+#include <string>
+
+namespace kestrova::sim {
+
+// Each "?" after the first in a request target arrives in Request::target and the query as
+// "%3f" (lower case, so it can be told from a client's own "%3F"); restore_target undoes it.
+std::string restore_target(const std::string& target);
+
+class SimHttpServer : public httplib::Server {
+ public:
+  int read_timeout_ms = 5000;
+
+ private:
+  bool process_and_close_socket(socket_t sock) override;
+};
+
+}  // namespace kestrova::sim

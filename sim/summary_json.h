@@ -1,0 +1,13 @@
+#pragma once
+// The catalogue summary GET / answers (UTF-8 JSON).
+#include <string>
+
+#include "sim/catalogue.h"
+
+namespace kestrova::sim {
+
+std::string summary_json(const Catalogue& catalogue, const std::string& config_endpoint,
+                         const std::string& api_gateway_host);
+std::string json_string(const std::string& text);
+
+}  // namespace kestrova::sim
