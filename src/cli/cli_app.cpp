@@ -1,0 +1,351 @@
+#include "cli/cli_app.h"
+
+#include <chrono>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <ostream>
+#include <sstream>
+#include <system_error>
+#include <thread>
+
+#include "app/ini_file.h"
+#include "app/key_pool.h"
+#include "app/paths.h"
+#include "app/server_settings.h"
+#include "app/settings_store.h"
+#include "cli/console_shell.h"
+#include "generate/generation_run.h"
+#include "itemlist/harvester.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
+#include "itemlist/save_path.h"
+#include "net/page_fetcher.h"
+#include "text/codepage.h"
+
+namespace kestrova::cli {
+namespace {
+
+const char* const kUsage =
+    "usage: kestrova-cli [--home DIR] [--quiet] COMMAND ...\n"
+    "\n"
+    "commands:\n"
+    "  collect --mode item|list|shop ADDRESS --list FILE\n"
+    "      add the item, the shop list or the whole shop at ADDRESS to the list file FILE\n"
+    "      (rows already in FILE are kept; new rows are appended)\n"
+    "  generate --list FILE --save PATH [--kind 4|5] [--desc-images] [--taobao-only]\n"
+    "           [--on-fail 1|2|3] [--links 1|2|3] [--link URL]\n"
+    "      write the import package for the rows of FILE at PATH; FILE keeps the failed rows\n"
+    "  settings\n"
+    "      print the current settings\n"
+    "\n"
+    "common options:\n"
+    "  --home DIR   the program folder (default: $KESTROVA_HOME, else the executable's folder)\n"
+    "  --quiet      print only the final line\n"
+    "  --help       this text\n"
+    "\n"
+    "exit codes: 0 done, 1 usage or input error, 2 start-up failed, 3 data file not written,\n"
+    "            130 interrupted\n";
+
+struct Args {
+  std::string command;
+  std::map<std::string, std::string> values;  // --flag VALUE
+  std::map<std::string, bool> switches;       // --flag
+  std::vector<std::string> positional;
+};
+
+const std::map<std::string, bool>& flag_table() {
+  // true: takes a value
+  static const std::map<std::string, bool> table = {
+      {"--home", true},  {"--quiet", false},      {"--help", false},    {"--mode", true},
+      {"--list", true},  {"--save", true},        {"--kind", true},     {"--desc-images", false},
+      {"--taobao-only", false}, {"--on-fail", true}, {"--links", true}, {"--link", true},
+  };
+  return table;
+}
+
+bool parse_args(const std::vector<std::string>& args, Args& parsed, std::string& error) {
+  const auto& table = flag_table();
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() > 2 && a.rfind("--", 0) == 0) {
+      auto it = table.find(a);
+      if (it == table.end()) {
+        error = "unknown option " + a;
+        return false;
+      }
+      if (it->second) {
+        if (i + 1 >= args.size()) {
+          error = a + " needs a value";
+          return false;
+        }
+        parsed.values[a] = args[++i];
+      } else {
+        parsed.switches[a] = true;
+      }
+    } else if (parsed.command.empty()) {
+      parsed.command = a;
+    } else {
+      parsed.positional.push_back(a);
+    }
+  }
+  return true;
+}
+
+std::filesystem::path home_folder(const Args& args, const Environment& env) {
+  if (auto it = args.values.find("--home"); it != args.values.end()) return it->second;
+  if (env.home) return *env.home;
+  return program_folder();
+}
+
+// Reads a list file. Missing or unreadable: an error. A file with bytes but no list line in it is
+// not a list file.
+bool read_list_file(const std::filesystem::path& file, std::vector<ItemRow>& rows, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    error = "list file not found: " + file.string();
+    return false;
+  }
+  if (std::filesystem::is_directory(file, ec)) {
+    error = "list file is a folder: " + file.string();
+    return false;
+  }
+  std::ifstream in(file, std::ios::binary);
+  if (!in) {
+    error = "cannot read list file: " + file.string();
+    return false;
+  }
+  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  if (in.bad()) {
+    error = "cannot read list file: " + file.string();
+    return false;
+  }
+  rows = parse_list_file_text(list_file_bytes_to_text(bytes));
+  if (rows.empty() && bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
+    error = "not a list file (no line of the form name||id||price||address): " + file.string();
+    return false;
+  }
+  return true;
+}
+
+bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows, std::string& error) {
+  return write_file_atomically(file, utf8_to_gbk(list_file_text(rows)), &error);
+}
+
+int fail(std::ostream& err, const std::string& message, int code = kExitUsage) {
+  err << "kestrova-cli: " << message << '\n';
+  return code;
+}
+
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& out) {
+  pool = fetch_key_pool(server, &shell);
+  if (pool.empty()) {
+    out << kKeyPoolFailedMessage << '\n' << std::flush;
+    return false;
+  }
+  return true;
+}
+
+void wait_or_interrupt(const Environment& env, const std::function<bool(std::chrono::milliseconds)>& wait,
+                       const std::function<void()>& on_interrupt) {
+  bool interrupted = false;
+  while (!wait(std::chrono::milliseconds(100))) {
+    if (!interrupted && env.interrupted && env.interrupted->load()) {
+      interrupted = true;
+      on_interrupt();
+    }
+  }
+}
+
+int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
+  static const std::map<std::string, std::string> modes = {{"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
+  auto mode = args.values.find("--mode");
+  auto list_arg = args.values.find("--list");
+  if (mode == args.values.end() || list_arg == args.values.end() || args.positional.size() != 1)
+    return fail(err, "collect needs --mode item|list|shop, one ADDRESS and --list FILE");
+  auto chinese_mode = modes.find(mode->second);
+  if (chinese_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
+  const std::filesystem::path home = home_folder(args, env);
+  const std::filesystem::path list_path = list_arg->second;
+
+  ServerSettings server = load_server_settings(home);
+  set_default_fetch_timeout(server.fetch_timeout);
+  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, LiveSettings{});
+  ApiKeyPool pool;
+  if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
+
+  ItemList list;
+  std::error_code ec;
+  if (std::filesystem::exists(list_path, ec)) {
+    std::vector<ItemRow> rows;
+    std::string error;
+    if (!read_list_file(list_path, rows, error)) return fail(err, error);
+    list.append_rows(std::move(rows));
+  }
+  const int before = list.row_count();
+  {
+    Harvester harvester(list, shell, server);
+    harvester.add_to_list(chinese_mode->second, args.positional[0]);
+    // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
+    bool interrupted = false;
+    while (harvester.active_crawls() > 0) {
+      if (env.interrupted && env.interrupted->load()) {
+        interrupted = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    if (interrupted) {
+      shell.finish_progress();
+      err << "kestrova-cli: interrupted; " << list_path.string() << " left as it was\n";
+      std::quick_exit(kExitInterrupted);
+    }
+    harvester.wait_for_crawls();
+  }
+  shell.finish_progress();
+  std::string error;
+  if (!write_list_file(list_path, list.rows(), error)) return fail(err, "cannot write " + list_path.string() + ": " + error);
+  out << "宝贝数：" << list.row_count() << "（新增 " << (list.row_count() - before) << "）  " << list_path.string()
+      << '\n';
+  return kExitDone;
+}
+
+bool parse_choice(const Args& args, const char* flag, int lo, int hi, int& out, std::string& error) {
+  auto it = args.values.find(flag);
+  if (it == args.values.end()) return true;
+  const std::string& v = it->second;
+  if (v.size() != 1 || v[0] < '0' + lo || v[0] > '0' + hi) {
+    error = std::string(flag) + " must be " + std::to_string(lo) + (hi - lo == 1 ? " or " : " to ") + std::to_string(hi) +
+            ", not " + v;
+    return false;
+  }
+  out = v[0] - '0';
+  return true;
+}
+
+int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
+  auto list_arg = args.values.find("--list");
+  auto save_arg = args.values.find("--save");
+  if (list_arg == args.values.end() || save_arg == args.values.end() || !args.positional.empty())
+    return fail(err, "generate needs --list FILE and --save PATH");
+  const std::filesystem::path home = home_folder(args, env);
+
+  // The saved settings first, then what the flags say.
+  SettingsPage page;
+  SettingsValues values;
+  load_settings(options_file_path(home), page, values);
+  LiveSettings live;
+  live.download_description_images = page.download_description_images || args.switches.count("--desc-images");
+  live.taobao_only = page.taobao_only || args.switches.count("--taobao-only");
+  live.failed_image_handling = values.failed_image_handling.load();
+  live.hyperlink_handling = page.hyperlink_choice == 0 ? 2 : page.hyperlink_choice;
+  live.replacement_link = page.replacement_link;
+  live.output_kind = values.output_kind.load();
+  std::string error;
+  if (!parse_choice(args, "--kind", 4, 5, live.output_kind, error) ||
+      !parse_choice(args, "--on-fail", 1, 3, live.failed_image_handling, error) ||
+      !parse_choice(args, "--links", 1, 3, live.hyperlink_handling, error))
+    return fail(err, error);
+  if (auto it = args.values.find("--link"); it != args.values.end()) live.replacement_link = it->second;
+  if (live.hyperlink_handling == 3 && live.replacement_link.empty())
+    return fail(err, "--links 3 needs a replacement link (--link URL)");
+
+  SavePath save = derive_save_path(save_arg->second);
+  if (save.save_path.find('.') == std::string::npos) save = derive_save_path(save_arg->second + ".csv");
+  if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + save_arg->second);
+
+  ServerSettings server = load_server_settings(home);
+  set_default_fetch_timeout(server.fetch_timeout);
+  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, live);
+  ApiKeyPool pool;
+  if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
+
+  const std::filesystem::path list_path = list_arg->second;
+  std::vector<ItemRow> rows;
+  if (!read_list_file(list_path, rows, error)) return fail(err, error);
+  if (rows.empty()) return fail(err, "the list file holds no items: " + list_path.string());
+
+  ItemList list;
+  list.append_rows(std::move(rows));
+  std::optional<CompletionReport> report;
+  bool interrupted = false;
+  {
+    GenerationDriver driver(shell, list, pool, GenerationOptions{server.api_gateway_host});
+    if (!driver.start_run(save)) return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
+    wait_or_interrupt(
+        env, [&](std::chrono::milliseconds t) { return driver.wait_for_run_end(t); },
+        [&] {
+          interrupted = true;
+          driver.stop_run();
+        });
+    report = shell.completion();
+  }
+  shell.finish_progress();
+  if (interrupted && !report) {
+    err << "kestrova-cli: stopped; no data file written, " << list_path.string() << " left as it was\n";
+    return kExitInterrupted;
+  }
+  if (!report) return fail(err, "the run ended without completing", kExitNotWritten);
+  if (!report->file_written) {
+    out << completion_line(*report) << '\n';
+    return kExitNotWritten;
+  }
+  if (!write_list_file(list_path, list.rows(), error))
+    err << "kestrova-cli: cannot rewrite " << list_path.string() << ": " << error << '\n';
+  out << completion_line(*report) << '\n';
+  return kExitDone;
+}
+
+const char* yes_no(bool b) { return b ? "真" : "假"; }
+
+int settings(const Args& args, std::ostream& out, const Environment& env) {
+  const std::filesystem::path home = home_folder(args, env);
+  SettingsPage page;
+  SettingsValues values;
+  load_settings(options_file_path(home), page, values);
+  ServerSettings server = load_server_settings(home);
+  out << "program folder: " << home.string() << '\n'
+      << "settings file: " << options_file_path(home).string() << '\n'
+      << "[DL_PIC]\n"
+      << "download=" << yes_no(page.download_description_images) << "  (下载描述图片)\n"
+      << "taobao_only=" << yes_no(page.taobao_only) << "  (只下载淘宝空间图片)\n"
+      << "fall=" << values.failed_image_handling.load() << "  (" << page.failure_handling_text << ")\n"
+      << "qcl=" << page.hyperlink_choice << '\n'
+      << "qcllr=" << page.replacement_link << '\n'
+      << "[SAVE]\n"
+      << "type=" << values.output_kind.load() << '\n'
+      << "[SERVER]\n"
+      << "config_endpoint=" << server.config_endpoint << '\n'
+      << "api_gateway_host=" << server.api_gateway_host << '\n'
+      << "detail_host=" << server.detail_host << '\n'
+      << "tmall_detail_host=" << server.tmall_detail_host << '\n'
+      << "taobao_detail_host=" << server.taobao_detail_host << '\n'
+      << "news_page=" << server.news_page << '\n'
+      << "help_page=" << server.help_page << '\n'
+      << "service_page=" << server.service_page << '\n'
+      << "fetch_timeout=" << server.fetch_timeout << '\n';
+  return kExitDone;
+}
+
+}  // namespace
+
+int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, const Environment& env) {
+  Args args;
+  std::string error;
+  if (!parse_args(argv, args, error)) {
+    err << "kestrova-cli: " << error << "\n\n" << kUsage;
+    return kExitUsage;
+  }
+  if (args.switches.count("--help") || args.command == "help") {
+    out << kUsage;
+    return kExitDone;
+  }
+  if (args.command == "collect") return collect(args, out, err, env);
+  if (args.command == "generate") return generate(args, out, err, env);
+  if (args.command == "settings") return settings(args, out, env);
+  err << "kestrova-cli: " << (args.command.empty() ? "no command given" : "unknown command " + args.command)
+      << "\n\n" << kUsage;
+  return kExitUsage;
+}
+
+}  // namespace kestrova::cli

@@ -1,0 +1,29 @@
+#pragma once
+// kestrova-cli: the console front end over the same core as the window. Runs in-process with its
+// streams injected so tests drive it exactly as a shell does.
+#include <atomic>
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace kestrova::cli {
+
+enum ExitCode {
+  kExitDone = 0,          // done (failed items included)
+  kExitUsage = 1,         // usage or input error
+  kExitStartup = 2,       // start-up failed (no key pair)
+  kExitNotWritten = 3,    // the data file could not be written
+  kExitInterrupted = 130  // Ctrl-C stopped the run
+};
+
+struct Environment {
+  std::optional<std::filesystem::path> home;  // $KESTROVA_HOME or the executable's folder
+  bool progress = false;                      // draw a progress bar on the error stream
+  std::atomic<bool>* interrupted = nullptr;   // set by the Ctrl-C handler
+};
+
+int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Environment& env);
+
+}  // namespace kestrova::cli

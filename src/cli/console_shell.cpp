@@ -1,0 +1,107 @@
+#include "cli/console_shell.h"
+
+#include <cstdio>
+#include <ostream>
+
+#include "text/slicing.h"
+
+namespace kestrova::cli {
+
+ConsoleShell::ConsoleShell(std::ostream& out, std::ostream& err, bool quiet, bool progress, LiveSettings live)
+    : out_(out), err_(err), quiet_(quiet), progress_(progress && !quiet), live_(std::move(live)) {}
+
+void ConsoleShell::append_log(const std::string& text) {
+  std::lock_guard lock(mutex_);
+  // The window's lines end "\r\n"; a console line ends "\n".
+  std::string line = text;
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (bar_drawn_) err_ << "\r\033[K";
+  if (!quiet_) out_ << line << '\n' << std::flush;
+  track_progress(line);
+  if (bar_drawn_) draw_progress();
+}
+
+void ConsoleShell::set_count_label(int) {}
+void ConsoleShell::set_run_state(RunState) {}
+
+void ConsoleShell::trigger_completion(const CompletionReport& report) {
+  std::lock_guard lock(mutex_);
+  completion_ = report;
+}
+
+void ConsoleShell::show_message(const std::string& text, const std::string& title) {
+  std::lock_guard lock(mutex_);
+  ++messages_;
+  last_message_ = text;
+  if (bar_drawn_) err_ << "\r\033[K";
+  err_ << (title.empty() ? std::string() : title + " ") << text << '\n' << std::flush;
+}
+
+LiveSettings ConsoleShell::live_settings() { return live_; }
+
+std::optional<CompletionReport> ConsoleShell::completion() const {
+  std::lock_guard lock(mutex_);
+  return completion_;
+}
+
+int ConsoleShell::messages_shown() const {
+  std::lock_guard lock(mutex_);
+  return messages_;
+}
+
+std::string ConsoleShell::last_message() const {
+  std::lock_guard lock(mutex_);
+  return last_message_;
+}
+
+void ConsoleShell::finish_progress() {
+  std::lock_guard lock(mutex_);
+  if (bar_drawn_) err_ << "\r\033[K" << std::flush;
+  bar_drawn_ = false;
+}
+
+// Progress is read off the log lines themselves, so the bar shows exactly what the log says.
+void ConsoleShell::track_progress(const std::string& line) {
+  if (!progress_) return;
+  if (line.find("正在读取宝贝列表 第：") != std::string::npos) {
+    // "... 第：  N /T 页"
+    std::string total = trim_blanks(text_between(line, " /", " 页"));
+    total_ = std::atoi(total.c_str());
+    unit_ = "页";
+    return;
+  }
+  if (line.find("读取成功，成功提取了") != std::string::npos && unit_[0] != 0 && std::string(unit_) == "页") {
+    ++done_;
+  } else if (line.find("个宝贝 下载完成！") != std::string::npos) {
+    std::string total = text_between(line, "/", " 个宝贝 下载完成");
+    total_ = std::atoi(total.c_str());
+    unit_ = "个宝贝";
+    ++done_;
+  } else {
+    return;
+  }
+  bar_drawn_ = true;
+}
+
+void ConsoleShell::draw_progress() {
+  if (total_ <= 0) return;
+  int done = done_ > total_ ? total_ : done_;
+  double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - started_).count();
+  double rate = secs > 0 ? done / secs : 0;
+  double left = rate > 0 ? (total_ - done) / rate : 0;
+  constexpr int kWidth = 30;
+  int filled = done * kWidth / total_;
+  char buf[160];
+  std::snprintf(buf, sizeof buf, "] %d/%d %s  %.1f/s  剩余 %.0fs", done, total_, unit_, rate, left);
+  err_ << "\r\033[K[" << std::string(static_cast<size_t>(filled), '#')
+       << std::string(static_cast<size_t>(kWidth - filled), '.') << buf << std::flush;
+}
+
+std::string completion_line(const CompletionReport& r) {
+  std::string line = "下载总数： " + std::to_string(r.total) + " 成功下载： " + std::to_string(r.written) +
+                     " 下载失败： " + std::to_string(r.failures);
+  if (!r.file_written) line = "数据包未写入：" + r.error + "  " + line;
+  return line;
+}
+
+}  // namespace kestrova::cli
