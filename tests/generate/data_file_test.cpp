@@ -1,0 +1,137 @@
+#include "generate/data_file.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+ItemRecord example_record() {
+  ItemRecord r;
+  r.subject = "T";
+  r.price = "9.9";
+  r.amount = "100";
+  r.details = "D";
+  r.picture = "P";
+  r.id = "12345";
+  r.product_unit_weight = "0.5";
+  r.sku_props = ";";
+  return r;
+}
+
+std::string read_all(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+class TempDir : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrova_datafile_" + std::to_string(::getpid()) + "_" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  fs::path dir_;
+};
+
+TEST(DataFile, TaobaoExampleRowComesOutByteForByte) {
+  std::string row = lay_out_record(example_record(), 5);
+  std::string expected =
+      "\"T\",,\"\",1,\"\",\"\",1,9.9,0,100,,,,,,0,,1,0,\"\",\"D\",\"\",0,0,\"\",,,0,\"P\",\"\",\";\",\"\","
+      "\"\","
+      "\"\",\"\",0,12345,0,2,,1,0,0,,\"\",,0.5,\"\"\r\n";
+  std::string file = data_file_bytes(row, 5);
+  ASSERT_TRUE(file.ends_with(expected));
+  EXPECT_EQ(file.size(), utf8_to_gbk(data_file_header(5)).size() + expected.size());
+}
+
+TEST(DataFile, TaobaoHeaderHasFortyEightFields) {
+  std::string header = data_file_header(5);
+  EXPECT_TRUE(header.starts_with("version 1.00,,,"));
+  std::istringstream lines(header);
+  std::string line;
+  int count = 0;
+  while (std::getline(lines, line)) {
+    ASSERT_TRUE(line.ends_with("\r"));
+    EXPECT_EQ(std::count(line.begin(), line.end(), ','), 47) << line;
+    ++count;
+  }
+  EXPECT_EQ(count, 3);
+  EXPECT_NE(header.find("title,cid,seller_cids,"), std::string::npos);
+  EXPECT_NE(header.find("宝贝名称,宝贝类目,店铺类目,"), std::string::npos);
+}
+
+TEST(DataFile, QuotesInTitleAndPlaceholderTextStayInsideTheirFields) {
+  ItemRecord r = example_record();
+  r.subject = "say \"hi\"";
+  r.details = "a|*|b";
+  std::string file = gbk_to_utf8(data_file_bytes(lay_out_record(r, 5), 5));
+  EXPECT_NE(file.find("\"say \"\"hi\"\"\",,"), std::string::npos);
+  // Placeholder text of the item's own becomes a quote, doubled inside the quoted field.
+  EXPECT_NE(file.find(",\"a\"\"b\","), std::string::npos);
+}
+
+TEST(DataFile, BusinessFileIsUtf16WithFixedHeaderBlockAndClosingNul) {
+  ItemRecord r = example_record();
+  r.offer_id = "0";
+  r.product_feature_list = "{}";
+  r.sku_array = "[]";
+  r.sku_pics = "{\"\"3216\"\":[]}";
+  r.is_sku_trade_supported = "1";
+  std::string row = lay_out_record(r, 4);
+  EXPECT_EQ(std::count(row.begin(), row.end(), '\t'), 24);
+  std::string file = data_file_bytes(row, 4);
+  ASSERT_GE(file.size(), 1086u + 2);
+  EXPECT_EQ(file.substr(0, 2), "\xFF\xFE");
+  std::string header = file.substr(2, 1084);
+  EXPECT_EQ(utf16le_to_utf8(header), data_file_header(4));
+  EXPECT_TRUE(data_file_header(4).starts_with("appname:alizhuli;version:6.2.9.11627;loginid:qor\n"));
+  EXPECT_EQ(file.substr(file.size() - 2), std::string(2, '\0'));
+  std::string body = utf16le_to_utf8(file.substr(1086, file.size() - 1088));
+  EXPECT_EQ(body,
+            "0\t\"T\"\t\t\"P\"\t\t\t\t\"D\"\t\"\"\t\"{}\"\t0\t\"[]\"\t\"{\"\"3216\"\":[]}\"\t0."
+            "5\t100\t\t\t0\t1\t0\t1\t1\t0\t0\t0\r\n");
+}
+
+TEST(DataFile, RunWithoutRecordsHoldsOnlyTheHeader) {
+  EXPECT_EQ(data_file_bytes("", 5), utf8_to_gbk(data_file_header(5)));
+  EXPECT_EQ(data_file_bytes("", 4).size(), 1086u + 2);
+}
+
+TEST_F(TempDir, WriteReplacesTheFileAndLeavesNoTemporary) {
+  fs::path target = dir_ / "aliT1.csv";
+  std::ofstream(target) << "old";
+  DataFileResult result = write_data_file("", 5, target);
+  ASSERT_TRUE(result.ok) << result.error;
+  EXPECT_EQ(read_all(target), utf8_to_gbk(data_file_header(5)));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
+}
+
+TEST_F(TempDir, FailedWriteIsReportedAndKeepsTheOldFile) {
+  DataFileResult missing = write_data_file("", 5, dir_ / "no" / "such" / "x.csv");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.error.empty());
+  EXPECT_FALSE(write_data_file("", 5, "").ok);
+
+  // A folder standing at the Save path cannot be replaced by the file.
+  fs::path target = dir_ / "aliT2.csv";
+  fs::create_directories(target / "keep");
+  EXPECT_FALSE(write_data_file("x", 5, target).ok);
+  EXPECT_TRUE(fs::is_directory(target / "keep"));
+  EXPECT_FALSE(fs::exists(dir_ / "aliT2.csv.part"));
+}
+
+}  // namespace
+}  // namespace kestrova
