@@ -4,6 +4,7 @@
 
 #include <thread>
 
+#include "item_row_print.h"
 #include "itemlist/list_commands.h"
 #include "recording_shell.h"
 

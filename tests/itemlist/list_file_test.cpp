@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "item_row_print.h"
 #include "recording_shell.h"
 #include "text/codepage.h"
 

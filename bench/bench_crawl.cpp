@@ -1,0 +1,116 @@
+// A shop crawl of 200 listing pages from the simulator, every answer 50 ms late. Five workers
+// make the ideal 200 / 5 x 50 ms = 2 s. The simulator runs in a child process so the process CPU
+// time measured here is the crawl's own.
+#include <benchmark/benchmark.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdio>
+#include <memory>
+
+#include "app/shell.h"
+#include "itemlist/crawler.h"
+#include "itemlist/item_list.h"
+#include "sim/simulator.h"
+
+namespace {
+
+constexpr int kPages = 200;
+constexpr int kPerPage = 5;
+constexpr int kLatencyMs = 50;
+
+int g_port = 0;
+std::string g_taobao_host;
+
+class CountingShell : public kestrova::Shell {
+ public:
+  void append_log(const std::string&) override { lines.fetch_add(1); }
+  void set_count_label(int) override {}
+  void set_run_state(kestrova::RunState) override {}
+  void trigger_completion(const kestrova::CompletionReport&) override {}
+  void show_message(const std::string&, const std::string&) override {}
+  kestrova::LiveSettings live_settings() override { return {}; }
+  std::atomic<int> lines{0};
+};
+
+kestrova::sim::Options sim_options() {
+  kestrova::sim::Options o;
+  o.shops = 1;
+  o.items = kPages * kPerPage;
+  o.items_per_page = kPerPage;
+  o.images_per_item = 1;
+  o.faults.latency_ms = kLatencyMs;
+  return o;
+}
+
+// Starts the simulator in a child; returns its port, 0 on failure. The child ends when the pipe
+// from the parent closes.
+int start_simulator_child(pid_t* child, int* keep_alive_fd) {
+  int to_parent[2], from_parent[2];
+  if (pipe(to_parent) != 0 || pipe(from_parent) != 0) return 0;
+  *child = fork();
+  if (*child < 0) return 0;
+  if (*child == 0) {
+    close(to_parent[0]);
+    close(from_parent[1]);
+    kestrova::sim::Simulator sim(sim_options());
+    int port = sim.start() ? sim.port() : 0;
+    if (write(to_parent[1], &port, sizeof port) != sizeof port) _exit(1);
+    char c;
+    while (read(from_parent[0], &c, 1) > 0) {
+    }
+    sim.stop();
+    _exit(0);
+  }
+  close(to_parent[1]);
+  close(from_parent[0]);
+  int port = 0;
+  if (read(to_parent[0], &port, sizeof port) != sizeof port) port = 0;
+  close(to_parent[0]);
+  *keep_alive_fd = from_parent[1];
+  return port;
+}
+
+void BM_Crawl200ListingPages(benchmark::State& state) {
+  const std::string host = "shop1.localhost:" + std::to_string(g_port);
+  int rows = 0;
+  for (auto _ : state) {
+    kestrova::ItemList list;
+    CountingShell shell;
+    auto job = std::make_shared<kestrova::CrawlJob>();
+    job->mode = "店铺";
+    job->shop_host = host;
+    job->total_pages = kPages;
+    kestrova::CrawlTargets targets{&list, &shell, g_taobao_host};
+    for (std::thread& t : kestrova::start_crawl_workers(job, targets)) t.join();
+    rows = list.row_count();
+    if (rows != kPages * kPerPage) state.SkipWithError("not every item arrived");
+  }
+  state.counters["rows"] = rows;
+  state.counters["ideal_s"] = kPages / static_cast<double>(kestrova::kCrawlWorkers) * kLatencyMs / 1000.0;
+}
+BENCHMARK(BM_Crawl200ListingPages)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  pid_t child = -1;
+  int keep_alive_fd = -1;
+  g_port = start_simulator_child(&child, &keep_alive_fd);
+  if (g_port <= 0) {
+    std::fprintf(stderr, "simulator did not start\n");
+    return 1;
+  }
+  g_taobao_host = "item.localhost:" + std::to_string(g_port);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  close(keep_alive_fd);
+  waitpid(child, nullptr, 0);
+  return 0;
+}

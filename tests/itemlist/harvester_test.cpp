@@ -1,0 +1,367 @@
+// Harvesting and crawling against the marketplace simulator over loopback.
+#include "itemlist/harvester.h"
+
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <algorithm>
+#include <condition_variable>
+#include <map>
+#include <regex>
+#include <set>
+
+#include "item_row_print.h"
+#include "net/page_fetcher.h"
+#include "recording_shell.h"
+#include "sim/shop_pages.h"
+#include "sim/simulator.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+constexpr int kPerPage = 6;  // 40 items a shop: seven listing pages
+
+bool stamped(const std::string& line) {
+  static const std::regex stamp("^[0-9]+年[0-9]+月[0-9]+日([0-9]+时([0-9]+分([0-9]+秒)?)?)?  [^ ].*\r\n$");
+  return std::regex_match(line, stamp);
+}
+
+int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
+  return static_cast<int>(std::count_if(lines.begin(), lines.end(),
+                                        [&](const std::string& l) { return l.rfind(prefix, 0) == 0; }));
+}
+
+// Page numbers named by the "正在读取" lines, each with its " /total 页" tail checked.
+std::multiset<int> pages_read(const std::vector<std::string>& lines, int total) {
+  std::multiset<int> pages;
+  static const std::regex reading("^  线程：[1-5]  正在读取宝贝列表 第：  ([0-9]+) /([0-9]+) 页\r\n$");
+  for (const std::string& l : lines) {
+    std::smatch m;
+    if (!std::regex_match(l, m, reading)) continue;
+    EXPECT_EQ(std::stoi(m[2]), total) << l;
+    pages.insert(std::stoi(m[1]));
+  }
+  return pages;
+}
+
+std::multiset<int> expected_pages(int total) {
+  std::multiset<int> pages;
+  for (int p = 1; p <= total; ++p) pages.insert(p);
+  return pages;
+}
+
+class HarvestTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim::Options o;
+    o.shops = 4;
+    o.items = 40;
+    o.items_per_page = kPerPage;
+    sim_ = new sim::Simulator(o);
+    ASSERT_TRUE(sim_->start());
+    set_default_fetch_timeout(10);  // a broken fetch must not stall the suite for 90 s
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    sim_ = nullptr;
+  }
+
+  void add(std::string_view mode, std::string_view box) {
+    harvester_.add_to_list(mode, box);
+    harvester_.wait_for_crawls();
+  }
+  std::vector<std::string> ids() const {
+    std::vector<std::string> out;
+    for (const ItemRow& r : list_.rows()) out.push_back(r.id);
+    return out;
+  }
+  std::vector<std::string> new_requests(size_t since) const {
+    std::vector<std::string> all = sim_->request_log();
+    return std::vector<std::string>(all.begin() + static_cast<long>(since), all.end());
+  }
+  // Every row of `want_ids` arrived exactly once, and rows of one listing page kept their order
+  // (rows of different pages may come in any page order).
+  static void expect_whole_pages(const std::vector<ItemRow>& rows, const std::vector<std::string>& want_ids) {
+    std::vector<std::string> got;
+    for (const ItemRow& r : rows) got.push_back(r.id);
+    std::vector<std::string> a = got, b = want_ids;
+    std::sort(a.begin(), a.end());
+    std::sort(b.begin(), b.end());
+    ASSERT_EQ(a, b);
+    std::map<std::string, size_t> position;
+    for (size_t i = 0; i < want_ids.size(); ++i) position[want_ids[i]] = i;
+    for (size_t i = 1; i < got.size(); ++i) {
+      size_t prev = position[got[i - 1]], cur = position[got[i]];
+      if (cur / kPerPage == prev / kPerPage) {
+        EXPECT_EQ(cur, prev + 1) << "row " << i;
+      } else {
+        EXPECT_EQ(cur % kPerPage, 0u) << "row " << i << " starts a page in its middle";
+      }
+    }
+  }
+
+  static sim::Simulator* sim_;
+  ItemList list_;
+  test::RecordingShell shell_;
+  Harvester harvester_{list_, shell_, sim_->server_settings()};
+};
+
+sim::Simulator* HarvestTest::sim_ = nullptr;
+
+TEST_F(HarvestTest, SingleItemAddsOneRowFromItsPage) {
+  const sim::CatalogueShop& shop = sim_->shops()[0];
+  std::vector<ItemRow> want;
+  for (size_t i = 0; i < 5; ++i) {  // the fifth item's page writes "<title >"
+    const sim::CatalogueItem* item = sim_->item(shop.item_ids[i]);
+    ASSERT_NE(item, nullptr);
+    add("单品", item->item_page);
+    want.push_back(ItemRow{sim::html_escape(item->title), "", item->item_page, item->id});
+  }
+  EXPECT_TRUE(sim_->item(shop.item_ids[4])->title_tag_blank);
+  EXPECT_EQ(list_.rows(), want);
+  EXPECT_EQ(shell_.labels(), (std::vector<int>{1, 2, 3, 4, 5}));
+  EXPECT_TRUE(shell_.log().empty());  // success logs nothing
+
+  const std::string not_found = "http://" + sim_->server_settings().detail_host + "/offer/1.html";
+  for (const char* box : {not_found.c_str(), "请输入宝贝地址"}) add("单品", box);
+  add("单品", "   ");     // blanks only: nothing at all
+  add("", shop.address);  // no mode chosen yet: nothing at all
+  ASSERT_EQ(shell_.log().size(), 2u);
+  for (const std::string& line : shell_.log()) EXPECT_TRUE(stamped(line)) << line;
+  EXPECT_EQ(shell_.log_texts(), std::vector<std::string>(2, "  地址输入不正确，未识别到宝贝！\r\n"));
+  EXPECT_EQ(list_.row_count(), 5);
+  EXPECT_EQ(harvester_.crawls_started(), 0);
+}
+
+TEST_F(HarvestTest, ShopModeCrawlsEveryPageOfEachLayout) {
+  const std::string taobao = sim_->server_settings().taobao_detail_host;
+  for (const sim::CatalogueShop& shop : sim_->shops()) {
+    SCOPED_TRACE(shop.layout);
+    ItemList list;
+    test::RecordingShell shell;
+    size_t since = sim_->request_log().size();
+    {
+      Harvester h(list, shell, sim_->server_settings());
+      h.add_to_list("店铺", shop.address);
+      h.wait_for_crawls();
+      EXPECT_EQ(h.crawls_started(), 1);
+      EXPECT_EQ(h.active_crawls(), 0);
+    }
+    expect_whole_pages(list.rows(), shop.item_ids);
+    for (const ItemRow& r : list.rows()) {
+      const sim::CatalogueItem* item = sim_->item(r.id);
+      ASSERT_NE(item, nullptr);
+      EXPECT_EQ(r.name, sim::html_escape(item->title));
+      EXPECT_EQ(r.price, item->price);
+      EXPECT_EQ(r.address,
+                shop.layout == "普通" ? item->item_page : "http://" + taobao + "/item.htm?id=" + r.id);
+    }
+
+    std::vector<std::string> lines = shell.log_texts();
+    for (const std::string& line : shell.log()) EXPECT_TRUE(stamped(line)) << line;
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[0], "  共搜索到：40 个商品\r\n");
+    EXPECT_EQ(lines[1], "  宝贝页码从第 1 页到第  7  页下载，总页码数是 7 页！\r\n");
+    EXPECT_EQ(pages_read(lines, 7), expected_pages(7));
+    EXPECT_EQ(count_prefix(lines, "  线程："), 14);
+    EXPECT_EQ(count_prefix(lines, "  宝贝下载完成"), 1);
+    EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  40  个宝贝】\r\n");
+    EXPECT_EQ(shell.labels().size(), 7u);
+    EXPECT_EQ(shell.labels().back(), 40);
+
+    // The probe, then each listing page once.
+    std::multiset<std::string> requests;
+    for (const std::string& t : new_requests(since)) requests.insert(t);
+    std::multiset<std::string> want = {"/page/offerlist.htm"};
+    for (int p = 1; p <= 7; ++p) want.insert("/page/offerlist.htm?&pageNum=" + std::to_string(p));
+    EXPECT_EQ(requests, want);
+  }
+}
+
+TEST_F(HarvestTest, ListModeCrawlsEachListKind) {
+  const sim::CatalogueShop& shop = sim_->shops()[1];
+  std::string host = shop.host;
+  struct Case {
+    std::string kind;
+    size_t list;
+    std::string first_page;  // the request for page 1
+  } cases[] = {
+      {"catId", 0, "/search.htm?&search=y&catId=121&viewType=grid&orderType=_hotsell&pageNum=1"},
+      {"category-", 1, "/search.htm?&search=y&catId=122&viewType=grid&orderType=_hotsell&pageNum=1"},
+      {"scid", 2, "/search.htm?&search=y&scid=7021&viewType=grid&orderType=_hotsell&pageNum=1"},
+      {"offerlist_", 3, "/page/offerlist_3002.htm?&pageNum=1"},
+      {"keywords", 4, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    const sim::CatalogueList& target = shop.lists.at(c.list);
+    ASSERT_FALSE(target.item_ids.empty());
+    list_.clear();
+    size_t since = sim_->request_log().size();
+    size_t lines_before = shell_.log().size();
+    add("列表", target.address);
+    expect_whole_pages(list_.rows(), target.item_ids);
+    std::vector<std::string> lines = shell_.log_texts();
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
+    int pages = static_cast<int>((target.item_ids.size() + kPerPage - 1) / kPerPage);
+    EXPECT_EQ(lines[0], "  共搜索到：" + std::to_string(target.item_ids.size()) + " 个商品\r\n");
+    EXPECT_EQ(pages_read(lines, pages), expected_pages(pages));
+    EXPECT_EQ(lines.back(),
+              "  宝贝下载完成 【共提取了：  " + std::to_string(target.item_ids.size()) + "  个宝贝】\r\n");
+    std::vector<std::string> requests = new_requests(since);
+    std::string first = c.first_page.empty()
+                            ? target.address.substr(target.address.find('/', 7)) + "?&pageNum=1"
+                            : c.first_page;
+    EXPECT_EQ(std::count(requests.begin(), requests.end(), first), 1) << first;
+  }
+}
+
+TEST_F(HarvestTest, ProbeFailuresAreLogged) {
+  const auto settings = sim_->server_settings();
+  const std::string shop1 = sim_->shops()[0].address;
+  const std::string unreachable = "http://127.0.0.1:1";  // nothing listens: an empty first page
+  struct Case {
+    const char* mode;
+    std::string box;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"店铺",
+       "http://" + settings.detail_host + "/offer/1.html",
+       {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
+      {"店铺",
+       "http://" + settings.tmall_detail_host + "/item.htm?id=1",
+       {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
+      {"店铺",
+       "http://shop1.localhost",
+       {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},  // no "/" after the host
+      {"店铺", "请输入店铺地址", {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
+      {"列表", shop1, {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {"列表", shop1 + "search.htm?scid=7011&viewType=grid", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {"列表", "请输入列表地址", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      // shop 1's empty category: the count reads 0 and there is no page count
+      {"列表",
+       shop1 + "search.htm?search=y&catId=119&viewType=grid",
+       {"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}},
+  };
+  for (const Case& c : cases) {
+    size_t before = shell_.log().size();
+    add(c.mode, c.box);
+    std::vector<std::string> lines = shell_.log_texts();
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+    EXPECT_EQ(lines, c.lines) << c.mode << " " << c.box;
+  }
+  EXPECT_EQ(harvester_.crawls_started(), 0);
+  EXPECT_EQ(list_.row_count(), 0);
+
+  // An empty first page is reported, and a one-page crawl still runs.
+  struct Empty {
+    const char* mode;
+    std::string box;
+    const char* first_line;
+  } empties[] = {
+      {"店铺", unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {"列表", unreachable + "/page/offerlist_1.htm", "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
+  };
+  for (const Empty& e : empties) {
+    size_t before = shell_.log().size();
+    add(e.mode, e.box);
+    std::vector<std::string> lines = shell_.log_texts();
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+    ASSERT_EQ(lines.size(), 6u) << e.box;
+    EXPECT_EQ(lines[0], e.first_line);
+    EXPECT_EQ(lines[1], "  共搜索到： 个商品\r\n");
+    EXPECT_EQ(lines[2], "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n");
+    EXPECT_EQ(pages_read(lines, 1), expected_pages(1));
+    EXPECT_EQ(lines[4], "  线程：" + lines[3].substr(std::string("  线程：").size(), 1) +
+                            "  读取成功，成功提取了：  0  个宝贝\r\n");
+    EXPECT_EQ(lines[5], "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");
+  }
+  EXPECT_EQ(harvester_.crawls_started(), 2);
+}
+
+TEST_F(HarvestTest, TwoCrawlsAtOnceEachCompleteTheirOwnPages) {
+  sim::Faults slow;
+  slow.latency_ms = 20;  // keeps the first crawl busy while the second starts
+  sim_->set_faults(slow);
+  const sim::CatalogueShop& a = sim_->shops()[0];
+  const sim::CatalogueShop& b = sim_->shops()[2];
+  harvester_.add_to_list("店铺", a.address);
+  harvester_.add_to_list("店铺", b.address);
+  EXPECT_EQ(harvester_.crawls_started(), 2);
+  harvester_.wait_for_crawls();
+  sim_->set_faults({});
+  EXPECT_EQ(harvester_.active_crawls(), 0);
+
+  std::vector<std::string> got = ids(), want = a.item_ids;
+  want.insert(want.end(), b.item_ids.begin(), b.item_ids.end());
+  std::sort(got.begin(), got.end());
+  std::sort(want.begin(), want.end());
+  EXPECT_EQ(got, want);
+  std::vector<std::string> lines = shell_.log_texts();
+  std::multiset<int> twice = expected_pages(7);
+  twice.merge(expected_pages(7));
+  EXPECT_EQ(pages_read(lines, 7), twice);
+  EXPECT_EQ(count_prefix(lines, "  宝贝下载完成"), 2);
+}
+
+// A shop of three listing pages whose second page never answers in time.
+TEST(HarvestTimeout, APageThatTimesOutAddsNothingAndTheCrawlStillCompletes) {
+  std::mutex mu;
+  std::condition_variable cv;
+  bool release = false;
+  auto listing = [](int page) {
+    std::string s = "<em class=\"offer-count\">6</em>条 <em class=\"page-count\">3</em>页\n";
+    for (int i = 1; i <= 2; ++i) {
+      std::string id = std::to_string(page * 10 + i);
+      s += "<a class=\"item-name\" href=\"http://x/item.htm?id=" + id + "\" target=\"_blank\">货" + id +
+           "</a><span class=\"c-price\">" + id + ".00</span>\n";
+    }
+    return utf8_to_gbk(s + "<div>分页器</div>");
+  };
+  httplib::Server server;
+  server.Get("/page/offerlist.htm", [&](const httplib::Request& req, httplib::Response& res) {
+    int page = req.has_param("pageNum") ? std::stoi(req.get_param_value("pageNum")) : 1;
+    if (page == 2) {
+      std::unique_lock lock(mu);
+      cv.wait_for(lock, std::chrono::seconds(10), [&] { return release; });
+    }
+    res.set_content(listing(page), "text/html");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  int saved_timeout = default_fetch_timeout();
+  set_default_fetch_timeout(1);
+  ItemList list;
+  test::RecordingShell shell;
+  {
+    ServerSettings settings;
+    Harvester h(list, shell, settings);
+    h.add_to_list("店铺", "http://127.0.0.1:" + std::to_string(port) + "/");
+    h.wait_for_crawls();
+  }
+  set_default_fetch_timeout(saved_timeout);
+  {
+    std::lock_guard lock(mu);
+    release = true;
+  }
+  cv.notify_all();
+  server.stop();
+  serving.join();
+
+  std::vector<std::string> got;
+  for (const ItemRow& r : list.rows()) got.push_back(r.id);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"11", "12", "31", "32"}));
+  std::vector<std::string> lines = shell.log_texts();
+  EXPECT_EQ(pages_read(lines, 3), expected_pages(3));
+  EXPECT_EQ(count_prefix(lines, "  线程："), 6);
+  EXPECT_EQ(count_prefix(lines, "  宝贝下载完成"), 1);
+  EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  4  个宝贝】\r\n");
+}
+
+}  // namespace
+}  // namespace kestrova
