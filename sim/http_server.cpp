@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -116,6 +117,9 @@ std::string restore_target(const std::string& target) {
 }
 
 bool SimHttpServer::process_and_close_socket(socket_t sock) {
+  // Headers and body go out in separate writes; without this the second waits for a delayed ACK.
+  int one = 1;
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
   // Read the request line ourselves so that it can be mended before the library parses it.
   std::string line;
   bool ok = false;

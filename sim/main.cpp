@@ -108,15 +108,15 @@ int main(int argc, char** argv) {
     std::cerr << "kestrova-sim: cannot listen on 127.0.0.1:" << o.port << "\n";
     return 1;
   }
-  std::cout << "kestrova-sim listening on " << sim.base_url() << std::endl;
-  if (!home.empty()) {
-    if (!sim.write_home(home)) {
-      std::cerr << "kestrova-sim: cannot write " << home << "/options/options.ini\n";
-      sim.stop();
-      return 1;
-    }
-    std::cout << "kestrova-sim wrote " << home << "/options/options.ini" << std::endl;
+  // The home is written before the first line, so whoever waits for that line can start the
+  // program on it at once.
+  if (!home.empty() && !sim.write_home(home)) {
+    std::cerr << "kestrova-sim: cannot write " << home << "/options/options.ini\n";
+    sim.stop();
+    return 1;
   }
+  std::cout << "kestrova-sim listening on " << sim.base_url() << std::endl;
+  if (!home.empty()) std::cout << "kestrova-sim wrote " << home << "/options/options.ini" << std::endl;
   const auto& shops = sim.shops();
   std::cout << "kestrova-sim " << shops.size() << " shops, " << sim.items().size() << " items, "
             << sim.keys().size() << " key pairs; summary at " << sim.base_url() << "/" << std::endl;

@@ -4,6 +4,8 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
+#include "api/offer_get.h"
+#include "api/xml_document.h"
 #include "sim/simulator.h"
 #include "sim_client.h"
 
@@ -114,4 +116,77 @@ TEST_F(GatewayTest, EverythingElseGetsAMessage) {
     EXPECT_NE(msg_of(a.body), "") << c.what;
     EXPECT_EQ(a.body.find("<toReturn>"), std::string::npos) << c.what;
   }
+}
+
+// The program's own signing and its XML reader against the gateway: every field the record
+// assembly reads comes back as the catalogue holds it.
+TEST_F(GatewayTest, ProgramSignsAndReadsWhatTheGatewayAnswers) {
+  const std::string P = "rsp/Responses/Response/Result/result/toReturn/";
+  const auto& key = sim_->keys()[2];
+  int with_children = 0, without_children = 0;
+  for (const auto* item : sim_->items()) {
+    const std::string address = kestrova::build_offer_get_address(item->id, key.appkey, key.appsecret, host_);
+    Answer a = sim_get(sim_->port(), address);
+    kestrova::XmlDocument doc;
+    ASSERT_NE(doc.load(a.body, true, true), 0) << item->id;
+    EXPECT_EQ(doc.get_text("@1/msg"), "");
+    EXPECT_EQ(doc.get_text(P + "subject"), item->title);
+    EXPECT_EQ(doc.get_text(P + "amount"), item->amount);
+    EXPECT_EQ(doc.get_text(P + "productUnitWeight"), item->weight);
+    EXPECT_EQ(doc.get_text(P + "unit"), item->unit);
+    EXPECT_EQ(doc.get_text(P + "retailPrice/amount"), item->retail_price);
+    EXPECT_EQ(doc.get_text(P + "isSkuTradeSupported"), item->sku_trade_supported ? "true" : "false");
+    for (const auto& f : item->features) {
+      EXPECT_EQ(doc.get_text(P + "productFeatureList/fid"), f.fid);
+      EXPECT_EQ(doc.get_text(P + "productFeatureList/value"), f.value);
+      doc.remove_node(P + "productFeatureList");
+    }
+    EXPECT_EQ(doc.child_count(P + "productFeatureList"), 0);
+    for (const auto& r : item->price_ranges) {
+      EXPECT_EQ(doc.get_text(P + "priceRanges/range"), r.range);
+      EXPECT_EQ(doc.get_text(P + "priceRanges/price"), r.price);
+      doc.remove_node(P + "priceRanges");
+    }
+    for (const auto& s : item->skus) {
+      ASSERT_NE(doc.child_count(P + "skuArray"), 0);
+      EXPECT_EQ(doc.get_text(P + "skuArray/value"), s.value);
+      for (const auto& c : s.children) {
+        EXPECT_EQ(doc.get_text(P + "skuArray/children/value"), c.value);
+        EXPECT_EQ(doc.get_text(P + "skuArray/children/specId"), c.spec_id);
+        EXPECT_EQ(doc.get_text(P + "skuArray/children/saleCount"), std::to_string(c.sale_count));
+        doc.remove_node(P + "skuArray/children");
+      }
+      EXPECT_EQ(doc.get_text(P + "skuArray/saleCount"),
+                s.children.empty() ? std::to_string(s.sale_count) : "");
+      (s.children.empty() ? without_children : with_children) += 1;
+      doc.remove_node(P + "skuArray");
+    }
+    for (const auto& pic : item->sku_pics) {
+      ASSERT_NE(doc.child_count(P + "skuPics/3216"), 0);
+      std::vector<std::string> names;
+      doc.get_child_names(P + "skuPics/@1", names);
+      ASSERT_FALSE(names.empty());
+      EXPECT_EQ(names[0], pic.name);
+      EXPECT_EQ(doc.get_text(P + "skuPics/@1/@1"), pic.url);
+      doc.remove_node(P + "skuPics/3216");
+    }
+    for (const auto& url : item->image_urls) {
+      EXPECT_EQ(doc.get_text(P + "imageList/originalImageURI"), url);
+      doc.remove_node(P + "imageList");
+    }
+    EXPECT_EQ(doc.child_count(P + "imageList"), 0);
+    // the description arrives with its markup as entities, read without decoding
+    std::string details = doc.get_text(P + "details");
+    EXPECT_NE(details.find("&lt;img src=&quot;http://"), std::string::npos);
+    EXPECT_NE(details.find("background=&quot;http://"), std::string::npos);
+  }
+  EXPECT_GT(with_children, 0);
+  EXPECT_GT(without_children, 0);
+
+  std::string tampered =
+      kestrova::build_offer_get_address(sim_->items()[0]->id, key.appkey, "WRONGWRONG", host_);
+  kestrova::XmlDocument doc;
+  doc.load(sim_get(sim_->port(), tampered).body, true, true);
+  EXPECT_NE(doc.get_text("@1/msg"), "");
+  EXPECT_EQ(doc.get_text(P + "subject"), "");
 }
