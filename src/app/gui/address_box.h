@@ -1,0 +1,22 @@
+#pragma once
+// The address box ("编辑框1"): a press clears a prompt, leaving it empty brings the mode's prompt back.
+#include <QLineEdit>
+
+namespace kestrova::gui {
+
+class AddressBox : public QLineEdit {
+  Q_OBJECT
+ public:
+  explicit AddressBox(QWidget* parent = nullptr);
+  void set_mode(const QString& mode) { mode_ = mode; }
+  QString mode() const { return mode_; }
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+
+ private:
+  QString mode_;
+};
+
+}  // namespace kestrova::gui

@@ -1,0 +1,53 @@
+#pragma once
+// The 采集 page: address box, the Item list with its buttons, Save path, run buttons and the
+// Operation log. Pure layout; the window wires the commands.
+#include <QWidget>
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPlainTextEdit;
+class QPushButton;
+class QTableView;
+class QTabWidget;
+
+namespace kestrova::gui {
+
+class AddressBox;
+
+class CollectPage : public QWidget {
+  Q_OBJECT
+ public:
+  explicit CollectPage(QWidget* parent = nullptr);
+
+  QLabel* address_caption;     // 透明标签1
+  AddressBox* address_box;     // 编辑框1
+  QPushButton* add_button;     // 添加到列表
+  QTableView* list_view;       // 超级列表框1
+  QLabel* count_caption;       // 透明标签2 "宝贝数："
+  QLabel* count_label;         // 透明标签4
+  QPushButton* delete_button;  // 按钮6
+  QPushButton* clear_button;   // 按钮7
+  QPushButton* import_button;  // 添加到列表1
+  QPushButton* export_button;  // 按钮8
+  QLabel* save_caption;
+  QLineEdit* save_path_box;    // 编辑框3
+  QPushButton* change_button;  // 添加到列表2
+  QPushButton* start_button;   // 开始 "生成数据包"
+  QPushButton* pause_button;   // 暂停按钮
+  QPushButton* stop_button;    // 停止按钮
+  QTabWidget* log_tabs;
+  QPlainTextEdit* log;         // 编辑框2
+  QMenu* list_menu;            // 列表菜单
+  QAction* menu_export;        // 导出宝贝列表
+  QAction* menu_open_browser;  // 用IE打开宝贝链接
+  QAction* menu_open_excel;    // 用EXCEL打开宝贝列表
+  QAction* menu_copy_address;  // 复制宝贝地址
+  QAction* menu_copy_name;     // 复制宝贝名称
+  QAction* menu_delete;        // 删除选中宝贝
+
+  // Appends at the end with the caret there and scrolled into view; "\r\n" becomes one line break.
+  void append_log(const QString& text);
+};
+
+}  // namespace kestrova::gui

@@ -1,0 +1,37 @@
+#include "ui/banner.h"
+
+#include <QPainter>
+
+#include "ui/skin.h"
+
+namespace kestrova::ui {
+
+Banner::Banner(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kBannerHeight);
+  setMinimumWidth(kBannerWidth);
+}
+
+void Banner::set_picture(BannerPicture picture) {
+  picture_ = picture;
+  update();
+}
+
+void Banner::set_text(const QString& text) {
+  text_ = text;
+  setToolTip(text);
+  update();
+}
+
+void Banner::paintEvent(QPaintEvent*) {
+  QPainter p(this);
+  p.fillRect(rect(), skin_color(SkinColor::Panel));
+  p.drawPixmap(0, 0, banner_picture(picture_));
+  if (text_.isEmpty()) return;
+  // The text stands right of the picture's tag and is elided rather than cut mid-glyph.
+  const QRect area(144, 0, width() - 150, height());
+  p.setPen(skin_color(SkinColor::AccentDark));
+  p.drawText(area, Qt::AlignVCenter | Qt::AlignLeft,
+             p.fontMetrics().elidedText(text_, Qt::ElideRight, area.width()));
+}
+
+}  // namespace kestrova::ui

@@ -1,0 +1,43 @@
+#pragma once
+// The Navigation bar: seven picture entries painted by us. A click reports the entry's number.
+#include <QStringList>
+#include <QWidget>
+
+namespace kestrova::ui {
+
+class NavigationBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit NavigationBar(QWidget* parent = nullptr);
+
+  // Entries are numbered from 1 in the order given; `icons` come from navigation_icon().
+  void set_entries(const QStringList& texts);
+  int entry_count() const { return static_cast<int>(texts_.size()); }
+  QString entry_text(int number) const;
+  QRect entry_rect(int number) const;
+  int entry_at(const QPoint& pos) const;  // 0 when none
+
+  // The highlighted entry (the current page's); 0 for none.
+  void set_current(int number);
+  int current() const { return current_; }
+
+  QSize sizeHint() const override;
+
+ signals:
+  void entry_clicked(int number);
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void leaveEvent(QEvent* event) override;
+
+ private:
+  QStringList texts_;
+  int current_ = 0;
+  int hover_ = 0;
+  int pressed_ = 0;
+};
+
+}  // namespace kestrova::ui
