@@ -38,6 +38,7 @@ GenerationDriver::~GenerationDriver() {
   }
   for (auto& run : runs) {
     {
+      std::lock_guard effects(run->effects_mutex);
       std::lock_guard lock(run->control_mutex);
       // A run that is writing its file is let finish; any other one is stopped quietly.
       if (!run->finishing) run->stop_requested = true;
@@ -53,6 +54,7 @@ GenerationDriver::~GenerationDriver() {
 }
 
 void GenerationDriver::log(GenerationRun& run, const std::string& text) {
+  std::lock_guard effects(run.effects_mutex);
   if (run.stopped()) return;
   shell_.append_log(log_time_stamp_now() + text);
 }
@@ -155,6 +157,7 @@ void GenerationDriver::stop_run() {
   }
   if (!run) return;
   {
+    std::lock_guard effects(run->effects_mutex);
     std::lock_guard lock(run->control_mutex);
     if (run->stop_requested || run->finishing || run->workers_exited == kGenerationWorkers) return;
     run->stop_requested = true;
@@ -305,9 +308,10 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
 
   if (!record.subject.empty()) {
     std::string row = lay_out_record(record, run.output_kind);
+    std::lock_guard effects(run.effects_mutex);
+    if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      if (run.stopped()) return false;
       run.records += row;
       ++run.records_written;
       run.processed_rows.push_back(n - 1);

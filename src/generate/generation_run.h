@@ -47,6 +47,10 @@ struct GenerationRun {
 
   std::vector<std::thread> thread_table;
 
+  // Held around every visible effect of a worker (log line, record, row selection) together with
+  // its stop check, so once stop_run returns the run changes nothing more.
+  std::mutex effects_mutex;
+
   // Pause and stop requests; `finishing` once the last worker took over (a stop comes too late).
   std::mutex control_mutex;
   std::condition_variable control_changed;

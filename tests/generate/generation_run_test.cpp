@@ -1,0 +1,601 @@
+#include "generate/generation_run.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <set>
+
+#include "generate/data_file.h"
+#include "generate/image_naming.h"
+#include "generate/item_record.h"
+#include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
+#include "run_fixture.h"
+#include "sim/images.h"
+#include "sim/simulator.h"
+#include "text/codepage.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CannedMarket;
+using testing::parse_rows;
+using testing::read_file;
+using testing::RecordingShell;
+
+ApiKeyPool pool_of(const sim::Simulator& sim) {
+  ApiKeyPool pool;
+  for (const auto& k : sim.keys()) pool.push_back({k.appkey, k.appsecret});
+  return pool;
+}
+
+const ApiKeyPool kCannedPool = {{"1234567", "abcdefghij"}};
+
+// Splits "M1:1:0:|;M2:1:1:|;" into the digests, checking the running numbers.
+std::vector<std::string> picture_names(const std::string& picture) {
+  std::vector<std::string> names;
+  size_t pos = 0;
+  while (pos < picture.size()) {
+    size_t end = picture.find("|;", pos);
+    if (end == std::string::npos) break;
+    std::string entry = picture.substr(pos, end - pos);
+    EXPECT_EQ(entry.substr(32), ":1:" + std::to_string(names.size()) + ":") << entry;
+    names.push_back(entry.substr(0, 32));
+    pos = end + 2;
+  }
+  return names;
+}
+
+class GenerationRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("kestrova-gen-" + std::to_string(getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    dir_ = root_ / "work";
+    fs::create_directories(dir_);
+    set_default_fetch_timeout(5);
+  }
+  void TearDown() override { fs::remove_all(root_); }
+
+  SavePath save_path() const { return derive_save_path((dir_ / "aliT1.csv").string()); }
+  fs::path data_file() const { return dir_ / "aliT1.csv"; }
+  fs::path image_folder() const { return dir_ / "aliT1"; }
+
+  void use(int output_kind, bool description_images = false, int failed_handling = 3, int hyperlinks = 2,
+           const std::string& link = "") {
+    LiveSettings live;
+    live.output_kind = output_kind;
+    live.download_description_images = description_images;
+    live.failed_image_handling = failed_handling;
+    live.hyperlink_handling = hyperlinks;
+    live.replacement_link = link;
+    shell_.set_live(live);
+  }
+  void add_items(const sim::Simulator& sim, int count = -1) {
+    for (const auto* item : sim.items()) {
+      if (count-- == 0) break;
+      list_.append({item->title, item->price, item->item_page, item->id});
+    }
+  }
+  // Data rows of a kind-5 file (header checked and dropped).
+  std::vector<std::vector<std::string>> taobao_rows() const {
+    std::string bytes = read_file(data_file());
+    std::string header = utf8_to_gbk(data_file_header(5));
+    EXPECT_EQ(bytes.substr(0, header.size()), header);
+    auto rows = parse_rows(gbk_to_utf8(bytes.substr(header.size())), ',');
+    for (const auto& r : rows) EXPECT_EQ(r.size(), 48u);
+    return rows;
+  }
+  void expect_main_images(const std::string& picture, const sim::Simulator& sim,
+                          const sim::CatalogueItem& item, const char* extension) {
+    auto names = picture_names(picture);
+    ASSERT_EQ(names.size(), item.image_urls.size());
+    for (size_t k = 0; k < names.size(); ++k) {
+      fs::path file = image_folder() / (names[k] + extension);
+      ASSERT_TRUE(fs::exists(file)) << file;
+      EXPECT_EQ(read_file(file), sim.image_answer(item.image_urls[k]).bytes);
+    }
+  }
+  void expect_completion(int total, int written, int failures, bool file_written = true) {
+    auto done = shell_.completions();
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].total, total);
+    EXPECT_EQ(done[0].written, written);
+    EXPECT_EQ(done[0].failures, failures);
+    EXPECT_EQ(done[0].file_written, file_written);
+  }
+
+  fs::path root_, dir_;
+  RecordingShell shell_;
+  ItemList list_;
+};
+
+TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 6;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(6, 6, 0);
+  EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
+  EXPECT_EQ(list_.row_count(), 0);
+  EXPECT_EQ(shell_.count_label(), 0);
+
+  auto rows = taobao_rows();
+  ASSERT_EQ(rows.size(), 6u);
+  std::set<std::string> seen;
+  for (const auto& row : rows) {
+    const sim::CatalogueItem* item = sim.item(row[36]);
+    ASSERT_NE(item, nullptr) << row[36];
+    seen.insert(item->id);
+    EXPECT_EQ(row[0], clean_title(item->title));
+    EXPECT_EQ(row[7], item->retail_price);
+    EXPECT_EQ(row[9], item->amount);
+    EXPECT_EQ(row[46], item->weight);
+    EXPECT_EQ(row[30], ";");
+    EXPECT_EQ(row[20].find("<a "), std::string::npos);  // anchors removed by default
+    EXPECT_EQ(row[20].find('\n'), std::string::npos);
+    EXPECT_NE(row[20].find("进店看看更多宝贝"), std::string::npos);
+    expect_main_images(row[28], sim, *item, ".tbi");
+  }
+  EXPECT_EQ(seen.size(), 6u);
+
+  EXPECT_EQ(shell_.count_lines("  去除空ID宝贝【实际宝贝数量为6  个宝贝】\r\n"), 1);
+  EXPECT_EQ(shell_.count_lines(" 个宝贝 下载完成！\r\n"), 6);
+  EXPECT_EQ(shell_.count_lines("  正在下载 第：3  张 宝贝主图数据... \r\n"), 6);
+  EXPECT_EQ(shell_.count_lines("  根据设置，正在进行描述超链接处理……\r\n"), 1);
+  EXPECT_EQ(shell_.count_lines(" 下载完成！成功： 6 失败：0 正在写文件...\r\n"), 1);
+  EXPECT_EQ(shell_.count_lines(" 文件写成功！\r\n"), 1);
+  for (const auto& line : shell_.log()) ASSERT_TRUE(line.ends_with("\r\n")) << line;
+}
+
+TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 4;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(4);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(4, 4, 0);
+  std::string bytes = read_file(data_file());
+  ASSERT_GT(bytes.size(), 1088u);
+  EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
+  EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(4));
+  EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
+  auto rows = parse_rows(utf16le_to_utf8(bytes.substr(1086, bytes.size() - 1088)), '\t');
+  ASSERT_EQ(rows.size(), 4u);
+  const auto items = sim.items();
+  for (const auto& row : rows) {
+    ASSERT_EQ(row.size(), 25u);
+    auto it = std::find_if(items.begin(), items.end(),
+                           [&row](const sim::CatalogueItem* i) { return clean_title(i->title) == row[1]; });
+    ASSERT_NE(it, items.end()) << row[1];
+    const sim::CatalogueItem& item = **it;
+    EXPECT_EQ(row[0], "0");
+    EXPECT_EQ(row[2], item.post_category_id);
+    EXPECT_EQ(row[4], item.send_goods_id);
+    EXPECT_EQ(row[5], item.freight_template_id);
+    EXPECT_EQ(row[6], item.term_offer_process);
+    EXPECT_EQ(row[13], item.weight);
+    EXPECT_EQ(row[14], item.amount);
+    EXPECT_EQ(row[15], item.amount_on_sale);
+    std::string ranges;
+    for (const auto& r : item.price_ranges) {
+      size_t dash = r.range.find('-');
+      std::string lower = dash != std::string::npos && dash > 0 ? r.range.substr(0, dash) : "";
+      if (lower.empty() && r.range.rfind("≥") != std::string::npos)
+        lower = r.range.substr(r.range.rfind("≥") + 3);
+      ranges += lower + ",," + r.price + ";";
+    }
+    EXPECT_EQ(row[16], ranges);
+    std::string features;
+    for (const auto& f : item.features) features += "\"" + f.fid + "\":\"" + f.value + "\",";
+    EXPECT_EQ(row[9], "{" + features + "\"4341\":\"" + ranges + "\",\"1459\":\"" + item.unit +
+                          "\",\"8021\":\"" + item.retail_price + "\"}");
+    size_t entries = 0;
+    for (const auto& sku : item.skus) entries += sku.children.empty() ? 1 : sku.children.size();
+    size_t spec_ids = 0;
+    for (size_t p = row[11].find("\"specId\":"); p != std::string::npos;
+         p = row[11].find("\"specId\":", p + 1))
+      ++spec_ids;
+    EXPECT_EQ(spec_ids, entries);
+    EXPECT_TRUE(row[12].starts_with("{\"3216\":["));
+    EXPECT_EQ(row[21], item.sku_trade_supported ? "1" : "0");
+    expect_main_images(row[3], sim, item, ".ali");
+  }
+}
+
+TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
+  CannedMarket market;
+  market.set_offer("12345",
+                   "<subject>T</subject><amount>100</amount><productUnitWeight>0.5</productUnitWeight>"
+                   "<details>D</details><retailPrice><amount>9.9</amount></retailPrice><imageList>"
+                   "<originalImageURI>http://" +
+                       market.host() + "/p/1.jpg</originalImageURI></imageList>");
+  market.set_image("/p/1.jpg", sim::make_jpeg(7));
+  list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(1, 1, 0);
+  std::vector<fs::path> images;
+  for (const auto& e : fs::directory_iterator(image_folder())) images.push_back(e.path());
+  ASSERT_EQ(images.size(), 1u);
+  EXPECT_EQ(images[0].extension(), ".tbi");
+  EXPECT_EQ(read_file(images[0]), sim::make_jpeg(7));
+  std::string m = images[0].stem().string();
+  std::string row = "\"T\",,\"\",1,\"\",\"\",1,9.9,0,100,,,,,,0,,1,0,\"\",\"D\",\"\",0,0,\"\",,,0,\"" + m +
+                    ":1:0:|;\",\"\",\";\",\"\",\"\",\"\",\"\",0,12345,0,2,,1,0,0,,\"\",,0.5,\"\"\r\n";
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)) + row);
+}
+
+struct HandlingCase {
+  int handling;
+  int bad_fetches;    // the failing image-tag address
+  bool remote_kept;   // the failing address stays in the description
+  int deleted_lines;  // "已经删除" lines
+  int retry_lines;    // "正在重新下载" lines
+  int final_lines;    // "重新下载失败===已经删除图片" lines (background pass only)
+};
+
+class DescriptionImages : public GenerationRunTest, public ::testing::WithParamInterface<HandlingCase> {};
+
+TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
+  const HandlingCase c = GetParam();
+  CannedMarket market;
+  const std::string h = market.host();
+  const std::string gif = sim::make_gif(1, 2, 3), png = sim::make_png(4, 5, 6), jpg = sim::make_jpeg(9);
+  market.set_image("/d/ok.jpg", jpg);
+  market.set_image("/d/bg.png", png);
+  market.set_image("/d/中.gif", gif);        // the type download, address as captured
+  market.set_image("/d/\xD6\xD0.gif", gif);  // the content download, GBK percent-encoded
+  market.set_image("/d/q.jpg", jpg);
+  market.set_offer("7", "<subject>描述 图/片</subject><details>&lt;p&gt;&lt;IMG src=\"http://" + h +
+                            "/d/ok.jpg\" /&gt;&lt;img src=\"http://" + h +
+                            "/d/bad.jpg\"&gt;&lt;img src=\"http://" + h +
+                            "/d/中.gif\"&gt;&lt;img src=\"http://" + h +
+                            "/d/q.jpg?a=1&amp;b=2\"&gt;&lt;table background=\"http://" + h +
+                            "/d/bg.png\"&gt;&lt;td background=\"http://" + h +
+                            "/d/bgbad.png\"&gt;&lt;a href=\"http://old/\"&gt;go&lt;/a&gt;</details>");
+  list_.append({"x", "1", "http://x/offer/7.html", "7"});
+  use(5, true, c.handling, 3, "http://new.example/$1?(x)");
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {h, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(1, 1, 0);
+  auto rows = taobao_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string& d = rows[0][20];
+  const fs::path folder = image_folder() / "描述图片";
+  auto local = [&](const std::string& u, const char* ext) {
+    fs::path file = folder / (md5_middle16_gbk(u) + "." + ext);
+    EXPECT_TRUE(fs::exists(file)) << file;
+    return file_url(fs::absolute(file));
+  };
+  EXPECT_NE(d.find("<IMG src=\"" + local(h + "/d/ok.jpg", "jpg") + "\" />"), std::string::npos) << d;
+  EXPECT_NE(d.find("background=\"" + local(h + "/d/bg.png", "png") + "\""), std::string::npos) << d;
+  EXPECT_NE(d.find("src=\"" + local(h + "/d/中.gif", "gif") + "\""), std::string::npos) << d;
+  EXPECT_NE(d.find("src=\"" + local(h + "/d/q.jpg?a=1&amp;b=2", "jpg") + "\""), std::string::npos) << d;
+  EXPECT_EQ(read_file(folder / (md5_middle16_gbk(h + "/d/bg.png") + ".png")), png);
+  EXPECT_EQ(d.find("http://" + h + "/d/bad.jpg") != std::string::npos, c.remote_kept) << d;
+  EXPECT_EQ(d.find("http://" + h + "/d/bgbad.png") != std::string::npos, c.remote_kept) << d;
+  if (!c.remote_kept) EXPECT_NE(d.find("<img src=\"\">"), std::string::npos) << d;
+  EXPECT_NE(d.find("<a href=\"http://new.example/$1?(x)\">go</a>"), std::string::npos) << d;
+
+  EXPECT_EQ(market.hits("/d/ok.jpg"), 2);  // type download, content download
+  EXPECT_EQ(market.hits("/d/bad.jpg"), c.bad_fetches);
+  EXPECT_EQ(market.hits("/d/%D6%D0.gif"), 1);
+  EXPECT_EQ(market.hits("/d/q.jpg?a=1&b=2"), 2);
+  EXPECT_EQ(shell_.count_lines("  正在下载第:1/1 个宝贝 描述图片 1/4\r\n"), 1);
+  EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 已经删除 2/4\r\n"), c.deleted_lines);
+  EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 正在重新下载 "), c.retry_lines * 2);
+  EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 重新下载失败===已经删除图片 2/2\r\n"),
+            c.final_lines);
+  EXPECT_EQ(shell_.count_lines("重新下载失败===已经删除图片 2/4"), 0);  // the image-tag pass stays silent
+  EXPECT_EQ(shell_.count_lines("  描述超链接处理完毕\r\n"), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Handling, DescriptionImages,
+                         ::testing::Values(HandlingCase{1, 2, true, 0, 0, 0},
+                                           HandlingCase{2, 2, false, 1, 0, 0},
+                                           HandlingCase{3, 3, false, 0, 1, 1},
+                                           HandlingCase{0, 2, true, 0, 0, 0}));
+
+TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
+  CannedMarket market;
+  const std::string taobao = market.host("img.taobao.localhost");
+  const std::string capital = market.host("img.TaoBao.localhost");
+  const std::string other = market.host();
+  market.set_image("/t/a.jpg", sim::make_jpeg(3));
+  market.set_offer("8", "<subject>t</subject><details>&lt;img src=\"http://" + taobao +
+                            "/t/a.jpg\"&gt;&lt;img src=\"http://" + capital +
+                            "/t/b.jpg\"&gt;&lt;img src=\"http://" + other +
+                            "/t/c.jpg\"&gt;&lt;img src=\"http://" + taobao + "/t/gone.jpg\"&gt;</details>");
+  list_.append({"t", "1", "http://x/offer/8.html", "8"});
+  use(5, true, 2);
+  LiveSettings live = shell_.live_settings();
+  live.taobao_only = true;
+  shell_.set_live(live);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {other, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  auto rows = taobao_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  const std::string& d = rows[0][20];
+  const fs::path folder = image_folder() / "t";
+  EXPECT_EQ(read_file(folder / (md5_middle16_gbk(taobao + "/t/a.jpg") + ".jpg")), sim::make_jpeg(3));
+  EXPECT_EQ(d.find("http://" + taobao + "/t/a.jpg"), std::string::npos);
+  EXPECT_NE(d.find("http://" + capital + "/t/b.jpg"), std::string::npos);
+  EXPECT_NE(d.find("http://" + other + "/t/c.jpg"), std::string::npos);
+  // Under this choice a failed download is written all the same (empty) and linked locally.
+  fs::path gone = folder / (md5_middle16_gbk(taobao + "/t/gone.jpg") + "..JPG");
+  EXPECT_TRUE(fs::exists(gone));
+  EXPECT_NE(d.find(file_url(fs::absolute(gone))), std::string::npos);
+  EXPECT_EQ(shell_.count_lines("  非淘宝空间图片 已跳过\r\n"), 2);
+  EXPECT_EQ(market.hits("/t/b.jpg") + market.hits("/t/c.jpg"), 0);
+  EXPECT_EQ(market.hits("/t/a.jpg"), 2);
+  EXPECT_EQ(shell_.count_lines("字节集为0"), 0);
+}
+
+TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 1;
+  options.keys = 2;
+  options.failing_keys = 2;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(1, 0, 1);
+  EXPECT_EQ(shell_.count_lines("  第1个宝贝下载失败！正在重试！\r\n"), 2);
+  EXPECT_EQ(
+      shell_.count_lines("  第1个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n"), 1);
+  int api_requests = 0;
+  for (const auto& t : sim.request_log()) api_requests += t.find("/openapi/") != std::string::npos;
+  EXPECT_EQ(api_requests, 3);
+  EXPECT_EQ(list_.row_count(), 1);
+  EXPECT_EQ(taobao_rows().size(), 0u);
+}
+
+TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 2;
+  options.keys = 2;
+  options.failing_keys = 1;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(2, 2, 0);
+  EXPECT_EQ(shell_.count_lines("下载失败！正在重试！"), 2);  // each worker starts at the first pair
+  EXPECT_EQ(shell_.count_lines("请联系工具开始页下方的在线客服"), 0);
+}
+
+TEST_F(GenerationRunTest, StartChecksAndTheThousandRowLimit) {
+  GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+  EXPECT_FALSE(driver.start_run(save_path()));  // empty list: nothing at all
+  EXPECT_TRUE(shell_.messages().empty());
+
+  list_.append({"a", "1", "u", "1"});
+  EXPECT_FALSE(driver.start_run(SavePath{}));
+  EXPECT_EQ(shell_.messages().back(), std::string("提示|") + kBadSavePathMessage);
+
+  std::vector<ItemRow> rows(1001, ItemRow{"n", "1", "u", ""});
+  list_.replace_all(rows);
+  EXPECT_FALSE(driver.start_run(save_path()));
+  EXPECT_EQ(shell_.messages().back(), std::string("提示|") + kTooManyRowsMessage);
+  EXPECT_EQ(list_.row_count(), 1001);
+  EXPECT_TRUE(shell_.states().empty());
+}
+
+TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
+  CannedMarket market;
+  market.set_offer("5", "<subject>five</subject>");
+  std::vector<ItemRow> rows(1000, ItemRow{"n", "1", "u", ""});
+  rows[500].id = "5";
+  rows[501].id = "5";  // the list keeps duplicates
+  list_.replace_all(rows);
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  EXPECT_EQ(shell_.count_lines("  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"), 1);
+  expect_completion(2, 2, 0);
+  EXPECT_EQ(taobao_rows().size(), 2u);
+  EXPECT_EQ(list_.row_count(), 0);
+}
+
+TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
+  list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(0, 0, 0);
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)));
+  EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
+  EXPECT_EQ(list_.row_count(), 0);
+  EXPECT_EQ(shell_.count_lines("第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件..."), 1);
+}
+
+TEST_F(GenerationRunTest, PauseHoldsTheRunAndContinueFinishesIt) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 4;
+  options.faults.latency_ms = 30;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(5);
+  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  ASSERT_TRUE(driver.start_run(save_path()));
+  EXPECT_EQ(driver.pause_caption(), "暂停");
+  driver.pause_or_continue();
+  EXPECT_EQ(driver.pause_caption(), "继续");
+  EXPECT_FALSE(driver.wait_for_run_end(std::chrono::milliseconds(400)));
+  EXPECT_TRUE(shell_.completions().empty());
+  EXPECT_TRUE(driver.running());
+  driver.pause_or_continue();
+  EXPECT_EQ(driver.pause_caption(), "暂停");
+  driver.wait_for_run_end();
+  expect_completion(4, 4, 0);
+  EXPECT_FALSE(driver.running());
+}
+
+TEST_F(GenerationRunTest, StopChangesNothingAndANewRunStartsAtOnce) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 5;
+  options.faults.latency_ms = 30;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  use(5);
+  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  ASSERT_TRUE(driver.start_run(save_path()));
+  driver.pause_or_continue();
+  driver.stop_run();
+  const size_t lines_at_stop = shell_.log().size();
+  EXPECT_FALSE(driver.running());
+  EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Stopped}));
+  EXPECT_EQ(driver.pause_caption(), "继续");  // the caption outlives the stop
+
+  // The stopped run's workers may still be on their way out; the new run must not notice them.
+  ASSERT_TRUE(driver.start_run(save_path()));
+  driver.pause_or_continue();  // reads "继续": continues (nothing to do) and says "暂停" again
+  EXPECT_EQ(driver.pause_caption(), "暂停");
+  driver.wait_for_run_end();
+  expect_completion(5, 5, 0);
+  EXPECT_EQ(taobao_rows().size(), 5u);
+  EXPECT_EQ(list_.row_count(), 0);
+  EXPECT_EQ(shell_.count_lines("  去除空ID宝贝【实际宝贝数量为5  个宝贝】\r\n"), 2);
+  // Every line after the stop belongs to the new run: exactly one claim line per item.
+  auto log = shell_.log();
+  int claims = 0;
+  for (size_t i = lines_at_stop; i < log.size(); ++i) claims += log[i].find(" 个宝贝:") != std::string::npos;
+  EXPECT_EQ(claims, 5);
+}
+
+TEST_F(GenerationRunTest, StoppedRunWritesNoFileAndLeavesTheList) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 5;
+  options.faults.latency_ms = 30;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  const auto before = list_.rows();
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.stop_run();
+    const size_t lines_at_stop = shell_.log().size();
+    driver.wait_for_run_end();
+    EXPECT_EQ(shell_.log().size(), lines_at_stop);
+  }
+  EXPECT_FALSE(fs::exists(data_file()));
+  EXPECT_TRUE(shell_.completions().empty());
+  EXPECT_EQ(list_.rows(), before);
+  EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Stopped}));
+}
+
+TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
+  sim::Options options;
+  options.shops = 1;
+  options.items = 2;
+  sim::Simulator sim(options);
+  ASSERT_TRUE(sim.start());
+  add_items(sim);
+  fs::create_directories(data_file() / "in-the-way");
+  use(5);
+  {
+    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(2, 2, 0, false);
+  EXPECT_FALSE(shell_.completions()[0].error.empty());
+  EXPECT_EQ(list_.row_count(), 2);
+  EXPECT_TRUE(list_.selected_rows().empty());
+  EXPECT_EQ(shell_.count_lines(" 文件写成功！"), 0);
+  EXPECT_EQ(shell_.count_lines(" 文件写入失败！"), 1);
+  EXPECT_EQ(shell_.states().back(), RunState::Idle);
+}
+
+TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
+  CannedMarket market;
+  market.set_image("/i/m.jpg", sim::make_jpeg(1));
+  market.set_image("/i/d.jpg", sim::make_jpeg(2));
+  const std::vector<std::string> titles = {"../../逃逸", "a/b\\c",      "..", "say \"hi\"", "/etc/passwd",
+                                           "C:\\x\\y",   "%2e%2e%2f..", ".",  "",           "a&amp;b*c|d?"};
+  for (size_t i = 0; i < titles.size(); ++i) {
+    std::string id = std::to_string(100 + i);
+    market.set_offer(id, "<subject>" + titles[i] + "</subject><details>&lt;img src=\"http://" +
+                             market.host() + "/i/d.jpg\"&gt;</details><imageList><originalImageURI>http://" +
+                             market.host() + "/i/m.jpg</originalImageURI></imageList>");
+    list_.append({"n", "1", "u", id});
+  }
+  use(5, true, 2);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(10, 9, 1);  // the empty title adds no record
+  for (const auto& e : fs::recursive_directory_iterator(root_)) {
+    const fs::path p = e.path();
+    if (p == dir_ || p == data_file() || p == image_folder()) continue;
+    auto rel = fs::relative(p, image_folder());
+    EXPECT_FALSE(rel.empty() || rel.native().starts_with("..")) << p;
+  }
+  auto rows = taobao_rows();
+  ASSERT_EQ(rows.size(), 9u);
+  std::set<std::string> got;
+  for (const auto& r : rows) got.insert(r[0]);
+  EXPECT_TRUE(got.count("say \"hi\""));
+  EXPECT_TRUE(got.count("a b c d "));
+  EXPECT_EQ(list_.row_count(), 1);
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -1,0 +1,218 @@
+#pragma once
+// Shared pieces of the Generation run tests: a recording Shell, a canned marketplace server for
+// crafted answers, and a small CSV reader for the data files.
+#include <httplib.h>
+
+#include <atomic>
+#include <filesystem>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/shell.h"
+
+namespace kestrova::testing {
+
+class RecordingShell : public Shell {
+ public:
+  void append_log(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    log_.push_back(text);
+  }
+  void set_count_label(int count) override {
+    std::lock_guard lock(mutex_);
+    count_label_ = count;
+  }
+  void set_run_state(RunState state) override {
+    std::lock_guard lock(mutex_);
+    states_.push_back(state);
+  }
+  void trigger_completion(const CompletionReport& report) override {
+    std::lock_guard lock(mutex_);
+    completions_.push_back(report);
+  }
+  void show_message(const std::string& text, const std::string& title) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(title + "|" + text);
+  }
+  LiveSettings live_settings() override {
+    std::lock_guard lock(mutex_);
+    return live_;
+  }
+
+  void set_live(const LiveSettings& live) {
+    std::lock_guard lock(mutex_);
+    live_ = live;
+  }
+  std::vector<std::string> log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  std::string log_text() const {
+    std::string all;
+    for (const auto& line : log()) all += line;
+    return all;
+  }
+  // Lines holding `part`.
+  int count_lines(const std::string& part) const {
+    int n = 0;
+    for (const auto& line : log()) n += line.find(part) != std::string::npos;
+    return n;
+  }
+  std::vector<RunState> states() const {
+    std::lock_guard lock(mutex_);
+    return states_;
+  }
+  std::vector<CompletionReport> completions() const {
+    std::lock_guard lock(mutex_);
+    return completions_;
+  }
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+  int count_label() const {
+    std::lock_guard lock(mutex_);
+    return count_label_;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> log_;
+  std::vector<RunState> states_;
+  std::vector<CompletionReport> completions_;
+  std::vector<std::string> messages_;
+  int count_label_ = -1;
+  LiveSettings live_;
+};
+
+// A loopback server answering offer.get with crafted documents (by offerId) and serving images
+// by path; everything else is 404. Counts requests by raw target.
+class CannedMarket {
+ public:
+  CannedMarket() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { handle(req, res); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    while (!server_.is_running()) std::this_thread::yield();
+  }
+  ~CannedMarket() {
+    server_.stop();
+    thread_.join();
+  }
+  CannedMarket(const CannedMarket&) = delete;
+  CannedMarket& operator=(const CannedMarket&) = delete;
+
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  // Images on another name of this server, e.g. "img.taobao.localhost".
+  std::string host(const std::string& name) const { return name + ":" + std::to_string(port_); }
+
+  // The toReturn fields of an item.
+  void set_offer(const std::string& id, const std::string& fields) {
+    set_raw(id,
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><rsp><Responses><Response><Result><result><toReturn>" +
+                fields + "</toReturn></result></Result></Response></Responses></rsp>");
+  }
+  void set_raw(const std::string& id, const std::string& xml) {
+    std::lock_guard lock(mutex_);
+    offers_[id] = xml;
+  }
+  void set_image(const std::string& path, const std::string& bytes) {
+    std::lock_guard lock(mutex_);
+    images_[path] = bytes;
+  }
+  int hits(const std::string& target_part) const {
+    std::lock_guard lock(mutex_);
+    int n = 0;
+    for (const auto& t : targets_) n += t.find(target_part) != std::string::npos;
+    return n;
+  }
+  std::vector<std::string> targets() const {
+    std::lock_guard lock(mutex_);
+    return targets_;
+  }
+
+ private:
+  void handle(const httplib::Request& req, httplib::Response& res) {
+    std::lock_guard lock(mutex_);
+    targets_.push_back(req.target);
+    if (req.path.rfind("/openapi/", 0) == 0) {
+      auto it = offers_.find(req.get_param_value("offerId"));
+      if (it != offers_.end()) {
+        res.set_content(it->second, "text/xml");
+      } else {
+        res.set_content("<error_response><msg>offer.NotExist</msg></error_response>", "text/xml");
+      }
+      return;
+    }
+    auto it = images_.find(req.path);
+    if (it == images_.end()) {
+      res.status = 404;
+      return;
+    }
+    res.set_content(it->second, "image/jpeg");
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> offers_;
+  std::map<std::string, std::string> images_;
+  std::vector<std::string> targets_;
+};
+
+// Rows of a quoted, separated text (quotes doubled inside quoted fields); rows end "\r\n".
+inline std::vector<std::vector<std::string>> parse_rows(const std::string& text, char separator) {
+  std::vector<std::vector<std::string>> rows;
+  std::vector<std::string> row;
+  std::string field;
+  bool quoted = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
+        field += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        field += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == separator) {
+      row.push_back(std::move(field));
+      field.clear();
+    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      row.push_back(std::move(field));
+      field.clear();
+      rows.push_back(std::move(row));
+      row.clear();
+      ++i;
+    } else {
+      field += c;
+    }
+  }
+  if (!field.empty() || !row.empty()) {
+    row.push_back(std::move(field));
+    rows.push_back(std::move(row));
+  }
+  return rows;
+}
+
+inline std::string read_file(const std::filesystem::path& p) {
+  std::string out;
+  if (std::FILE* f = std::fopen(p.c_str(), "rb")) {
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.append(buf, n);
+    std::fclose(f);
+  }
+  return out;
+}
+
+}  // namespace kestrova::testing
