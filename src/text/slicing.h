@@ -8,8 +8,8 @@ namespace kestrova {
 // Text between the first `left` (at or after `start`) and the first `right` behind it.
 // "#引号" in either marker stands for a double quote. Letter case (ASCII only) is ignored
 // unless `exact_case` is set.
-std::string text_between(std::string_view text, std::string_view left, std::string_view right,
-                         int start = 1, bool exact_case = false);
+std::string text_between(std::string_view text, std::string_view left, std::string_view right, int start = 1,
+                         bool exact_case = false);
 
 // Exact-case cut; an empty left marker means from the start, an empty right marker to the end.
 std::string text_between_exact(std::string_view text, std::string_view left, std::string_view right);
