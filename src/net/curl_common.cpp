@@ -92,6 +92,23 @@ size_t append_header_line(char* data, size_t size, size_t count, void* target) {
   return bytes;
 }
 
+std::string header_safe(std::string_view value) {
+  std::string out;
+  out.reserve(value.size());
+  for (char c : value) {
+    if (c == '\r') {
+      out += "%0D";
+    } else if (c == '\n') {
+      out += "%0A";
+    } else if (c == '\0') {
+      out += "%00";
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
 void collect_set_cookies(std::string_view header_block, std::string& collected) {
   size_t start = 0;
   while (start <= header_block.size()) {

@@ -51,6 +51,10 @@ size_t append_to_string(char* data, size_t size, size_t count, void* target);
 // Collects the header block of the last response only (a redirect or "100 Continue" starts over).
 size_t append_header_line(char* data, size_t size, size_t count, void* target);
 
+// A header value from outside text: CR, LF and NUL are escaped so that they cannot end the line
+// and add header lines of their own.
+std::string header_safe(std::string_view value);
+
 // The name=value pairs of the block's "Set-Cookie" lines (exact case), each appended to
 // `collected` behind "; " when it already holds something. Lines whose value is empty and
 // lines without ";" add nothing.

@@ -123,7 +123,8 @@ std::string escape_path(std::string_view path) {
 std::string compose_header_text(const FetchExchange& ex) {
   std::string text = ex.extra_headers;
   if (find_ignore_case(text, "Accept: ") == std::string::npos) text += kAcceptLine;
-  if (find_ignore_case(text, "Referer: ") == std::string::npos) text += "Referer: " + ex.address + "\r\n";
+  if (find_ignore_case(text, "Referer: ") == std::string::npos)
+    text += "Referer: " + net_detail::header_safe(ex.address) + "\r\n";
   if (find_ignore_case(text, "Accept-Language: ") == std::string::npos) text += "Accept-Language: zh-cn\r\n";
   return text;
 }
@@ -186,7 +187,8 @@ WorkerResult perform(FetchExchange& ex) {
     if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
     curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   }
-  if (send_cookies) curl_easy_setopt(curl, CURLOPT_COOKIE, ex.cookies_to_send.c_str());
+  const std::string cookies = net_detail::header_safe(ex.cookies_to_send);
+  if (send_cookies) curl_easy_setopt(curl, CURLOPT_COOKIE, cookies.c_str());
 
   std::string header_text = compose_header_text(ex);
   HeaderList headers;
@@ -198,7 +200,8 @@ WorkerResult perform(FetchExchange& ex) {
       if (find_ignore_case(header_text, "Content-Type: ") == std::string::npos) {
         header_text += "Content-Type: application/x-www-form-urlencoded\r\n";
       }
-      header_text += "Content-Length: " + std::to_string(ex.body.size()) + "\r\n";
+      // The "Content-Length" line comes last from curl itself, which drops it again when a redirect
+      // turns the POST into a GET (a line of ours would make the GET announce a body it lacks).
     } else if (!headers.add("Content-Type:")) {  // curl would add its own for an empty POST
       return result;
     }

@@ -71,10 +71,11 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   }
 
   HeaderList headers;
-  bool ok = headers.add("Referrer: " + referrer) && headers.add(std::string("Accept: ") + kAccept) &&
-            headers.add("Accept-Language: zh-cn") &&
+  bool ok = headers.add("Referrer: " + net_detail::header_safe(referrer)) &&
+            headers.add(std::string("Accept: ") + kAccept) && headers.add("Accept-Language: zh-cn") &&
             headers.add("Content-Type: application/x-www-form-urlencoded") && headers.add("Expect:");
-  if (ok && !options.cookies_to_send.empty()) ok = headers.add("Cookie: " + options.cookies_to_send);
+  if (ok && !options.cookies_to_send.empty())
+    ok = headers.add("Cookie: " + net_detail::header_safe(options.cookies_to_send));
   if (!ok) return {};
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 

@@ -106,6 +106,19 @@ TEST(FetchPage, ComposesHeadersForEachKindOfRequest) {
   }
 }
 
+TEST(FetchPage, PostAnsweredByARedirectGoesOnAsAPlainGet) {
+  RawServer server([](const std::string& request) {
+    if (request.rfind("POST /form ", 0) == 0) return http_answer("", "Location: /done\r\n", "302 Found");
+    const bool body_lines = request.find("Content-Length") != std::string::npos;
+    return http_answer(request.substr(0, request.find(' ')) + (body_lines ? " with body lines" : " plain"));
+  });
+  FetchOptions post;
+  post.method = "POST";
+  post.body = "a=1";
+  post.timeout_seconds = 2;
+  EXPECT_EQ(fetch_page(server.base() + "/form", post), "GET plain");
+}
+
 TEST(FetchPage, RefusedRequestsGiveEmptyBytes) {
   RawServer server(answer_with("should not be read"));
   FetchOptions put;
@@ -135,6 +148,16 @@ TEST(FetchPage, ErrorStatusBodiesAndNonAsciiPathsArriveAsSent) {
   EXPECT_EQ(fetch_page(server.base() + "/a b/\xE4\xB8\xAD?q=1"), "missing page");
   // A blank is escaped; 中 goes out as its GBK bytes D6 D0.
   EXPECT_EQ(server.last_request().substr(0, 30), "GET /a%20b/%D6%D0?q=1 HTTP/1.1");
+}
+
+TEST(FetchPage, LineBreaksInAnAddressOrCookiesAddNoHeaderLines) {
+  RawServer server(answer_with("ok"));
+  FetchOptions o;
+  o.cookies_to_send = "a=1\r\nX-Injected: 2";
+  EXPECT_EQ(fetch_page(server.base() + "/x\r\nX-Injected: 1", o), "ok");
+  const std::string request = server.last_request();
+  EXPECT_EQ(request.rfind("GET /x%0D%0AX-Injected:%201 HTTP/1.1\r\n", 0), 0u);
+  EXPECT_EQ(request.find("\nX-Injected"), std::string::npos);
 }
 
 TEST(FetchPage, CollectsCookiesAndHeadersOfTheWholeBlock) {

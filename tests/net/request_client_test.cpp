@@ -45,6 +45,18 @@ TEST(RequestClient, SendsTheHeadersInOrder) {
                                        "Content-Length: 3\r\n\r\nk=v");
 }
 
+TEST(RequestClient, LineBreaksAddNoHeaderLines) {
+  RawServer server([](const std::string&) { return http_answer("ok"); });
+  RequestOptions o;
+  o.referrer = "http://r.example/\r\nX-Injected: 1";
+  o.cookies_to_send = "a=1\r\nX-Injected: 2";
+  EXPECT_EQ(http_request_via_object(server.base() + "/", o), "ok");
+  EXPECT_EQ(server.last_request().find("\nX-Injected"), std::string::npos);
+  // An address with a line break is no address.
+  EXPECT_EQ(http_request_via_object(server.base() + "/\r\nX-Injected: 3"), "");
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(RequestClient, AppendsReceivedCookiesToWhatTheVariableHeld) {
   RawServer server([](const std::string&) {
     return http_answer("ok", "Set-Cookie: a=1; path=/\r\nSet-Cookie: b=; path=/\r\nSet-Cookie: c=3\r\n");
