@@ -124,7 +124,13 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
   std::string line;
   bool ok = false;
   char c;
-  while (line.size() < kMaxRequestLine && wait_for(sock, POLLIN, read_timeout_ms)) {
+  // Waited for in short slices, so that stop() is not held up by an idle connection.
+  int waited = 0;
+  while (line.size() < kMaxRequestLine && !stopping && waited < read_timeout_ms) {
+    if (!wait_for(sock, POLLIN, 50)) {
+      waited += 50;
+      continue;
+    }
     ssize_t r = ::recv(sock, &c, 1, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;

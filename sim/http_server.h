@@ -5,6 +5,7 @@
 // would refuse those with 400, the marketplace serves them.
 #include <httplib.h>
 
+#include <atomic>
 #include <string>
 
 namespace kestrova::sim {
@@ -16,6 +17,7 @@ std::string restore_target(const std::string& target);
 class SimHttpServer : public httplib::Server {
  public:
   int read_timeout_ms = 5000;
+  std::atomic<bool> stopping{false};  // set before stop(): idle connections are dropped at once
 
  private:
   bool process_and_close_socket(socket_t sock) override;

@@ -14,7 +14,8 @@ const char* const kUsage =
     "usage: kestrova-sim [--port N] [--seed S] [--shops N] [--items M] [--keys K] [--failing-keys F]\n"
     "                    [--latency-ms L] [--fail-rate P] [--write-home DIR]\n"
     "                    [--empty-rate P] [--malformed-rate P] [--hang-rate P] [--hang-ms MS]\n"
-    "                    [--image-404-rate P] [--image-empty-rate P] [--images-per-item N] [--page-size N]\n";
+    "                    [--image-404-rate P] [--image-empty-rate P] [--images-per-item N] [--page-size N]\n"
+    "                    [--fetch-timeout S]   (written by --write-home)\n";
 
 bool parse_int(const char* text, long long lo, long long hi, long long& out) {
   char* end = nullptr;
@@ -69,6 +70,8 @@ int main(int argc, char** argv) {
       ok = parse_int(v, 1, 1000, n) && (o.items_per_page = static_cast<int>(n), true);
     else if (a == "--latency-ms")
       ok = parse_int(v, 0, 600000, n) && (o.faults.latency_ms = static_cast<int>(n), true);
+    else if (a == "--fetch-timeout")
+      ok = parse_int(v, 1, 3600, n) && (o.fetch_timeout = static_cast<int>(n), true);
     else if (a == "--hang-ms")
       ok = parse_int(v, 0, 3600000, n) && (o.faults.hang_ms = static_cast<int>(n), true);
     else if (a == "--fail-rate")

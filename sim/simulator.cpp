@@ -371,6 +371,7 @@ void Simulator::stop() {
     d.stopping = true;
   }
   d.wait_cv.notify_all();
+  d.server->stopping = true;
   d.server->stop();
   if (d.thread.joinable()) d.thread.join();
   d.server.reset();
@@ -406,6 +407,7 @@ kestrova::ServerSettings Simulator::server_settings() const {
   s.news_page = base_url() + "/news.htm";
   s.help_page = base_url() + "/help.htm";
   s.service_page = base_url() + "/service.htm";
+  if (impl_->options.fetch_timeout > 0) s.fetch_timeout = impl_->options.fetch_timeout;
   return s;
 }
 

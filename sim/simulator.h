@@ -32,6 +32,7 @@ struct Options {
   int failing_keys = 0;     // the first F pairs always get an error answer
   int images_per_item = 3;  // main images per item
   int items_per_page = 20;  // listing page size
+  int fetch_timeout = 0;    // when > 0, the fetch_timeout that write_home writes (seconds)
   Faults faults;
 };
 
@@ -109,7 +110,9 @@ class Simulator {
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
 
-  bool start();  // listens on 127.0.0.1; returns once it answers
+  // Listens on 127.0.0.1 and returns once it answers. The catalogue's addresses carry the port,
+  // so start() rebuilds it: read shops() and items() after start().
+  bool start();
   void stop();
   int port() const;
   std::string base_url() const;  // "http://127.0.0.1:PORT"

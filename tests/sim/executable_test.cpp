@@ -66,8 +66,9 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
       std::filesystem::temp_directory_path() / ("kestrova-sim-home-" + std::to_string(getpid()));
   std::filesystem::remove_all(home);
   Child c =
-      spawn({"--port", "0", "--seed", "5", "--shops", "3", "--items", "12", "--keys", "2", "--failing-keys",
-             "1", "--latency-ms", "0", "--fail-rate", "0", "--write-home", home.string()});
+      spawn({"--port",          "0", "--seed",         "5",          "--shops",      "3", "--items",     "12",
+             "--keys",          "2", "--failing-keys", "1",          "--latency-ms", "0", "--fail-rate", "0",
+             "--fetch-timeout", "7", "--write-home",   home.string()});
   ASSERT_GT(c.pid, 0);
   const std::string line = read_line(c.out);
   boost::smatch m;
@@ -94,6 +95,7 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
   EXPECT_EQ(s.config_endpoint, "http://127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(s.api_gateway_host, "127.0.0.1:" + std::to_string(port));
   EXPECT_EQ(s.taobao_detail_host, "item.localhost:" + std::to_string(port));
+  EXPECT_EQ(s.fetch_timeout, 7);
   Answer logo = sim_get(port, s.config_endpoint + "/logo.xml");
   EXPECT_EQ(logo.status, 200);
   EXPECT_NE(logo.body.find("appsecret="), std::string::npos);
