@@ -62,9 +62,14 @@ std::string md5_middle16_gbk(std::string_view utf8_text) {
 }
 
 std::string millisecond_stamp(std::chrono::system_clock::time_point now) {
-  long long seconds = seconds_since_beijing_epoch(now);
-  auto since = now.time_since_epoch();
-  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count() % 1000;
+  // The offset of the 08:00 epoch is taken once: mktime on every image is slow and rereads the
+  // time zone under a lock the workers would share.
+  static const long long offset = [] {
+    auto at = std::chrono::system_clock::now();
+    return seconds_since_beijing_epoch(at) - static_cast<long long>(std::chrono::system_clock::to_time_t(at));
+  }();
+  long long seconds = static_cast<long long>(std::chrono::system_clock::to_time_t(now)) + offset;
+  long long ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   if (ms < 0) ms += 1000;
   return std::to_string(seconds * 1000 + ms);
 }
