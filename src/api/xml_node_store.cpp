@@ -1,7 +1,9 @@
 #include "api/xml_node_store.h"
 
 #include <algorithm>
+#include <bit>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -23,7 +25,12 @@ constexpr int kIndexMinChildren = 16;
 // Holes are squeezed out once there are this many and more holes than children.
 constexpr int kCompactMinHoles = 32;
 
-bool is_blank_byte(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+// Space, tab, CR, LF.
+bool is_blank_byte(char c) {
+  constexpr uint64_t kBlanks = (1ULL << ' ') | (1ULL << '\t') | (1ULL << '\r') | (1ULL << '\n');
+  const auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && ((kBlanks >> u) & 1) != 0;
+}
 
 bool is_blank(std::string_view s) {
   for (char c : s) {
@@ -59,8 +66,71 @@ long long read_number(std::string_view s) {
   return negative ? -value : value;
 }
 
+// Position of byte c in s at or after `from`: short stretches inline (markup is dense), long ones
+// by memchr.
+size_t find_byte(std::string_view s, char c, size_t from) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHighs = 0x8080808080808080ULL;
+  const size_t n = s.size();
+  const uint64_t pattern = kOnes * static_cast<unsigned char>(c);
+  size_t i = from;
+  // Eight bytes at a time; the lowest flagged byte is exact.
+  for (const size_t inline_end = std::min(n, from + 64); i + 8 <= inline_end; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t x = word ^ pattern;
+    const uint64_t hit = (x - kOnes) & ~x & kHighs;
+    if (hit) return i + static_cast<size_t>(std::countr_zero(hit) / 8);
+  }
+  if (i + 8 > n) {
+    for (; i < n; ++i) {
+      if (s[i] == c) return i;
+    }
+    return std::string_view::npos;
+  }
+  const void* hit = std::memchr(s.data() + i, c, n - i);
+  return hit ? static_cast<size_t>(static_cast<const char*>(hit) - s.data()) : std::string_view::npos;
+}
+
+// Position of `needle` at or after `from`, found by scanning for its byte at `key` (pick a byte
+// that is rare in markup: memchr then skips far).
+size_t find_bytes(std::string_view s, std::string_view needle, size_t from, size_t key = 0) {
+  if (needle.empty()) return from <= s.size() ? from : std::string_view::npos;
+  const char k = needle[key];
+  size_t at = from + key;
+  while (at < s.size()) {
+    const void* hit = std::memchr(s.data() + at, k, s.size() - at);
+    if (!hit) return std::string_view::npos;
+    at = static_cast<size_t>(static_cast<const char*>(hit) - s.data());
+    const size_t start = at - key;
+    if (start + needle.size() <= s.size() && s.compare(start, needle.size(), needle) == 0) return start;
+    ++at;
+  }
+  return std::string_view::npos;
+}
+
+size_t find_cdata_open(std::string_view s, size_t from) { return find_bytes(s, kCdataOpen, from, 2); }
+
+// Occurrences of byte c, eight bytes at a time.
+size_t count_byte(std::string_view s, char c) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
+  size_t count = 0;
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    const uint64_t x = word ^ pattern;  // zero bytes where equal
+    const uint64_t zero_high_bits = ~(((x & kLow7) + kLow7) | x | kLow7);
+    // One bit per matching byte; the multiplication adds them up in the top byte.
+    count += static_cast<size_t>(((zero_high_bits >> 7) * 0x0101010101010101ULL) >> 56);
+  }
+  for (; i < s.size(); ++i) count += s[i] == c ? 1 : 0;
+  return count;
+}
+
 // Cuts a text at a delimiter byte, optionally ignoring delimiters between double quotes. Every
-// double quote flips the state. Scans with memchr and remembers the next hits so that long runs of
+// double quote flips the state. Remembers the next hits so that long runs of
 // quotes or text stay linear.
 class PieceCutter {
  public:
@@ -91,10 +161,7 @@ class PieceCutter {
  private:
   size_t find(char c, size_t from, size_t& cached) {
     if (cached != kUnknown && (cached == std::string_view::npos || cached >= from)) return cached;
-    if (from >= text_.size()) return cached = std::string_view::npos;
-    const void* hit = std::memchr(text_.data() + from, c, text_.size() - from);
-    cached = hit ? static_cast<size_t>(static_cast<const char*>(hit) - text_.data()) : std::string_view::npos;
-    return cached;
+    return cached = find_byte(text_, c, from);
   }
 
   bool emit(std::string_view& piece, size_t start, size_t cut) {
@@ -200,6 +267,12 @@ class ChildList {
   int slot_count() const { return static_cast<int>(slots_.size()); }
   int holes() const { return slot_count() - live_; }
   int at_slot(int slot) const { return slots_[slot]; }
+
+  void assign(const int* numbers, int count) {
+    slots_.assign(numbers, numbers + count);
+    live_ = count;
+    aux_.reset();
+  }
 
   void reset() {
     slots_.clear();
@@ -365,6 +438,11 @@ class ChildList {
 }  // namespace
 
 struct XmlNodeStore::Record {
+  // User-provided so that emplace_back() does not zero the whole record before constructing it.
+  Record() noexcept {}
+  Record(std::string&& n, std::string&& t, std::vector<XmlAttribute>&& a, int num) noexcept
+      : name(std::move(n)), text(std::move(t)), attributes(std::move(a)), number(num) {}
+
   std::string name;
   std::string text;
   std::vector<XmlAttribute> attributes;
@@ -377,6 +455,55 @@ struct XmlNodeStore::Record {
 
 // ---------------------------------------------------------------------------------------------
 // Free functions
+
+bool utf8_well_formed(std::string_view bytes) {
+  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
+  const unsigned char* const end = p + bytes.size();
+  while (p < end) {
+    // Markup is mostly ASCII: sixteen bytes at a time.
+    while (end - p >= 16) {
+      uint64_t a, b;
+      std::memcpy(&a, p, 8);
+      std::memcpy(&b, p + 8, 8);
+      if (((a | b) & 0x8080808080808080ULL) != 0) break;
+      p += 16;
+    }
+    if (p == end) break;
+    const unsigned char c = *p;
+    if (c < 0x80) {
+      // ASCII between characters of other scripts (markup inside the description).
+      ++p;
+      while (p < end && *p < 0x80) {
+        uint64_t word;
+        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
+          p += 8;
+        } else {
+          ++p;
+        }
+      }
+      continue;
+    }
+    if (c < 0xC2) return false;  // continuation byte or overlong two-byte form
+    if (c < 0xE0) {
+      if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
+      p += 2;
+      continue;
+    }
+    if (c < 0xF0) {
+      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;  // no overlongs
+      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+      if (end - p < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) return false;
+      p += 3;
+      continue;
+    }
+    if (c > 0xF4) return false;
+    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
+    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
+    if (end - p < 4 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return false;
+    p += 4;
+  }
+  return true;
+}
 
 std::string strip_blanks(std::string_view bytes) {
   std::string out;
@@ -535,7 +662,8 @@ int XmlNodeStore::release_subtree(int number) {
   if (top.slot >= 0) detach(top);
   const int direct = top.kids.size();
   // Depth first, children in order, without recursion.
-  std::vector<std::pair<int, int>> stack;  // number, next slot
+  thread_local std::vector<std::pair<int, int>> stack;  // number, next slot
+  stack.clear();
   stack.emplace_back(top.number, 0);
   top.is_free = true;
   free_.push_back(top.number);
@@ -721,8 +849,7 @@ std::string XmlNodeStore::positional_path(int number) const {
 
 int XmlNodeStore::apply_declared_encoding(std::string& bytes, bool convert_any) {
   int converted = 0;
-  const DeclaredEncoding decision = kestrova::apply_declared_encoding(bytes, convert_any, &converted);
-  (void)decision;
+  kestrova::apply_declared_encoding(bytes, convert_any, &converted);
   bytes = xml_bytes_to_utf8(bytes, convert_any);
   return converted;
 }
@@ -734,58 +861,82 @@ std::string XmlNodeStore::make_marker(std::string_view bytes, int length) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     candidate.assign(1, '@');
     for (int i = 0; i < length; ++i) candidate.push_back(static_cast<char>('A' + letter(random)));
-    if (bytes.find(candidate) == std::string_view::npos) return candidate;
+    if (find_bytes(bytes, candidate, 0) == std::string_view::npos) return candidate;
   }
   return "";
 }
 
 int XmlNodeStore::extract_cdata(std::string& text) {
+  std::string out;
+  const int k = extract_cdata_into(text, out);
+  if (k > 0) text = std::move(out);
+  return k;
+}
+
+int XmlNodeStore::extract_cdata_into(std::string_view text, std::string& out) {
+  const size_t first = find_cdata_open(text, 0);
   // Without an opener there is nothing to mark; skip the marker search.
-  std::string marker = text.find(kCdataOpen) == std::string::npos ? std::string() : make_marker(text);
-  return extract_cdata_with(text, marker);
+  return extract_sections(text, first == std::string_view::npos ? std::string() : make_marker(text), first,
+                          out);
 }
 
 int XmlNodeStore::extract_cdata_with(std::string& text, const std::string& marker) {
+  std::string out;
+  const int k = extract_sections(text, marker, find_cdata_open(text, 0), out);
+  if (k > 0) text = std::move(out);
+  return k;
+}
+
+int XmlNodeStore::extract_sections(std::string_view text, const std::string& marker, size_t p,
+                                   std::string& out) {
   marker_ = marker;
   // No free marker: the sections stay in the text (the parser then skips them as "!" pieces).
-  if (marker.empty()) return 0;
-  size_t p = text.find(kCdataOpen);
-  if (p == std::string::npos) return 0;
-  std::string out;
-  out.reserve(text.size());
+  if (marker.empty() || p == std::string_view::npos) return 0;
+  out.clear();
   size_t copied = 0;
   int k = 0;
-  while (p != std::string::npos) {
-    const size_t close = text.find(kCdataClose, p + 1);
+  while (p != std::string_view::npos) {
+    const size_t close = find_bytes(text, kCdataClose, p + 1);
     // An opener without "]]>" stays as ordinary text; no later opener can have one either.
-    if (close == std::string::npos) break;
+    if (close == std::string_view::npos) break;
+    if (k == 0) out.reserve(text.size());
     const size_t content = p + kCdataOpen.size();
-    cdata_.emplace_back(text, content, close - content);
+    cdata_.emplace_back(text.substr(content, close - content));
     ++k;
-    out.append(text, copied, p - copied);
+    out.append(text.substr(copied, p - copied));
     out += marker;
     out += ',';
     out += std::to_string(k);
     out += '.';
     copied = close + kCdataClose.size();
-    p = text.find(kCdataOpen, copied);
+    p = find_cdata_open(text, copied);
   }
   if (k == 0) return 0;
-  out.append(text, copied, std::string::npos);
-  text = std::move(out);
+  out.append(text.substr(copied));
   return k;
 }
 
 std::string XmlNodeStore::resolve_marker(std::string_view text) const {
-  if (marker_.empty() || cdata_.empty()) return std::string(text);
-  const size_t at = text.find(marker_);
-  if (at == std::string_view::npos) return std::string(text);
-  const size_t from = at + marker_.size() + 1;
-  if (from > text.size()) return std::string(text);
-  const size_t dot = text.find('.', from);
-  const long long k = read_number(text.substr(from, dot == std::string_view::npos ? dot : dot - from));
-  if (k >= 1 && k <= static_cast<long long>(cdata_.size())) return cdata_[k - 1];
-  return std::string(text);
+  std::string out;
+  resolve_marker_into(text, out);
+  return out;
+}
+
+void XmlNodeStore::resolve_marker_into(std::string_view text, std::string& out) const {
+  // Texts shorter than the marker (most values) cannot hold it.
+  if (!marker_.empty() && !cdata_.empty() && text.size() >= marker_.size()) {
+    const size_t at = find_bytes(text, marker_, 0);
+    const size_t from = at == std::string_view::npos ? at : at + marker_.size() + 1;
+    if (from <= text.size()) {
+      const size_t dot = text.find('.', from);
+      const long long k = read_number(text.substr(from, dot == std::string_view::npos ? dot : dot - from));
+      if (k >= 1 && k <= static_cast<long long>(cdata_.size())) {
+        out = cdata_[k - 1];
+        return;
+      }
+    }
+  }
+  out.assign(text);
 }
 
 void XmlNodeStore::split_outside_quotes(std::string_view bytes, char delimiter,
@@ -812,7 +963,7 @@ int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string&
   attributes.clear();
   std::string_view content = piece.substr(0, gt);
   std::string tightened;
-  if (content.find('=') != std::string_view::npos) {
+  if (find_byte(content, '=', 0) != std::string_view::npos) {
     tightened = tighten_equals(content);
     content = tightened;
   }
@@ -850,7 +1001,7 @@ int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string&
   if (read_text) {
     const std::string_view after = piece.substr(gt + 1);
     if (empty_blank_text && is_blank(after)) return 1;
-    text = resolve_marker(after);
+    resolve_marker_into(after, text);
     if (empty_blank_text && is_blank(text)) text.clear();
   }
   return 1;
@@ -874,14 +1025,32 @@ int XmlNodeStore::parse_fail() {
   return 0;
 }
 
+namespace {
+
+// An element whose end tag has not been seen yet.
+struct OpenElement {
+  OpenElement() noexcept {}  // no zeroing before construction, as for Record
+
+  std::string name;
+  std::string text;
+  std::vector<XmlAttribute> attributes;
+  size_t first_child = 0;  // where its children start on the shared child stack
+};
+
+}  // namespace
+
 int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
   // Numbers are positions in the table, so the table starts empty; the CDATA table stays.
   records_.clear();
   free_.clear();
   free_head_ = 0;
   root_ = 0;
-  std::vector<Record> stack;
-  stack.emplace_back().name = kPlaceholder;
+  // Every stored element takes at least one "<" and four bytes of the text.
+  records_.reserve(std::min(count_byte(text, '<'), text.size() / 4 + 1));
+  std::vector<OpenElement> stack(1);
+  stack[0].name = kPlaceholder;
+  // Children of all open elements, innermost last; an element's list is the tail from its start.
+  std::vector<int> open_children;
   int last = 0;
   PieceCutter cutter(text, '<', quote_aware);
   std::string_view piece;
@@ -894,42 +1063,54 @@ int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
       if (slash_before_gt) return parse_fail();
       // Only the placeholder is open: nothing for this end tag to close.
       if (stack.size() < 2) return parse_fail();
-      if (!end_tag_matches(piece, stack.back().name)) return parse_fail();
-      const int number = last + 1;
-      Record& r = stack.back();
-      r.slot = stack.size() > 2 ? stack[stack.size() - 2].kids.push_back(number, r.name) : -1;
-      r.kids.for_each([&](int child) { records_[child - 1].parent = number; });
-      r.number = number;
-      records_.push_back(std::move(r));
+      OpenElement& e = stack.back();
+      if (!end_tag_matches(piece, e.name)) return parse_fail();
+      const int number = ++last;
+      Record& r =
+          records_.emplace_back(std::move(e.name), std::move(e.text), std::move(e.attributes), number);
+      const size_t first = e.first_child;
+      const int count = static_cast<int>(open_children.size() - first);
+      r.kids.assign(open_children.data() + first, count);
+      for (int i = 0; i < count; ++i) {
+        Record& child = records_[open_children[first + i] - 1];
+        child.parent = number;
+        child.slot = i;
+      }
+      open_children.resize(first);
       stack.pop_back();
-      last = number;
+      if (stack.size() > 1) open_children.push_back(number);
     } else if (slash_before_gt) {
-      Record r;
+      Record& r = records_.emplace_back();
       if (!parse_tag_into(piece, gt, r.name, r.text, r.attributes, false, true)) return parse_fail();
-      const int number = last + 1;
-      r.slot = stack.size() > 1 ? stack.back().kids.push_back(number, r.name) : -1;
-      r.number = number;
-      records_.push_back(std::move(r));
-      last = number;
+      r.number = ++last;
+      if (stack.size() > 1) open_children.push_back(r.number);
     } else {
-      Record& r = stack.emplace_back();
-      if (!parse_tag_into(piece, gt, r.name, r.text, r.attributes, true, true)) return parse_fail();
+      OpenElement& e = stack.emplace_back();
+      e.first_child = open_children.size();
+      if (!parse_tag_into(piece, gt, e.name, e.text, e.attributes, true, true)) return parse_fail();
     }
   }
-  // Elements left open are dropped; their stored children belong to no list.
-  for (size_t i = 1; i < stack.size(); ++i) {
-    stack[i].kids.for_each([&](int child) { records_[child - 1].slot = -1; });
-  }
+  // Elements left open are dropped; their stored children keep parent 0 and belong to no list.
   root_ = last;
   return 1;
 }
 
 int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
   clear();
-  std::string text = xml_bytes_to_utf8(bytes, convert_any_encoding);
+  // The declared encoding decides; valid UTF-8 that is to be read as UTF-8 is used as it stands
+  // (the sanitising copy would not change a byte).
+  const std::string_view up_to_nul = bytes.substr(0, bytes.find('\0'));
+  std::string converted;
+  std::string_view text = up_to_nul;
+  if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) != DeclaredEncoding::Utf8 ||
+      !utf8_well_formed(up_to_nul)) {
+    converted = xml_bytes_to_utf8(bytes, convert_any_encoding);
+    text = converted;
+  }
   // A byte-order mark never reaches the parser as text (the original turned it into a skipped "?").
-  if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
-  extract_cdata(text);
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::string extracted;
+  if (extract_cdata_into(text, extracted) > 0) text = extracted;
   return parse(text, quote_aware);
 }
 

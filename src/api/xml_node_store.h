@@ -54,6 +54,7 @@ class XmlNodeStore {
   int parse_tag(std::string_view piece, int length, int gt, XmlNode& record, bool read_text) const;
   static std::string make_marker(std::string_view bytes, int length = 5);
   std::string resolve_marker(std::string_view text) const;
+  void resolve_marker_into(std::string_view text, std::string& out) const;
   // Turns the loaded bytes into UTF-8 text by the declared encoding; 1 when they were read as UTF-8.
   static int apply_declared_encoding(std::string& bytes, bool convert_any);
   int node_slot_count() const;
@@ -73,6 +74,8 @@ class XmlNodeStore {
 
   // Extraction with a given marker: an empty marker takes nothing out.
   int extract_cdata_with(std::string& text, const std::string& marker);
+  // Extraction into `out` (filled only when a section was taken out); returns the count.
+  int extract_cdata_into(std::string_view text, std::string& out);
 
  private:
   struct Record;
@@ -84,6 +87,7 @@ class XmlNodeStore {
   int parse_tag_into(std::string_view piece, size_t gt, std::string& name, std::string& text,
                      std::vector<XmlAttribute>& attributes, bool read_text, bool empty_blank_text) const;
   void detach(Record& r);
+  int extract_sections(std::string_view text, const std::string& marker, size_t first_open, std::string& out);
   int parse_fail();
 
   std::vector<Record> records_;  // entry k-1 holds number k
@@ -95,6 +99,8 @@ class XmlNodeStore {
 };
 
 // Helpers of the loader, exposed for tests.
+// The verdict of text/codepage's is_valid_utf8, computed fast enough for whole responses.
+bool utf8_well_formed(std::string_view bytes);
 std::string strip_blanks(std::string_view bytes);
 std::string tighten_equals(std::string_view bytes);
 std::vector<XmlAttribute> parse_attribute_text(std::string_view bytes);

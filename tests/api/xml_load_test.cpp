@@ -196,6 +196,38 @@ TEST(XmlLoad, DeclaredEncoding) {
   EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>文件</a>");
 }
 
+// The loader's fast UTF-8 check must agree with the text module's verdict everywhere.
+TEST(XmlLoad, FastUtf8CheckAgreesWithTextModule) {
+  std::string s(3, '\0');
+  for (int a = 0; a < 256; ++a) {
+    for (int b = 0; b < 256; ++b) {
+      s.assign({static_cast<char>(a), static_cast<char>(b)});
+      ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b;
+      if (a < 0xC0) continue;
+      for (int c = 0; c < 256; c += (a >= 0xF0 ? 1 : 3)) {
+        s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+        ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c;
+        if (a >= 0xF0 && (b & 0xC0) == 0x80 && (c & 0xC0) == 0x80) {
+          for (int d : {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xFF}) {
+            s.push_back(static_cast<char>(d));
+            ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c << " " << d;
+            s.pop_back();
+          }
+        }
+      }
+    }
+  }
+  // Long mixed texts: ASCII runs of every length around characters, one flaw anywhere.
+  const std::string base = "<p>纯棉 T恤</p>\xF0\x9F\x98\x80 ascii ascii ascii ascii 面料";
+  for (size_t cut = 0; cut <= base.size(); ++cut) {
+    const std::string t = base.substr(0, cut) + std::string(cut % 19, 'a') + base.substr(cut);
+    EXPECT_EQ(utf8_well_formed(t), is_valid_utf8(t)) << cut;
+    std::string flawed = t;
+    flawed[cut % flawed.size()] = '\xFF';
+    EXPECT_FALSE(utf8_well_formed(flawed)) << cut;
+  }
+}
+
 TEST(XmlSerialize, GbkBytesRoundTrip) {
   XmlDocument doc;
   ASSERT_EQ(doc.create_root("商品"), 1);
