@@ -70,7 +70,9 @@ void ConsoleShell::track_progress(const std::string& line) {
     unit_ = "页";
     return;
   }
-  if (line.find("读取成功，成功提取了") != std::string::npos && unit_[0] != 0 && std::string(unit_) == "页") {
+  const bool page_done = line.find("读取成功，成功提取了") != std::string::npos ||
+                         line.find("读取失败 第：") != std::string::npos;
+  if (page_done && unit_[0] != 0 && std::string(unit_) == "页") {
     ++done_;
   } else if (line.find("个宝贝 下载完成！") != std::string::npos) {
     std::string total = text_between(line, "/", " 个宝贝 下载完成");

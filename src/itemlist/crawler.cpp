@@ -129,8 +129,14 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
                         " 页\r\n");
     list.append_rows(scanner.scan(cut_at_pager(text)).rows);
     int count = list.row_count();
-    log_line(shell,
-             "  线程：" + worker + "  读取成功，成功提取了：  " + std::to_string(count) + "  个宝贝\r\n");
+    if (text.empty()) {
+      // A page that never arrived must not read as a success: its items are missing from the list.
+      log_line(shell, "  线程：" + worker + "  读取失败 第：  " + std::to_string(page) + " /" + total +
+                          " 页，该页宝贝未能提取，已提取：  " + std::to_string(count) + "  个宝贝\r\n");
+    } else {
+      log_line(shell,
+               "  线程：" + worker + "  读取成功，成功提取了：  " + std::to_string(count) + "  个宝贝\r\n");
+    }
     shell.set_count_label(count);
     // Whoever finishes the last outstanding page reports the end, after every page's rows are in.
     if (job.pages_finished.fetch_add(1) + 1 == job.total_pages) {

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <condition_variable>
 #include <map>
-#include <regex>
 #include <set>
 
 #include "item_row_print.h"
@@ -22,9 +21,36 @@ namespace {
 
 constexpr int kPerPage = 6;  // 40 items a shop: seven listing pages
 
-bool stamped(const std::string& line) {
-  static const std::regex stamp("^[0-9]+年[0-9]+月[0-9]+日([0-9]+时([0-9]+分([0-9]+秒)?)?)?  [^ ].*\r\n$");
-  return std::regex_match(line, stamp);
+// Reads a decimal number at `at`, moving past it; false when there is none.
+bool read_number(std::string_view text, size_t& at, int* value = nullptr) {
+  size_t start = at;
+  int v = 0;
+  while (at < text.size() && text[at] >= '0' && text[at] <= '9') v = v * 10 + (text[at++] - '0');
+  if (value) *value = v;
+  return at > start;
+}
+
+bool read_literal(std::string_view text, size_t& at, std::string_view literal) {
+  if (text.substr(at, literal.size()) != literal) return false;
+  at += literal.size();
+  return true;
+}
+
+// A log line: the time stamp (date, then hour, minute, second as far as they are not zero), the
+// line's own text with its two leading blanks, and "\r\n".
+bool stamped(std::string_view line) {
+  size_t at = 0;
+  for (std::string_view unit : {"年", "月", "日"}) {
+    if (!read_number(line, at) || !read_literal(line, at, unit)) return false;
+  }
+  for (std::string_view unit : {"时", "分", "秒"}) {
+    size_t mark = at;
+    if (!read_number(line, at) || !read_literal(line, at, unit)) {
+      at = mark;
+      break;
+    }
+  }
+  return read_literal(line, at, "  ") && at < line.size() && line[at] != ' ' && line.ends_with("\r\n");
 }
 
 int count_prefix(const std::vector<std::string>& lines, const std::string& prefix) {
@@ -35,12 +61,18 @@ int count_prefix(const std::vector<std::string>& lines, const std::string& prefi
 // Page numbers named by the "正在读取" lines, each with its " /total 页" tail checked.
 std::multiset<int> pages_read(const std::vector<std::string>& lines, int total) {
   std::multiset<int> pages;
-  static const std::regex reading("^  线程：[1-5]  正在读取宝贝列表 第：  ([0-9]+) /([0-9]+) 页\r\n$");
   for (const std::string& l : lines) {
-    std::smatch m;
-    if (!std::regex_match(l, m, reading)) continue;
-    EXPECT_EQ(std::stoi(m[2]), total) << l;
-    pages.insert(std::stoi(m[1]));
+    size_t at = 0;
+    int page = 0, of = 0;
+    if (!read_literal(l, at, "  线程：") || !read_number(l, at) ||
+        !read_literal(l, at, "  正在读取宝贝列表 第：  ")) {
+      continue;
+    }
+    bool whole = read_number(l, at, &page) && read_literal(l, at, " /") && read_number(l, at, &of) &&
+                 read_literal(l, at, " 页\r\n") && at == l.size();
+    EXPECT_TRUE(whole) << l;
+    EXPECT_EQ(of, total) << l;
+    pages.insert(page);
   }
   return pages;
 }
@@ -254,7 +286,7 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
   EXPECT_EQ(harvester_.crawls_started(), 0);
   EXPECT_EQ(list_.row_count(), 0);
 
-  // An empty first page is reported, and a one-page crawl still runs.
+  // An empty first page is reported, and a one-page crawl still runs (and says its page was lost).
   struct Empty {
     const char* mode;
     std::string box;
@@ -274,7 +306,7 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
     EXPECT_EQ(lines[2], "  宝贝页码从第 1 页到第  1  页下载，总页码数是 1 页！\r\n");
     EXPECT_EQ(pages_read(lines, 1), expected_pages(1));
     EXPECT_EQ(lines[4], "  线程：" + lines[3].substr(std::string("  线程：").size(), 1) +
-                            "  读取成功，成功提取了：  0  个宝贝\r\n");
+                            "  读取失败 第：  1 /1 页，该页宝贝未能提取，已提取：  0  个宝贝\r\n");
     EXPECT_EQ(lines[5], "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");
   }
   EXPECT_EQ(harvester_.crawls_started(), 2);

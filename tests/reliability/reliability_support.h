@@ -1,0 +1,316 @@
+#pragma once
+// Shared pieces of the reliability suite: temporary program folders, file helpers, the console
+// front end run in-process, a canned marketplace on loopback and a reader for kind-5 data files.
+#include <httplib.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/ini_file.h"
+#include "app/server_settings.h"
+#include "app/shell.h"
+#include "cli/cli_app.h"
+#include "text/codepage.h"
+
+namespace kestrova::reliability {
+
+namespace fs = std::filesystem;
+
+inline std::string read_bytes(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void write_bytes(const fs::path& p, const std::string& bytes) {
+  std::ofstream out(p, std::ios::binary | std::ios::trunc);
+  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::string> split_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string l; std::getline(in, l);) {
+    if (!l.empty() && l.back() == '\r') l.pop_back();
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+inline int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A fresh folder under the system's temporary folder, removed again at the end of the scope.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& name) {
+    path_ = fs::temp_directory_path() / ("kestrova-rel-" + std::to_string(::getpid()) + "-" + name);
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+    fs::create_directories(path_);
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& path() const { return path_; }
+  fs::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  fs::path path_;
+};
+
+// Every regular file below `root`, as paths relative to it.
+inline std::set<std::string> files_below(const fs::path& root) {
+  std::set<std::string> out;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec)) out.insert(fs::relative(it->path(), root, ec).generic_string());
+  }
+  return out;
+}
+
+// One list-file row as the file holds it (UTF-8 after decoding).
+struct ListLine {
+  std::string name, id, price, address;
+  bool operator<(const ListLine& o) const { return id < o.id || (id == o.id && name < o.name); }
+  bool operator==(const ListLine& o) const = default;
+};
+
+inline std::string list_line_text(const ListLine& l) {
+  return l.name + "||" + l.id + "||" + l.price + "||" + l.address + "\r\n";
+}
+
+inline std::vector<ListLine> read_list(const fs::path& p) {
+  std::vector<ListLine> rows;
+  for (const std::string& line : split_lines(gbk_to_utf8(read_bytes(p)))) {
+    std::vector<std::string> parts;
+    size_t from = 0;
+    for (size_t at; (at = line.find("||", from)) != std::string::npos; from = at + 2)
+      parts.push_back(line.substr(from, at - from));
+    parts.push_back(line.substr(from));
+    if (parts.size() == 4) rows.push_back({parts[0], parts[1], parts[2], parts[3]});
+  }
+  return rows;
+}
+
+// The fields of a comma-separated line with double-quoted fields ("" inside stands for one ").
+inline std::vector<std::string> csv_fields(const std::string& line) {
+  std::vector<std::string> fields(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    const char c = line[i];
+    if (quoted) {
+      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+        fields.back() += '"';
+        ++i;
+      } else if (c == '"') {
+        quoted = false;
+      } else {
+        fields.back() += c;
+      }
+    } else if (c == '"') {
+      quoted = true;
+    } else if (c == ',') {
+      fields.emplace_back();
+    } else {
+      fields.back() += c;
+    }
+  }
+  return fields;
+}
+
+// A row of a Taobao Assistant data file: the fields the reliability checks look at.
+struct DataRow {
+  std::string title, id, picture, description;
+};
+
+// The rows of a kind-5 data file (GBK, three header lines, one record a line).
+inline std::vector<DataRow> read_taobao_rows(const fs::path& p) {
+  std::vector<DataRow> rows;
+  const std::vector<std::string> lines = split_lines(gbk_to_utf8(read_bytes(p)));
+  if (lines.size() < 3) return rows;
+  const std::vector<std::string> names = csv_fields(lines[1]);
+  auto column = [&](const char* name) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (names[i] == name) return i;
+    return names.size();
+  };
+  const size_t title = column("title"), id = column("num_id"), picture = column("picture");
+  const size_t description = column("description");
+  for (size_t i = 3; i < lines.size(); ++i) {
+    if (lines[i].empty()) continue;
+    std::vector<std::string> f = csv_fields(lines[i]);
+    DataRow r;
+    if (title < f.size()) r.title = f[title];
+    if (id < f.size()) r.id = f[id];
+    if (picture < f.size()) r.picture = f[picture];
+    if (description < f.size()) r.description = f[description];
+    rows.push_back(r);
+  }
+  return rows;
+}
+
+// kestrova-cli run in-process with its streams captured.
+struct CliResult {
+  int code = -1;
+  std::string out, err;
+  int attempts = 0;
+};
+
+inline CliResult run_cli(const fs::path& home, std::vector<std::string> args) {
+  std::ostringstream out, err;
+  args.insert(args.begin(), {"--home", home.string()});
+  cli::Environment env;
+  CliResult r;
+  r.code = cli::run(args, out, err, env);
+  r.out = out.str();
+  r.err = err.str();
+  r.attempts = 1;
+  return r;
+}
+
+// Under injected faults the configuration endpoint itself may fail; the program then stops with
+// exit code 2 and touches nothing, so the command is simply given again, as a user would.
+inline CliResult run_cli_until_started(const fs::path& home, const std::vector<std::string>& args,
+                                       int tries = 8) {
+  CliResult r;
+  for (int i = 1; i <= tries; ++i) {
+    r = run_cli(home, args);
+    r.attempts = i;
+    if (r.code != cli::kExitStartup) break;
+  }
+  return r;
+}
+
+// A marketplace of our own on loopback: handlers by path prefix, on cpp-httplib.
+class CannedServer {
+ public:
+  using Handler = std::function<void(const httplib::Request&, httplib::Response&)>;
+
+  CannedServer() {
+    server_.Get(".*", [this](const httplib::Request& req, httplib::Response& res) { dispatch(req, res); });
+    port_ = server_.bind_to_any_port("127.0.0.1");
+    thread_ = std::thread([this] { server_.listen_after_bind(); });
+    for (int i = 0; i < 500 && !server_.is_running(); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  ~CannedServer() {
+    server_.stop();
+    if (thread_.joinable()) thread_.join();
+  }
+  CannedServer(const CannedServer&) = delete;
+  CannedServer& operator=(const CannedServer&) = delete;
+
+  // Requests whose path starts with `prefix` go to `handler` (the longest prefix wins).
+  void on(const std::string& prefix, Handler handler) {
+    std::lock_guard lock(mutex_);
+    handlers_[prefix] = std::move(handler);
+  }
+  int port() const { return port_; }
+  std::string host() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string base() const { return "http://" + host(); }
+  int requests() const { return requests_.load(); }
+
+  // A program folder whose SERVER settings point at this server, with one key pair served.
+  void write_home(const fs::path& home, int fetch_timeout = 2) {
+    on("/logo.xml", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content("<config><key appkey=\"k000001\" appsecret=\"s000000001\"/></config>", "text/xml");
+    });
+    ServerSettings s;
+    s.config_endpoint = base();
+    s.api_gateway_host = host();
+    s.detail_host = "detail.localhost:" + std::to_string(port_);
+    s.tmall_detail_host = "detail.tmall.localhost:" + std::to_string(port_);
+    s.taobao_detail_host = "item.localhost:" + std::to_string(port_);
+    s.fetch_timeout = fetch_timeout;
+    save_server_settings(home, s);
+  }
+
+ private:
+  void dispatch(const httplib::Request& req, httplib::Response& res) {
+    ++requests_;
+    Handler handler;
+    {
+      std::lock_guard lock(mutex_);
+      size_t best = 0;
+      for (const auto& [prefix, h] : handlers_) {
+        if (req.path.rfind(prefix, 0) == 0 && prefix.size() >= best) {
+          best = prefix.size();
+          handler = h;
+        }
+      }
+    }
+    if (handler) {
+      handler(req, res);
+    } else {
+      res.status = 404;
+    }
+  }
+
+  httplib::Server server_;
+  std::thread thread_;
+  int port_ = 0;
+  std::mutex mutex_;
+  std::map<std::string, Handler> handlers_;
+  std::atomic<int> requests_{0};
+};
+
+// A Shell that keeps what it is told, for runs driven without the console front end.
+class KeepingShell : public Shell {
+ public:
+  explicit KeepingShell(LiveSettings live = {}) : live_(std::move(live)) {}
+  void append_log(const std::string& text) override {
+    std::lock_guard lock(mutex_);
+    log_ += text;
+  }
+  void set_count_label(int) override {}
+  void set_run_state(RunState) override {}
+  void trigger_completion(const CompletionReport& report) override {
+    std::lock_guard lock(mutex_);
+    completions_.push_back(report);
+  }
+  void show_message(const std::string& text, const std::string&) override {
+    std::lock_guard lock(mutex_);
+    messages_.push_back(text);
+  }
+  LiveSettings live_settings() override { return live_; }
+
+  std::string log() const {
+    std::lock_guard lock(mutex_);
+    return log_;
+  }
+  std::vector<CompletionReport> completions() const {
+    std::lock_guard lock(mutex_);
+    return completions_;
+  }
+  std::vector<std::string> messages() const {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  const LiveSettings live_;
+  mutable std::mutex mutex_;
+  std::string log_;
+  std::vector<CompletionReport> completions_;
+  std::vector<std::string> messages_;
+};
+
+}  // namespace kestrova::reliability
