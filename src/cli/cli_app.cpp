@@ -98,9 +98,16 @@ std::filesystem::path home_folder(const Args& args, const Environment& env) {
   return program_folder();
 }
 
+// What a list file holds: its rows, and the lines that are not rows (kept so that rewriting the
+// file never drops a line the user wrote).
+struct ListFileContent {
+  std::vector<ItemRow> rows;
+  std::vector<std::string> other_lines;
+};
+
 // Reads a list file. Missing or unreadable: an error. A file with bytes but no list line in it is
 // not a list file.
-bool read_list_file(const std::filesystem::path& file, std::vector<ItemRow>& rows, std::string& error) {
+bool read_list_file(const std::filesystem::path& file, ListFileContent& content, std::string& error) {
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     error = "list file not found: " + file.string();
@@ -120,16 +127,43 @@ bool read_list_file(const std::filesystem::path& file, std::vector<ItemRow>& row
     error = "cannot read list file: " + file.string();
     return false;
   }
-  rows = parse_list_file_text(list_file_bytes_to_text(bytes));
-  if (rows.empty() && bytes.find_first_not_of(" \t\r\n") != std::string::npos) {
+  const std::string text = list_file_bytes_to_text(bytes);
+  bytes.clear();
+  bytes.shrink_to_fit();
+  content = {};
+  for (size_t from = 0; from < text.size();) {
+    size_t end = text.find('\n', from);
+    if (end == std::string::npos) end = text.size();
+    std::string_view line = std::string_view(text).substr(from, end - from);
+    from = end + 1;
+    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    std::vector<ItemRow> row = parse_list_file_text(line);
+    if (!row.empty()) {
+      content.rows.push_back(std::move(row.front()));
+    } else if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
+      content.other_lines.emplace_back(line);
+    }
+  }
+  if (content.rows.empty() && !content.other_lines.empty()) {
     error = "not a list file (no line of the form name||id||price||address): " + file.string();
     return false;
   }
   return true;
 }
 
-bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows, std::string& error) {
-  return write_file_atomically(file, utf8_to_gbk(list_file_text(rows)), &error);
+// The rows, then the lines that were not rows, as they were read.
+bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                     const std::vector<std::string>& other_lines, std::string& error) {
+  std::string text = list_file_text(rows);
+  for (const std::string& line : other_lines) text.append(line).append("\r\n");
+  return write_file_atomically(file, utf8_to_gbk(text), &error);
+}
+
+void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content) {
+  const size_t n = content.other_lines.size();
+  if (n == 0) return;
+  err << "kestrova-cli: " << n << (n == 1 ? " line" : " lines") << " of " << file.string()
+      << " not of the form name||id||price||address; kept in the file as they are\n";
 }
 
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage) {
@@ -175,12 +209,13 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
 
   ItemList list;
+  ListFileContent existing;
   std::error_code ec;
   if (std::filesystem::exists(list_path, ec)) {
-    std::vector<ItemRow> rows;
     std::string error;
-    if (!read_list_file(list_path, rows, error)) return fail(err, error);
-    list.append_rows(std::move(rows));
+    if (!read_list_file(list_path, existing, error)) return fail(err, error);
+    warn_other_lines(err, list_path, existing);
+    list.append_rows(std::move(existing.rows));
   }
   const int before = list.row_count();
   {
@@ -204,7 +239,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   shell.finish_progress();
   std::string error;
-  if (!write_list_file(list_path, list.rows(), error)) return fail(err, "cannot write " + list_path.string() + ": " + error);
+  if (!write_list_file(list_path, list.rows(), existing.other_lines, error))
+    return fail(err, "cannot write " + list_path.string() + ": " + error);
   out << "宝贝数：" << list.row_count() << "（新增 " << (list.row_count() - before) << "）  " << list_path.string()
       << '\n';
   return kExitDone;
@@ -261,12 +297,13 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
 
   const std::filesystem::path list_path = list_arg->second;
-  std::vector<ItemRow> rows;
-  if (!read_list_file(list_path, rows, error)) return fail(err, error);
-  if (rows.empty()) return fail(err, "the list file holds no items: " + list_path.string());
+  ListFileContent content;
+  if (!read_list_file(list_path, content, error)) return fail(err, error);
+  if (content.rows.empty()) return fail(err, "the list file holds no items: " + list_path.string());
+  warn_other_lines(err, list_path, content);
 
   ItemList list;
-  list.append_rows(std::move(rows));
+  list.append_rows(std::move(content.rows));
   std::optional<CompletionReport> report;
   bool interrupted = false;
   {
@@ -290,7 +327,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     out << completion_line(*report) << '\n';
     return kExitNotWritten;
   }
-  if (!write_list_file(list_path, list.rows(), error))
+  if (!write_list_file(list_path, list.rows(), content.other_lines, error))
     err << "kestrova-cli: cannot rewrite " << list_path.string() << ": " << error << '\n';
   out << completion_line(*report) << '\n';
   return kExitDone;

@@ -105,6 +105,7 @@ inline std::vector<ListLine> read_list(const fs::path& p) {
     for (size_t at; (at = line.find("||", from)) != std::string::npos; from = at + 2)
       parts.push_back(line.substr(from, at - from));
     parts.push_back(line.substr(from));
+    if (parts.back().empty()) parts.pop_back();  // as the program reads it
     if (parts.size() == 4) rows.push_back({parts[0], parts[1], parts[2], parts[3]});
   }
   return rows;
