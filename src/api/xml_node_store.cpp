@@ -130,8 +130,8 @@ size_t count_byte(std::string_view s, char c) {
 }
 
 // Cuts a text at a delimiter byte, optionally ignoring delimiters between double quotes. Every
-// double quote flips the state. Remembers the next hits so that long runs of
-// quotes or text stay linear.
+// double quote flips the state. Remembers the next hits so that long runs of quotes or text stay
+// linear.
 class PieceCutter {
  public:
   PieceCutter(std::string_view text, char delimiter, bool quote_aware)
@@ -141,7 +141,6 @@ class PieceCutter {
     if (done_) return false;
     const size_t start = pos_;
     size_t i = pos_;
-    const size_t n = text_.size();
     while (true) {
       const size_t cut = find(delimiter_, i, next_delim_);
       if (!quote_aware_) {
@@ -154,7 +153,6 @@ class PieceCutter {
       const size_t close = find('"', quote + 1, next_quote_);
       if (close == std::string_view::npos) return emit(piece, start, close);
       i = close + 1;
-      if (i > n) return emit(piece, start, std::string_view::npos);
     }
   }
 
