@@ -26,6 +26,9 @@ void Banner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), skin_color(SkinColor::Panel));
   p.drawPixmap(0, 0, banner_picture(picture_));
+  // The picture's bottom rule runs on across a window wider than the picture.
+  p.setPen(skin_color(SkinColor::AccentDark));
+  p.drawLine(kBannerWidth, height() - 1, width(), height() - 1);
   if (text_.isEmpty()) return;
   // The text stands right of the picture's tag and is elided rather than cut mid-glyph.
   const QRect area(144, 0, width() - 150, height());

@@ -67,7 +67,7 @@ QPushButton:disabled { color: #8a8a8a; border-color: #b0b0b0; background: #e4e4e
 QLineEdit, QComboBox, QPlainTextEdit, QTextBrowser, QTableView {
   border: 1px solid @border; border-radius: 2px; background: @log; selection-background-color: @selection; }
 QLineEdit:disabled, QTableView:disabled { background: #eeeeee; color: #808080; }
-QTableView { gridline-color: #e2e2e2; }
+QTableView { gridline-color: #e2e2e2; alternate-background-color: @panel; }
 QHeaderView::section { background: @accentlight; border: 0; border-right: 1px solid @border;
                        border-bottom: 1px solid @border; padding: 2px 4px; }
 QTabWidget::pane { border: 1px solid @border; background: @panel; }

@@ -55,6 +55,9 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   list_view->setWordWrap(false);
   list_view->verticalHeader()->setDefaultSectionSize(20);
   list_view->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  list_view->verticalHeader()->hide();  // a report list: rows are not numbered
+  list_view->setShowGrid(false);
+  list_view->setAlternatingRowColors(true);
   list_view->horizontalHeader()->setHighlightSections(false);
   list_row->addWidget(list_view, 1);
 

@@ -135,7 +135,9 @@ void MainWindow::build_layout() {
   pages_->addTab(help_, u("帮助"));
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
-  setStatusBar(new QStatusBar(this));  // stays empty
+  auto* status = new QStatusBar(this);  // stays empty
+  status->setSizeGripEnabled(false);
+  setStatusBar(status);
   resize(kWindowWidth, kWindowHeight);
 }
 

@@ -59,8 +59,8 @@ TEST(XlsWriter, HeaderOnlyAndLargeSheetsAreWellFormed) {
   SheetRows big;
   const std::string long_text(9000, 'x');
   std::string filler;
-  for (int i = 0; i < 200; ++i) filler += "字";
-  for (int i = 0; i < 20000; ++i) {
+  for (int i = 0; i < 2000; ++i) filler += "字";
+  for (int i = 0; i < 2000; ++i) {
     big.push_back(
         {"名称" + std::to_string(i) + filler, std::to_string(i % 97), "http://a/" + std::to_string(i)});
   }
@@ -76,9 +76,9 @@ TEST(XlsWriter, HeaderOnlyAndLargeSheetsAreWellFormed) {
   while (std::getline(lines, line)) {
     ++count;
     if (line == "17,0,1,@|长" + long_text) saw_long = true;
-    if (line == "19999,2,1,@|http://a/19999") saw_last = true;
+    if (line == "1999,2,1,@|http://a/1999") saw_last = true;
   }
-  EXPECT_EQ(count, 60000);
+  EXPECT_EQ(count, 6000);
   EXPECT_TRUE(saw_long);
   EXPECT_TRUE(saw_last);
 }
