@@ -2,16 +2,20 @@
 // make the ideal 200 / 5 x 50 ms = 2 s. The simulator runs in a child process so the process CPU
 // time measured here is the crawl's own.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cstdio>
 #include <memory>
+#include <thread>
+#include <vector>
 
 #include "app/shell.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -96,6 +100,30 @@ BENCHMARK(BM_Crawl200ListingPages)
     ->MeasureProcessCPUTime()
     ->Iterations(3);
 
+// The same 200 pages fetched by five plain threads, nothing scanned or appended: what the fetcher
+// and the simulator cost by themselves, against which the crawl's own share shows.
+void BM_Fetch200ListingPagesOnly(benchmark::State& state) {
+  const std::string host = "shop1.localhost:" + std::to_string(g_port);
+  for (auto _ : state) {
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kestrova::kCrawlWorkers; ++w) {
+      threads.emplace_back([&] {
+        for (int page; (page = next.fetch_add(1) + 1) <= kPages;) {
+          benchmark::DoNotOptimize(kestrova::fetch_page(
+              "http://" + host + "/page/offerlist.htm?&pageNum=" + std::to_string(page)));
+        }
+      });
+    }
+    for (std::thread& t : threads) t.join();
+  }
+}
+BENCHMARK(BM_Fetch200ListingPagesOnly)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MeasureProcessCPUTime()
+    ->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -112,5 +140,10 @@ int main(int argc, char** argv) {
   benchmark::Shutdown();
   close(keep_alive_fd);
   waitpid(child, nullptr, 0);
+  rusage sim_usage{};
+  getrusage(RUSAGE_CHILDREN, &sim_usage);
+  std::printf("simulator CPU time over all runs: %.0f ms\n",
+              (sim_usage.ru_utime.tv_sec + sim_usage.ru_stime.tv_sec) * 1e3 +
+                  (sim_usage.ru_utime.tv_usec + sim_usage.ru_stime.tv_usec) / 1e3);
   return 0;
 }
