@@ -488,8 +488,18 @@ bool utf8_well_formed(std::string_view bytes) {
       continue;
     }
     if (c < 0xF0) {
-      const unsigned char lo = c == 0xE0 ? 0xA0 : 0x80;  // no overlongs
-      const unsigned char hi = c == 0xED ? 0x9F : 0xBF;  // no surrogates
+      // Runs of CJK characters (E1..EC, EE, EF leads need no range check on the second byte).
+      while (end - p >= 4) {
+        uint32_t w;
+        std::memcpy(&w, p, 4);
+        const uint32_t lead = w & 0xFF;
+        if ((w & 0x00C0C0F0U) != 0x008080E0U || lead == 0xE0 || lead == 0xED) break;
+        p += 3;
+      }
+      if (p == end || *p < 0xE0 || *p >= 0xF0) continue;
+      const unsigned char c3 = *p;
+      const unsigned char lo = c3 == 0xE0 ? 0xA0 : 0x80;  // no overlongs
+      const unsigned char hi = c3 == 0xED ? 0x9F : 0xBF;  // no surrogates
       if (end - p < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) return false;
       p += 3;
       continue;

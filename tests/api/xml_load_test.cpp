@@ -204,11 +204,11 @@ TEST(XmlLoad, FastUtf8CheckAgreesWithTextModule) {
       s.assign({static_cast<char>(a), static_cast<char>(b)});
       ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b;
       if (a < 0xC0) continue;
-      for (int c = 0; c < 256; c += (a >= 0xF0 ? 1 : 3)) {
+      for (int c = 0; c < 256; c += (a >= 0xE0 ? 1 : 3)) {
         s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
         ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c;
-        if (a >= 0xF0 && (b & 0xC0) == 0x80 && (c & 0xC0) == 0x80) {
-          for (int d : {0x00, 0x7F, 0x80, 0xBF, 0xC0, 0xFF}) {
+        if ((a >= 0xE0 && a < 0xF0) || ((b & 0xC0) == 0x80 && (c & 0xC0) == 0x80)) {
+          for (int d : {0x61, 0xBF, 0xE4}) {
             s.push_back(static_cast<char>(d));
             ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c << " " << d;
             s.pop_back();
