@@ -152,7 +152,8 @@ void BM_GenerationRun1000(benchmark::State& state) {
     stop_child(child);
     return;
   }
-  const auto dir = std::filesystem::temp_directory_path() / ("kestrova-bench-gen-" + std::to_string(getpid()));
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kestrova-bench-gen-" + std::to_string(getpid()));
   set_default_fetch_timeout(30);
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
