@@ -1,8 +1,11 @@
 #include "text/regex_matcher.h"
 
 #include <boost/regex/icu.hpp>
+#include <cstddef>
 #include <exception>
+#include <iterator>
 #include <optional>
+#include <stdexcept>
 
 #include "text/codepage.h"
 
@@ -69,14 +72,88 @@ std::optional<boost::u32regex> make_regex(const std::string& pattern, rc::syntax
   }
 }
 
+// Boost bounds a search by about N * S^2 steps (N the text's length, S the pattern's size): for a
+// lazy pattern over hostile text (many openings, no closing) that is minutes of work before it
+// gives up. So every read of the subject is counted, and past kReadsPerPoint reads per code point
+// the search gives up the way Boost does. Real pages and descriptions read each point a handful
+// of times.
+constexpr size_t kReadsPerPoint = 256;
+constexpr size_t kMinimumReads = 1u << 20;
+
+struct ReadLimitReached : std::runtime_error {
+  ReadLimitReached() : std::runtime_error("regex read limit reached") {}
+};
+
+// A pointer into the subject's code points that counts its reads against the subject's budget.
+class CountedPoint {
+ public:
+  using iterator_category = std::random_access_iterator_tag;
+  using value_type = UChar32;
+  using difference_type = std::ptrdiff_t;
+  using pointer = const UChar32*;
+  using reference = const UChar32&;
+
+  CountedPoint() = default;
+  CountedPoint(const UChar32* p, size_t* reads_left) : p_(p), reads_left_(reads_left) {}
+  const UChar32* base() const { return p_; }
+
+  reference operator*() const {
+    if (*reads_left_ == 0) throw ReadLimitReached();
+    --*reads_left_;
+    return *p_;
+  }
+  reference operator[](difference_type n) const { return *(*this + n); }
+  CountedPoint& operator++() {
+    ++p_;
+    return *this;
+  }
+  CountedPoint operator++(int) {
+    CountedPoint old = *this;
+    ++p_;
+    return old;
+  }
+  CountedPoint& operator--() {
+    --p_;
+    return *this;
+  }
+  CountedPoint operator--(int) {
+    CountedPoint old = *this;
+    --p_;
+    return old;
+  }
+  CountedPoint& operator+=(difference_type n) {
+    p_ += n;
+    return *this;
+  }
+  CountedPoint& operator-=(difference_type n) {
+    p_ -= n;
+    return *this;
+  }
+  friend CountedPoint operator+(CountedPoint a, difference_type n) { return a += n; }
+  friend CountedPoint operator+(difference_type n, CountedPoint a) { return a += n; }
+  friend CountedPoint operator-(CountedPoint a, difference_type n) { return a -= n; }
+  friend difference_type operator-(const CountedPoint& a, const CountedPoint& b) { return a.p_ - b.p_; }
+  friend bool operator==(const CountedPoint& a, const CountedPoint& b) { return a.p_ == b.p_; }
+  friend bool operator!=(const CountedPoint& a, const CountedPoint& b) { return a.p_ != b.p_; }
+  friend bool operator<(const CountedPoint& a, const CountedPoint& b) { return a.p_ < b.p_; }
+  friend bool operator>(const CountedPoint& a, const CountedPoint& b) { return a.p_ > b.p_; }
+  friend bool operator<=(const CountedPoint& a, const CountedPoint& b) { return a.p_ <= b.p_; }
+  friend bool operator>=(const CountedPoint& a, const CountedPoint& b) { return a.p_ >= b.p_; }
+
+ private:
+  const UChar32* p_ = nullptr;
+  size_t* reads_left_ = nullptr;
+};
+
 // The subject as code points. Boost bounds a match's work by the text's length only for
 // random-access input; over a UTF-8 adaptor it allows 10^8 steps, seconds per runaway
 // pattern, so the text is decoded once and matched as UTF-32.
 struct Subject {
-  std::string repaired;         // the text with malformed UTF-8 replaced, when needed
-  std::string_view utf8;        // the text matches are cut from
-  std::vector<UChar32> points;  // its code points
-  std::vector<size_t> offset;   // byte offset of each code point, plus the end
+  std::string repaired;           // the text with malformed UTF-8 replaced, when needed
+  std::string_view utf8;          // the text matches are cut from
+  std::vector<UChar32> points;    // its code points
+  std::vector<size_t> offset;     // byte offset of each code point, plus the end
+  mutable size_t reads_left = 0;  // the search's budget (see CountedPoint)
 
   explicit Subject(std::string_view text) {
     if (!is_valid_utf8(text)) {
@@ -96,18 +173,23 @@ struct Subject {
       i += len;
     }
     offset.push_back(text.size());
+    reads_left = kMinimumReads + kReadsPerPoint * points.size();
   }
-  const UChar32* begin() const { return points.data(); }
-  const UChar32* end() const { return points.data() + points.size(); }
-  size_t byte_at(const UChar32* p) const { return offset[static_cast<size_t>(p - points.data())]; }
-  std::string_view cut(const UChar32* from, const UChar32* to) const {
+  Subject(const Subject&) = delete;
+  Subject& operator=(const Subject&) = delete;
+  CountedPoint begin() const { return CountedPoint(points.data(), &reads_left); }
+  CountedPoint end() const { return CountedPoint(points.data() + points.size(), &reads_left); }
+  size_t byte_at(const CountedPoint& p) const {
+    return offset[static_cast<size_t>(p.base() - points.data())];
+  }
+  std::string_view cut(const CountedPoint& from, const CountedPoint& to) const {
     const size_t a = byte_at(from);
     return utf8.substr(a, byte_at(to) - a);
   }
 };
 
-using Iterator = boost::u32regex_iterator<const UChar32*>;
-using Match = boost::match_results<const UChar32*>;
+using Iterator = boost::u32regex_iterator<CountedPoint>;
+using Match = boost::match_results<CountedPoint>;
 
 RegexMatch to_regex_match(const Subject& s, const Match& m) {
   RegexMatch r;
@@ -206,7 +288,7 @@ std::optional<std::string> replace_matches(const boost::u32regex& re, std::strin
   try {
     const Subject s(text);
     out.reserve(s.utf8.size());
-    const UChar32* done = s.begin();
+    CountedPoint done = s.begin();
     for (Iterator it(s.begin(), s.end(), re), end; it != end; ++it) {
       const Match& m = *it;
       out.append(s.cut(done, m[0].first));

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -26,6 +27,13 @@
 namespace kestrova::reliability {
 
 namespace fs = std::filesystem;
+
+// Sizes of the big inputs: modest in the test suite, the full figures when the benchmark script
+// sets KESTROVA_RELIABILITY_FULL=1.
+inline size_t scaled(size_t in_suite, size_t full) {
+  const char* v = std::getenv("KESTROVA_RELIABILITY_FULL");
+  return v && std::string(v) == "1" ? full : in_suite;
+}
 
 inline std::string read_bytes(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
