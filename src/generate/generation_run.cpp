@@ -313,6 +313,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     {
       std::lock_guard lock(run.records_mutex);
       run.records += row;
+      run.record_sizes.push_back(row.size());
       ++run.records_written;
       run.processed_rows.push_back(n - 1);
     }
@@ -330,7 +331,17 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   LiveSettings live = shell_.live_settings();
   const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
   if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
-  process_hyperlinks(run.records, live.hyperlink_handling, live.replacement_link);
+  // Record by record: an anchor one description leaves open must not swallow the records after it.
+  std::string processed;
+  processed.reserve(run.records.size());
+  size_t at = 0;
+  for (size_t size : run.record_sizes) {
+    std::string record = run.records.substr(at, size);
+    at += size;
+    process_hyperlinks(record, live.hyperlink_handling, live.replacement_link);
+    processed += record;
+  }
+  run.records = std::move(processed);
   if (links_due) shell_.append_log(log_time_stamp_now() + "  描述超链接处理完毕\r\n");
 
   shell_.append_log(log_time_stamp_now() + " 线程：" + std::to_string(worker_number) + " 第：" + of_total +

@@ -39,7 +39,8 @@ struct GenerationRun {
   std::mutex records_mutex;
   int records_written = 0;
   std::string records;
-  std::vector<int> processed_rows;  // row indices of the items that produced a record
+  std::vector<int> processed_rows;   // row indices of the items that produced a record
+  std::vector<size_t> record_sizes;  // byte length of each record in `records`, in order
 
   int output_kind = 5;  // taken when the run starts, so every row of the file has one layout
   SavePath save_path;
