@@ -7,6 +7,12 @@ std::string element(const std::string& name, const std::string& text) {
   return "<" + name + ">" + xml_escape(text) + "</" + name + ">";
 }
 
+// The gateway sends description markup as entities but keeps attribute quotes as they are, which
+// is what the description clean-up and its link and background passes expect.
+std::string details_element(const std::string& html) {
+  return "<details>" + xml_escape(html, false) + "</details>";
+}
+
 std::string sku_fields(const CatalogueSku& s, bool own) {
   std::string x = element("fid", s.fid) + element("value", s.value);
   if (own) {
@@ -19,7 +25,7 @@ std::string sku_fields(const CatalogueSku& s, bool own) {
 
 }  // namespace
 
-std::string xml_escape(const std::string& text) {
+std::string xml_escape(const std::string& text, bool escape_quotes) {
   std::string out;
   for (char c : text) {
     switch (c) {
@@ -33,7 +39,7 @@ std::string xml_escape(const std::string& text) {
         out += "&gt;";
         break;
       case '"':
-        out += "&quot;";
+        out += escape_quotes ? "&quot;" : "\"";
         break;
       default:
         out += c;
@@ -50,7 +56,7 @@ std::string offer_document(const CatalogueItem& item) {
   x += element("type", "SALE") + element("tradeType", "1") + element("postCategryId", item.post_category_id);
   x += element("offerStatus", "published") + element("memberId", "b2b-" + item.id.substr(0, 10));
   x += element("subject", item.title);
-  x += element("details", item.details);
+  x += details_element(item.details);
   x += element("qualityLevel", "3");
   for (const auto& url : item.image_urls) {
     x += "<imageList>" + element("originalImageURI", url) + element("summImageURI", url) + "</imageList>";

@@ -9,6 +9,6 @@ namespace kestrova::sim {
 
 std::string offer_document(const CatalogueItem& item);
 std::string error_document(const std::string& code, const std::string& message);
-std::string xml_escape(const std::string& text);
+std::string xml_escape(const std::string& text, bool escape_quotes = true);
 
 }  // namespace kestrova::sim

@@ -177,8 +177,8 @@ TEST_F(GatewayTest, ProgramSignsAndReadsWhatTheGatewayAnswers) {
     EXPECT_EQ(doc.child_count(P + "imageList"), 0);
     // the description arrives with its markup as entities, read without decoding
     std::string details = doc.get_text(P + "details");
-    EXPECT_NE(details.find("&lt;img src=&quot;http://"), std::string::npos);
-    EXPECT_NE(details.find("background=&quot;http://"), std::string::npos);
+    EXPECT_NE(details.find("&lt;img src=\"http://"), std::string::npos);
+    EXPECT_NE(details.find("background=\"http://"), std::string::npos);
   }
   EXPECT_GT(with_children, 0);
   EXPECT_GT(without_children, 0);
