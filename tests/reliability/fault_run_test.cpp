@@ -75,6 +75,8 @@ struct GenerationCase {
   sim::Faults faults;
 };
 
+void PrintTo(const GenerationCase& c, std::ostream* os) { *os << c.name; }
+
 class GenerationUnderFaults : public ::testing::TestWithParam<GenerationCase> {};
 
 TEST_P(GenerationUnderFaults, LosesNoItem) {
