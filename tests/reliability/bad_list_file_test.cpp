@@ -124,12 +124,13 @@ TEST_F(BadListFile, RowsAmongBadBytesAreReadAndNoLineIsLost) {
   EXPECT_EQ(read_list(list).size(), 1u);
 }
 
-TEST_F(BadListFile, AHundredMegabyteListIsRefusedWhole) {
-  // 100 MB of well-formed rows: far more than one run takes.
+TEST_F(BadListFile, AHugeListIsRefusedWhole) {
+  // Megabytes of well-formed rows (100 MB in bench/bad_inputs.sh): far more than one run takes.
   const std::string row = good_row(0);
+  const size_t size = scaled(16u << 20, 100u << 20);
   std::string bytes;
-  bytes.reserve(100u << 20);
-  while (bytes.size() < (100u << 20)) bytes += row;
+  bytes.reserve(size + row.size());
+  while (bytes.size() < size) bytes += row;
   const fs::path list = home_->path() / "list.txt";
   write_bytes(list, bytes);
   const size_t rows = bytes.size() / row.size();
@@ -143,6 +144,7 @@ TEST_F(BadListFile, AHundredMegabyteListIsRefusedWhole) {
   EXPECT_NE(r.err.find("每次采集数量不超过1000个"), std::string::npos) << r.err;
   EXPECT_EQ(fs::file_size(list), rows * row.size());
   EXPECT_FALSE(fs::exists(home_->path() / "out.csv"));
+  RecordProperty("bytes", static_cast<int>(rows * row.size()));
   RecordProperty("rows", static_cast<int>(rows));
   RecordProperty("milliseconds", static_cast<int>(seconds * 1000));
 }

@@ -1,4 +1,4 @@
-// Listing pages a shop may serve: ten megabytes of markup, no markers at all, markup built to make
+// Listing pages a shop may serve: megabytes of markup, no markers at all, markup built to make
 // the layout expressions backtrack. The scan ends with the rows it can vouch for, quickly, and a
 // crawl over such pages still reports every page and ends once.
 #include <gtest/gtest.h>
@@ -48,9 +48,9 @@ Scanned scan(const std::string& page_text) {
 TEST(BadListingPage, HugeAndHostileMarkupEndsWithAClearResult) {
   const std::string pager = "<div class=\"分页器\">";
   const size_t hostile = scaled(256u << 10, 1u << 20);
-  std::string ten_mb_items;
+  std::string many_items;
   int items = 0;
-  while (ten_mb_items.size() < kTenMegabytes) ten_mb_items += ordinary_item(items++);
+  while (many_items.size() < scaled(2u << 20, kTenMegabytes)) many_items += ordinary_item(items++);
 
   struct Case {
     const char* name;
@@ -61,7 +61,7 @@ TEST(BadListingPage, HugeAndHostileMarkupEndsWithAClearResult) {
        repeated("<div><p>没有分页器的页面</p></div>\n", kTenMegabytes), 0},
       {"markup without items, then the pager",
        repeated("<div class=\"x\"><span>文字</span></div>\n", scaled(2u << 20, kTenMegabytes)) + pager, 0},
-      {"10 MB of items, then the pager", ten_mb_items + pager, static_cast<size_t>(items)},
+      {"megabytes of items, then the pager", many_items + pager, static_cast<size_t>(items)},
       {"items after the pager", pager + ordinary_item(1), 0},
       {"no markers at all", "<html><body>nothing here</body></html>", 0},
       {"unclosed ordinary anchors",
