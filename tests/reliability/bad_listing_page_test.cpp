@@ -52,6 +52,7 @@ TEST(BadListingPage, HugeAndHostileMarkupEndsWithAClearResult) {
   int items = 0;
   while (many_items.size() < scaled(2u << 20, kTenMegabytes)) many_items += ordinary_item(items++);
 
+  RecordProperty("items in the page of items", items);
   struct Case {
     const char* name;
     std::string text;
