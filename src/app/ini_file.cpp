@@ -268,8 +268,10 @@ bool ini_write_keys(const std::filesystem::path& file, const std::string& sectio
     bool replaced = false;
     for (size_t k = entries.size(); k-- > 0 && !replaced;) {
       if (at[k] && *at[k] == i) {
-        // The key keeps its own spelling; '=' is never part of a GBK character.
-        const std::string_view raw = lines[i].raw;
+        // The key keeps its own spelling; '=' is never part of a GBK character. A GBK line is read
+        // up to its first NUL byte, so the rest of it must not hold the '=' nor the new value.
+        std::string_view raw = lines[i].raw;
+        if (!text.utf8) raw = raw.substr(0, raw.find('\0'));
         const size_t eq = raw.find('=');
         if (eq != std::string_view::npos) {
           out += raw.substr(0, eq + 1);

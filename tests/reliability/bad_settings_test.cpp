@@ -119,6 +119,25 @@ TEST(BadSettingsFile, GoodKeysAmongGarbageAreReadAndASaveKeepsTheGarbage) {
   EXPECT_EQ(again.server.fetch_timeout, 7);
 }
 
+TEST(BadSettingsFile, AKeyLineCutByANulByteTakesTheSavedValue) {
+  // The reader sees a GBK line up to its first NUL byte: "type" without a value. The writer took
+  // the '=' behind the NUL, so the saved value stayed invisible while the save reported success.
+  TempFolder home("settings-nul");
+  fs::create_directories(home / "options");
+  const fs::path file = options_file_path(home.path());
+  write_bytes(file, std::string("[SAVE]\r\ntype\0\0junk=5\r\n[DL_PIC]\r\nqcllr\0=old\r\n", 44));
+  SettingsPage page;
+  page.failure_handling_text = kFailureKeep;
+  page.hyperlink_choice = 3;
+  page.replacement_link = "http://example.test/";
+  page.business_assistant = true;
+  SettingsValues values;
+  ASSERT_TRUE(save_settings(file, page, values).saved);
+  Loaded back = load_all(home.path());
+  EXPECT_EQ(back.output_kind, 4);
+  EXPECT_EQ(back.page.replacement_link, "http://example.test/");
+}
+
 TEST(BadSettingsFile, AFolderInPlaceOfTheFileIsReportedOnSave) {
   TempFolder home("settings-folder");
   const fs::path file = options_file_path(home.path());
