@@ -12,6 +12,7 @@
 #include <mutex>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/shell.h"
@@ -138,11 +139,13 @@ void stop_child(SimChild& child) {
   if (child.pid > 0) waitpid(child.pid, nullptr, 0);
 }
 
-double cpu_seconds() {
+double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+
+// User and kernel CPU time of this process so far.
+std::pair<double, double> cpu_seconds() {
   rusage u{};
   getrusage(RUSAGE_SELF, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  return {seconds_of(u.ru_utime), seconds_of(u.ru_stime)};
 }
 
 void BM_GenerationRun1000(benchmark::State& state) {
@@ -161,7 +164,7 @@ void BM_GenerationRun1000(benchmark::State& state) {
     QuietShell shell;
     ItemList list;
     list.append_rows(child.rows);
-    const double cpu_before = cpu_seconds();
+    const auto cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     {
       GenerationDriver driver(shell, list, child.keys, {child.gateway, 30});
@@ -172,7 +175,10 @@ void BM_GenerationRun1000(benchmark::State& state) {
       driver.wait_for_run_end();
     }
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const double cpu = cpu_seconds() - cpu_before;
+    const auto cpu_after = cpu_seconds();
+    const double user = cpu_after.first - cpu_before.first;
+    const double kernel = cpu_after.second - cpu_before.second;
+    const double cpu = user + kernel;
     state.SetIterationTime(wall);
     const size_t requests = served_requests(child);
     const double ideal = static_cast<double>(requests) / kGenerationWorkers * kLatencyMs / 1000.0;
@@ -185,6 +191,8 @@ void BM_GenerationRun1000(benchmark::State& state) {
     state.counters["wall_s"] = wall;
     state.counters["wall_over_ideal"] = wall / ideal;
     state.counters["cpu_ms_per_item"] = cpu * 1000.0 / kItems;
+    state.counters["user_ms_per_item"] = user * 1000.0 / kItems;
+    state.counters["kernel_ms_per_item"] = kernel * 1000.0 / kItems;
     state.counters["peak_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
   }
   std::filesystem::remove_all(dir);

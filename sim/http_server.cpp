@@ -46,19 +46,23 @@ class ConnectionStream : public httplib::Stream {
       : fd_(fd), head_(std::move(head)), timeout_ms_(timeout_ms) {}
   bool is_readable() const override { return pos_ < head_.size() || wait_for(fd_, POLLIN, timeout_ms_); }
   bool is_writable() const override { return wait_for(fd_, POLLOUT, timeout_ms_); }
+  // Buffered: the library reads header lines a byte at a time.
   ssize_t read(char* ptr, size_t size) override {
-    if (pos_ < head_.size()) {
-      size_t n = std::min(size, head_.size() - pos_);
-      head_.copy(ptr, n, pos_);
-      pos_ += n;
-      return static_cast<ssize_t>(n);
+    if (pos_ == head_.size()) {
+      if (!wait_for(fd_, POLLIN, timeout_ms_)) return -1;
+      char chunk[4096];
+      ssize_t r;
+      do {
+        r = ::recv(fd_, chunk, sizeof chunk, 0);
+      } while (r < 0 && errno == EINTR);
+      if (r <= 0) return r;
+      head_.assign(chunk, static_cast<size_t>(r));
+      pos_ = 0;
     }
-    if (!wait_for(fd_, POLLIN, timeout_ms_)) return -1;
-    ssize_t r;
-    do {
-      r = ::recv(fd_, ptr, size, 0);
-    } while (r < 0 && errno == EINTR);
-    return r;
+    const size_t n = std::min(size, head_.size() - pos_);
+    head_.copy(ptr, n, pos_);
+    pos_ += n;
+    return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
     if (!wait_for(fd_, POLLOUT, timeout_ms_)) return -1;
@@ -120,29 +124,30 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
   // Headers and body go out in separate writes; without this the second waits for a delayed ACK.
   int one = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // Read the request line ourselves so that it can be mended before the library parses it.
-  std::string line;
-  bool ok = false;
-  char c;
+  // Read the request line ourselves so that it can be mended before the library parses it; what
+  // came in behind it is handed on with it.
+  std::string received;
+  size_t line_end = std::string::npos;
   // Waited for in short slices, so that stop() is not held up by an idle connection.
   int waited = 0;
-  while (line.size() < kMaxRequestLine && !stopping && waited < read_timeout_ms) {
+  while (received.size() < kMaxRequestLine && !stopping && waited < read_timeout_ms) {
     if (!wait_for(sock, POLLIN, 50)) {
       waited += 50;
       continue;
     }
-    ssize_t r = ::recv(sock, &c, 1, 0);
+    char chunk[4096];
+    ssize_t r = ::recv(sock, chunk, sizeof chunk, 0);
     if (r < 0 && errno == EINTR) continue;
     if (r <= 0) break;
-    line += c;
-    if (c == '\n') {
-      ok = true;
-      break;
-    }
+    const size_t from = received.size();
+    received.append(chunk, static_cast<size_t>(r));
+    line_end = received.find('\n', from);
+    if (line_end != std::string::npos) break;
   }
   bool result = false;
-  if (ok) {
-    ConnectionStream stream(sock, mend_request_line(line), read_timeout_ms);
+  if (line_end != std::string::npos && line_end < kMaxRequestLine) {
+    ConnectionStream stream(sock, mend_request_line(received.substr(0, line_end + 1)) + received.substr(line_end + 1),
+                            read_timeout_ms);
     bool closed = false;
     result = process_request(stream, true, closed, nullptr);
   }

@@ -137,6 +137,8 @@ struct Simulator::Impl {
   std::string config_endpoint() const { return "http://" + catalogue.hosts.loopback; }
 
   void handle(const httplib::Request& req, httplib::Response& res);
+  void answer(int shop, const std::string& path, const std::string& query, const Faults& f,
+              httplib::Response& res);
   void shop_page(int shop_number, const std::string& path, const std::string& query, httplib::Response& res);
   void gateway(const std::string& path, const std::string& query, const Faults& f, httplib::Response& res);
   ImageAnswer image(const std::string& path) const;
@@ -269,15 +271,25 @@ void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res
     return;
   }
   const Faults f = current_faults();
-  pause(f.latency_ms);
-  if (roll(f.hang_rate)) pause(f.hang_ms);
+  // The latency counts from the request's arrival, so the time spent building the answer is part
+  // of it, as it is for a real server, and not added on top.
+  const auto ready_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.latency_ms);
+  const bool hang = roll(f.hang_rate);
+  answer(shop, path, query, f, res);
   {
-    std::lock_guard lock(wait_mu);
-    if (stopping) {
-      res.status = 503;
-      return;
-    }
+    std::unique_lock lock(wait_mu);
+    wait_cv.wait_until(lock, ready_at, [this] { return stopping; });
   }
+  if (hang) pause(f.hang_ms);
+  std::lock_guard lock(wait_mu);
+  if (stopping) {
+    res = httplib::Response();
+    res.status = 503;
+  }
+}
+
+void Simulator::Impl::answer(int shop, const std::string& path, const std::string& query, const Faults& f,
+                             httplib::Response& res) {
   if (shop != 0 && !starts_with(path, "/offer/") && path != "/item.htm" && !starts_with(path, "/img")) {
     shop_page(shop, path, query, res);
   } else if (path == "/logo.xml") {

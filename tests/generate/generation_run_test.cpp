@@ -300,7 +300,9 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   EXPECT_EQ(read_file(folder / (md5_middle16_gbk(h + "/d/bg.png") + ".png")), png);
   EXPECT_EQ(d.find("http://" + h + "/d/bad.jpg") != std::string::npos, c.remote_kept) << d;
   EXPECT_EQ(d.find("http://" + h + "/d/bgbad.png") != std::string::npos, c.remote_kept) << d;
-  if (!c.remote_kept) EXPECT_NE(d.find("<img src=\"\">"), std::string::npos) << d;
+  if (!c.remote_kept) {
+    EXPECT_NE(d.find("<img src=\"\">"), std::string::npos) << d;
+  }
   EXPECT_NE(d.find("<a href=\"http://new.example/$1?(x)\">go</a>"), std::string::npos) << d;
 
   EXPECT_EQ(market.hits("/d/ok.jpg"), 2);  // type download, content download

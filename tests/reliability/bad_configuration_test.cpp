@@ -57,7 +57,9 @@ TEST(BadConfiguration, NoUsablePairStopsTheStartWithItsMessage) {
       res.status = c.status;
       res.set_content(c.body, "text/xml");
     });
-    if (c.status == 200) EXPECT_TRUE(parse_key_pool(c.body).empty());
+    if (c.status == 200) {
+      EXPECT_TRUE(parse_key_pool(c.body).empty());
+    }
     CliResult r =
         run_cli(home.path(), {"generate", "--list", list.string(), "--save", (home / "o.csv").string()});
     EXPECT_EQ(r.code, cli::kExitStartup);

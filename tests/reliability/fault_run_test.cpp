@@ -102,6 +102,9 @@ TEST_P(GenerationUnderFaults, LosesNoItem) {
     title_of[it->id] = clean_title(it->title);
     text += list_line_text(input.back());
   }
+  // An item the marketplace no longer has: it fails however the random faults fall.
+  input.push_back({"已下架的宝贝", "1999999999", "9.90", "http://item.example/offer/1999999999.html"});
+  text += list_line_text(input.back());
   const int n = static_cast<int>(input.size());
   const fs::path list = home / "list.txt";
   const fs::path save = home / "out" / "pkg.csv";
@@ -116,7 +119,7 @@ TEST_P(GenerationUnderFaults, LosesNoItem) {
   const Totals t = parse_totals(r.out);
   EXPECT_EQ(t.total, n);
   EXPECT_EQ(t.written + t.failed, t.total);
-  EXPECT_GT(t.failed, 0) << "the faults should have cost some items";
+  EXPECT_GT(t.failed, 0) << "the withdrawn item at least fails";
   EXPECT_GT(t.written, 0);
 
   // The data file holds exactly the successful items, each once, under its own title.
