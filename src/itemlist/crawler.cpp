@@ -4,31 +4,13 @@
 #include <utility>
 
 #include "app/log_time.h"
+#include "itemlist/listing_layouts.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
 
 namespace kestrova {
 namespace {
-
-// The four listing layouts in the order they are tried. The whitespace inside the first layout's
-// expressions (line feeds, tabs, eight blanks) and the two blanks before "href" in the third are
-// what the marketplace's markup holds.
-struct LayoutText {
-  const char* name;
-  const char* items;
-  const char* prices;
-};
-
-constexpr LayoutText kLayouts[] = {
-    {"普通", "<div class=\"image\">\n\t<a href=\"(.*?)\" title=\"(.*?)\" target=\"_blank\">\n\t\t<",
-     "\">&yen;</span>\n        \t<em>(.*?)</em>"},
-    {"旺铺", "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-     "<span class=\"c-price\">(.*?)</span>"},
-    {"店铺街", "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>"},
-    {"新天猫", "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-     "<span class=\"c-price\">(.*?)</span>"},
-};
 
 const std::string& group(const RegexMatch& m, size_t number) {
   static const std::string empty;
@@ -71,7 +53,7 @@ std::string cut_at_pager(std::string_view page_text) {
 
 ListingScanner::ListingScanner(std::string taobao_detail_host)
     : taobao_detail_host_(std::move(taobao_detail_host)) {
-  for (const LayoutText& l : kLayouts)
+  for (const ListingLayout& l : kListingLayouts)
     layouts_.push_back(Layout{l.name, PerlRegex(l.items), PerlRegex(l.prices)});
 }
 

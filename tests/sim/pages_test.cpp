@@ -5,6 +5,7 @@
 #include <boost/regex.hpp>
 #include <map>
 
+#include "itemlist/listing_layouts.h"
 #include "sim/simulator.h"
 #include "sim_client.h"
 #include "text/codepage.h"
@@ -15,22 +16,6 @@ using kestrova::sim::Options;
 using kestrova::sim::Simulator;
 
 namespace {
-
-struct Layout {
-  const char* name;
-  const char* items;
-  const char* prices;
-};
-
-const Layout kLayouts[] = {
-    {"普通", "<div class=\"image\">\n\t<a href=\"(.*?)\" title=\"(.*?)\" target=\"_blank\">\n\t\t<",
-     "\">&yen;</span>\n        \t<em>(.*?)</em>"},
-    {"旺铺", "<a class=\"item-name\" href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-     "<span class=\"c-price\">(.*?)</span>"},
-    {"店铺街", "<a title=\"(.*?)\"  href=\".*?id=(.*?)\" target=\"_blank\">", "<strong>(.*?) 元</strong>"},
-    {"新天猫", "<a class=\"item-name\" .*? href=\".*?id=(.*?)\" target=\"_blank\">(.*?)</a>",
-     "<span class=\"c-price\">(.*?)</span>"},
-};
 
 struct Row {
   std::string name, price, id;
@@ -48,7 +33,7 @@ std::vector<Row> crawl_page(const std::string& page_text, std::string& layout) {
   std::string cut =
       page_text.substr(0, page_text.find("分页器") == std::string::npos ? 0 : page_text.find("分页器") + 1);
   std::vector<boost::smatch> items, prices;
-  for (const auto& l : kLayouts) {
+  for (const auto& l : kestrova::kListingLayouts) {
     layout = l.name;
     items = all_matches(cut, l.items);
     prices = all_matches(cut, l.prices);
