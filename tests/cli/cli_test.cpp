@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <set>
 #include <sstream>
 
@@ -13,6 +12,7 @@
 #include "app/server_settings.h"
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -20,27 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-void write_bytes(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary);
-  out << bytes;
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string l; std::getline(in, l);) lines.push_back(l);
-  return lines;
-}
+using test_support::read_bytes;
+using test_support::split_lines;
+using test_support::TempFolder;
+using test_support::write_bytes;
 
 // Offer ids of a GBK list file, in file order.
 std::vector<std::string> list_ids(const fs::path& p) {
   std::vector<std::string> ids;
-  for (const std::string& line : lines_of(gbk_to_utf8(read_bytes(p)))) {
+  for (const std::string& line : split_lines(gbk_to_utf8(read_bytes(p)))) {
     size_t a = line.find("||");
     if (a == std::string::npos) continue;
     size_t b = line.find("||", a + 2);
@@ -66,16 +54,13 @@ class CliTest : public ::testing::Test {
   }
 
   void SetUp() override {
-    home_ = fs::temp_directory_path() /
-            ("kestrova-cli-" + std::to_string(::getpid()) + "-" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
+    folder_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    home_ = folder_->path();
     ASSERT_TRUE(sim_->write_home(home_));
     // A short time-out so a dead endpoint never stalls the suite.
     ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "fetch_timeout", "5"));
   }
-  void TearDown() override { fs::remove_all(home_); }
+  void TearDown() override { folder_.reset(); }
 
   int run(std::vector<std::string> args) {
     out_.str("");
@@ -86,11 +71,12 @@ class CliTest : public ::testing::Test {
   }
 
   std::string last_out_line() const {
-    auto lines = lines_of(out_.str());
+    auto lines = split_lines(out_.str());
     return lines.empty() ? "" : lines.back();
   }
 
   static sim::Simulator* sim_;
+  std::unique_ptr<TempFolder> folder_;
   fs::path home_;
   std::ostringstream out_, err_;
 };
@@ -142,7 +128,7 @@ TEST_F(CliTest, GeneratesBothKindsAndKeepsOnlyFailedRows) {
     ASSERT_EQ(run({"--quiet", "generate", "--list", list.string(), "--save", save.string(), "--kind", kind}), 0)
         << err_.str();
     EXPECT_EQ(last_out_line(), "下载总数： 5 成功下载： 4 下载失败： 1");
-    EXPECT_EQ(lines_of(out_.str()).size(), 1u) << "--quiet prints the totals alone";
+    EXPECT_EQ(split_lines(out_.str()).size(), 1u) << "--quiet prints the totals alone";
     EXPECT_EQ(list_ids(list), std::vector<std::string>{"999000111"});
 
     std::string data = read_bytes(save);

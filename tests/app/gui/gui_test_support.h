@@ -12,10 +12,10 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
-#include <random>
 #include <string>
 
 #include "app/gui/dialogs.h"
+#include "support/files.h"
 
 namespace kestrova::test {
 
@@ -32,23 +32,7 @@ inline QApplication& app() {
   return *instance;
 }
 
-class TempDir {
- public:
-  TempDir() {
-    std::random_device rd;
-    path_ = std::filesystem::temp_directory_path() /
-            ("kestrova-gui-" + std::to_string(rd()) + std::to_string(rd()));
-    std::filesystem::create_directories(path_);
-  }
-  ~TempDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
+using TempDir = test_support::TempFolder;
 
 inline std::string run_command(const std::string& command) {
   std::string out;
