@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "sim/offer_document.h"
+
 namespace kestrova::sim {
 namespace {
 
@@ -52,28 +54,7 @@ std::string item_markup(const std::string& layout, const CatalogueItem& item, co
 
 }  // namespace
 
-std::string html_escape(const std::string& text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string html_escape(const std::string& text) { return xml_escape(text, true); }
 
 int page_count(size_t items, int per_page) {
   per_page = std::max(1, per_page);
