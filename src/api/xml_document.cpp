@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <random>
 
 #include "api/xml_node_store.h"
@@ -115,8 +116,8 @@ int XmlDocument::get_child_names(std::string_view path, std::vector<std::string>
 }
 
 std::string XmlDocument::get_text(std::string_view path) const {
-  const std::string* text = store_->text_of(store_->find_number(path));
-  return text ? *text : std::string();
+  const std::optional<std::string_view> text = store_->text_of(store_->find_number(path));
+  return text ? std::string(*text) : std::string();
 }
 
 int XmlDocument::get_attribute_names(std::string_view path, std::vector<std::string>& names) const {

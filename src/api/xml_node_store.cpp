@@ -15,8 +15,6 @@
 namespace kestrova {
 namespace {
 
-// Bottom of the element stack while parsing; never stored.
-constexpr std::string_view kPlaceholder = "文件";
 constexpr std::string_view kCdataOpen = "<![CDATA[";
 constexpr std::string_view kCdataClose = "]]>";
 constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"gb2312\"?>";
@@ -111,55 +109,63 @@ size_t find_bytes(std::string_view s, std::string_view needle, size_t from, size
 
 size_t find_cdata_open(std::string_view s, size_t from) { return find_bytes(s, kCdataOpen, from, 2); }
 
-// Occurrences of byte c, eight bytes at a time.
-size_t count_byte(std::string_view s, char c) {
-  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
-  const uint64_t pattern = 0x0101010101010101ULL * static_cast<unsigned char>(c);
-  size_t count = 0;
-  size_t i = 0;
-  for (; i + 8 <= s.size(); i += 8) {
-    uint64_t word;
-    std::memcpy(&word, s.data() + i, 8);
-    const uint64_t x = word ^ pattern;  // zero bytes where equal
-    const uint64_t zero_high_bits = ~(((x & kLow7) + kLow7) | x | kLow7);
-    // One bit per matching byte; the multiplication adds them up in the top byte.
-    count += static_cast<size_t>(((zero_high_bits >> 7) * 0x0101010101010101ULL) >> 56);
+// Whether tighten_equals would change s: some "=" has a blank byte beside it.
+bool needs_tightening(std::string_view s) {
+  for (size_t at = find_byte(s, '=', 0); at != std::string_view::npos; at = find_byte(s, '=', at + 1)) {
+    if ((at > 0 && is_blank_byte(s[at - 1])) || (at + 1 < s.size() && is_blank_byte(s[at + 1]))) return true;
   }
-  for (; i < s.size(); ++i) count += s[i] == c ? 1 : 0;
-  return count;
+  return false;
 }
 
+using Ranges = std::vector<std::pair<size_t, size_t>>;  // [begin, end) in text order
+
 // Cuts a text at a delimiter byte, optionally ignoring delimiters between double quotes. Every
-// double quote flips the state. Remembers the next hits so that long runs of quotes or text stay
-// linear.
+// double quote flips the state. Bytes inside the given ranges (CDATA sections) are neither cut
+// nor counted. Remembers the next hits so that long runs of quotes or text stay linear.
 class PieceCutter {
  public:
-  PieceCutter(std::string_view text, char delimiter, bool quote_aware)
-      : text_(text), delimiter_(delimiter), quote_aware_(quote_aware) {}
+  PieceCutter(std::string_view text, char delimiter, bool quote_aware, const Ranges* skipped = nullptr)
+      : text_(text), delimiter_(delimiter), quote_aware_(quote_aware), skipped_(skipped) {}
 
   bool next(std::string_view& piece) {
     if (done_) return false;
     const size_t start = pos_;
     size_t i = pos_;
     while (true) {
-      const size_t cut = find(delimiter_, i, next_delim_);
+      const size_t cut = find(delimiter_, i, next_delim_, delim_range_);
       if (!quote_aware_) {
         return emit(piece, start, cut);
       }
-      const size_t quote = find('"', i, next_quote_);
+      const size_t quote = find('"', i, next_quote_, quote_range_);
       if (cut < quote) return emit(piece, start, cut);
       if (quote == std::string_view::npos) return emit(piece, start, quote);
       // Inside quotes until the closing one; no cut in between.
-      const size_t close = find('"', quote + 1, next_quote_);
+      const size_t close = find('"', quote + 1, next_quote_, quote_range_);
       if (close == std::string_view::npos) return emit(piece, start, close);
       i = close + 1;
     }
   }
 
  private:
-  size_t find(char c, size_t from, size_t& cached) {
+  size_t find(char c, size_t from, size_t& cached, size_t& range) {
     if (cached != kUnknown && (cached == std::string_view::npos || cached >= from)) return cached;
-    return cached = find_byte(text_, c, from);
+    return cached = find_outside(c, from, range);
+  }
+
+  // `range` is the first skipped range that may lie at or after `from`; it only moves on.
+  size_t find_outside(char c, size_t from, size_t& range) const {
+    if (!skipped_ || skipped_->empty()) return find_byte(text_, c, from);
+    const Ranges& r = *skipped_;
+    while (true) {
+      while (range < r.size() && r[range].second <= from) ++range;
+      const size_t limit = range < r.size() ? r[range].first : text_.size();
+      if (from < limit) {
+        const size_t hit = find_byte(text_.substr(0, limit), c, from);
+        if (hit != std::string_view::npos) return hit;
+      }
+      if (range == r.size()) return std::string_view::npos;
+      from = r[range].second;
+    }
   }
 
   bool emit(std::string_view& piece, size_t start, size_t cut) {
@@ -177,6 +183,9 @@ class PieceCutter {
   std::string_view text_;
   char delimiter_;
   bool quote_aware_;
+  const Ranges* skipped_;
+  size_t delim_range_ = 0;
+  size_t quote_range_ = 0;
   size_t pos_ = 0;
   bool done_ = false;
   size_t next_delim_ = kUnknown;
@@ -438,11 +447,11 @@ class ChildList {
 struct XmlNodeStore::Record {
   // User-provided so that emplace_back() does not zero the whole record before constructing it.
   Record() noexcept {}
-  Record(std::string&& n, std::string&& t, std::vector<XmlAttribute>&& a, int num) noexcept
-      : name(std::move(n)), text(std::move(t)), attributes(std::move(a)), number(num) {}
+  Record(Span n, Span t, std::vector<XmlAttribute>&& a, int num) noexcept
+      : name(n), text(t), attributes(std::move(a)), number(num) {}
 
-  std::string name;
-  std::string text;
+  Span name;
+  Span text;
   std::vector<XmlAttribute> attributes;
   ChildList kids;
   int parent = 0;
@@ -555,11 +564,62 @@ XmlNodeStore& XmlNodeStore::operator=(XmlNodeStore&&) noexcept = default;
 
 void XmlNodeStore::clear() {
   records_.clear();
+  text_.reset();
+  owned_.clear();
   cdata_.clear();
   marker_.clear();
   root_ = 0;
   free_.clear();
   free_head_ = 0;
+}
+
+std::string_view XmlNodeStore::str(const Span& s) const {
+  if (s.own >= 0) return owned_[s.own];
+  return s.len == 0 ? std::string_view() : std::string_view(text_->data() + s.off, s.len);
+}
+
+XmlNodeStore::Span XmlNodeStore::span_of(std::string_view v) {
+  if (v.empty()) return Span();
+  if (text_) {
+    const auto begin = reinterpret_cast<uintptr_t>(text_->data());
+    const auto at = reinterpret_cast<uintptr_t>(v.data());
+    if (at >= begin && at + v.size() <= begin + text_->size()) return Span{at - begin, v.size(), -1};
+  }
+  Span s;
+  assign(s, v);
+  return s;
+}
+
+void XmlNodeStore::assign(Span& s, std::string_view v) {
+  if (s.own >= 0) {
+    owned_[s.own].assign(v.data(), v.size());
+    return;
+  }
+  std::string copy(v);  // v may lie in owned_, which may move when it grows
+  s.own = static_cast<int>(owned_.size());
+  owned_.push_back(std::move(copy));
+}
+
+void XmlNodeStore::reset(Span& s) {
+  if (s.own >= 0) {
+    owned_[s.own].clear();
+  } else {
+    s = Span();
+  }
+}
+
+// CDATA contents that are ranges of the loaded text get copies of their own before the text goes.
+void XmlNodeStore::own_cdata() {
+  for (Span& c : cdata_) {
+    if (c.own < 0 && c.len > 0) assign(c, std::string_view(text_->data() + c.off, c.len));
+  }
+}
+
+std::vector<std::string> XmlNodeStore::cdata() const {
+  std::vector<std::string> out;
+  out.reserve(cdata_.size());
+  for (const Span& c : cdata_) out.emplace_back(str(c));
+  return out;
 }
 
 int XmlNodeStore::node_slot_count() const { return static_cast<int>(records_.size()); }
@@ -593,8 +653,8 @@ int XmlNodeStore::get_node(int number, XmlNode& out) const {
   out.children.clear();
   const Record* r = record(number);
   if (!r) return 0;
-  out.name = r->name;
-  out.text = r->text;
+  out.name = str(r->name);
+  out.text = str(r->text);
   out.attributes = r->attributes;
   r->kids.for_each([&](int child) { out.children.push_back(child); });
   out.parent = r->parent;
@@ -604,7 +664,7 @@ int XmlNodeStore::get_node(int number, XmlNode& out) const {
 
 std::string XmlNodeStore::node_name(int number) const {
   const Record* r = record(number);
-  return r ? r->name : std::string();
+  return r ? std::string(str(r->name)) : std::string();
 }
 
 std::vector<int> XmlNodeStore::free_list() const {
@@ -616,9 +676,10 @@ int XmlNodeStore::child_count_of(int number) const {
   return r ? r->kids.size() : 0;
 }
 
-const std::string* XmlNodeStore::text_of(int number) const {
+std::optional<std::string_view> XmlNodeStore::text_of(int number) const {
   const Record* r = record(number);
-  return r ? &r->text : nullptr;
+  if (!r) return std::nullopt;
+  return str(r->text);
 }
 
 const std::vector<XmlAttribute>* XmlNodeStore::attributes_of(int number) const {
@@ -636,7 +697,7 @@ std::vector<std::string> XmlNodeStore::child_names_of(int number) const {
   const Record* r = record(number);
   if (!r) return names;
   names.reserve(r->kids.size());
-  r->kids.for_each([&](int child) { names.push_back(records_[child - 1].name); });
+  r->kids.for_each([&](int child) { names.emplace_back(str(records_[child - 1].name)); });
   return names;
 }
 
@@ -696,11 +757,11 @@ int XmlNodeStore::release_subtree(int number) {
 int XmlNodeStore::set_node(int number, const XmlNodeEdit& edit) {
   Record* r = record(number);
   if (!r) return 0;
-  if (edit.name && *edit.name != r->name) {
-    r->name = *edit.name;
-    if (Record* o = owner(*r)) o->kids.renamed(r->slot, r->name);
+  if (edit.name && *edit.name != str(r->name)) {
+    assign(r->name, *edit.name);
+    if (Record* o = owner(*r)) o->kids.renamed(r->slot, str(r->name));
   }
-  if (edit.text) r->text = *edit.text;
+  if (edit.text) assign(r->text, *edit.text);
   if (edit.attributes) r->attributes = *edit.attributes;
   if (edit.move_by && *edit.move_by != 0 && r->number != root_) {
     Record* o = owner(*r);
@@ -709,7 +770,7 @@ int XmlNodeStore::set_node(int number, const XmlNodeEdit& edit) {
       const int other_slot = o->kids.nth_slot(target);
       if (other_slot >= 0 && other_slot != r->slot) {
         Record& other = records_[o->kids.at_slot(other_slot) - 1];
-        o->kids.swap_slots(r->slot, other_slot, other.name, r->name);
+        o->kids.swap_slots(r->slot, other_slot, str(other.name), str(r->name));
         std::swap(r->slot, other.slot);
       }
     }
@@ -738,8 +799,8 @@ int XmlNodeStore::add_node(int parent) {
       free_head_ = 0;
     }
     Record& r = records_[number - 1];
-    r.name.clear();
-    r.text.clear();
+    reset(r.name);
+    reset(r.text);
     r.attributes.clear();
     r.kids.reset();
     r.is_free = false;
@@ -752,7 +813,7 @@ int XmlNodeStore::add_node(int parent) {
   r.number = number;
   r.parent = parent;
   Record& p = records_[real_number(parent) - 1];
-  r.slot = p.kids.push_back(number, r.name);
+  r.slot = p.kids.push_back(number, std::string_view());
   return number;
 }
 
@@ -784,7 +845,7 @@ void XmlNodeStore::edit_attributes(std::vector<XmlAttribute>& list, std::string_
 // Paths
 
 int XmlNodeStore::find_child(const Record& parent, std::string_view name) const {
-  return parent.kids.find_first(name, [this](int n) -> std::string_view { return records_[n - 1].name; });
+  return parent.kids.find_first(name, [this](int n) { return str(records_[n - 1].name); });
 }
 
 int XmlNodeStore::resolve_segment(int current, std::string_view segment) const {
@@ -806,7 +867,7 @@ int XmlNodeStore::resolve_segment(int current, std::string_view segment) const {
     const int slot = here->kids.nth_slot(n);
     return slot < 0 ? -1 : here->kids.at_slot(slot);
   }
-  if (!here) return root_ != 0 && records_[root_ - 1].name == segment ? 0 : -1;
+  if (!here) return root_ != 0 && str(records_[root_ - 1].name) == segment ? 0 : -1;
   const int child = find_child(*here, segment);
   return child == 0 ? -1 : child;
 }
@@ -909,7 +970,8 @@ int XmlNodeStore::extract_sections(std::string_view text, const std::string& mar
     if (close == std::string_view::npos) break;
     if (k == 0) out.reserve(text.size());
     const size_t content = p + kCdataOpen.size();
-    cdata_.emplace_back(text.substr(content, close - content));
+    Span& section = cdata_.emplace_back();
+    assign(section, text.substr(content, close - content));
     ++k;
     out.append(text.substr(copied, p - copied));
     out += marker;
@@ -925,12 +987,14 @@ int XmlNodeStore::extract_sections(std::string_view text, const std::string& mar
 }
 
 std::string XmlNodeStore::resolve_marker(std::string_view text) const {
-  std::string out;
-  resolve_marker_into(text, out);
-  return out;
+  return std::string(resolve_marker_view(text));
 }
 
 void XmlNodeStore::resolve_marker_into(std::string_view text, std::string& out) const {
+  out.assign(resolve_marker_view(text));
+}
+
+std::string_view XmlNodeStore::resolve_marker_view(std::string_view text) const {
   // Texts shorter than the marker (most values) cannot hold it.
   if (!marker_.empty() && !cdata_.empty() && text.size() >= marker_.size()) {
     const size_t at = find_bytes(text, marker_, 0);
@@ -938,13 +1002,10 @@ void XmlNodeStore::resolve_marker_into(std::string_view text, std::string& out) 
     if (from <= text.size()) {
       const size_t dot = text.find('.', from);
       const long long k = read_number(text.substr(from, dot == std::string_view::npos ? dot : dot - from));
-      if (k >= 1 && k <= static_cast<long long>(cdata_.size())) {
-        out = cdata_[k - 1];
-        return;
-      }
+      if (k >= 1 && k <= static_cast<long long>(cdata_.size())) return str(cdata_[k - 1]);
     }
   }
-  out.assign(text);
+  return text;
 }
 
 void XmlNodeStore::split_outside_quotes(std::string_view bytes, char delimiter,
@@ -963,25 +1024,39 @@ std::string XmlNodeStore::end_tag_name(std::string_view piece) {
   return out;
 }
 
-int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string& name, std::string& text,
-                                 std::vector<XmlAttribute>& attributes, bool read_text,
-                                 bool empty_blank_text) const {
-  name.clear();
-  text.clear();
+// Results are views into the piece, into `scratch`, or into a CDATA content; `text_cdata` names the
+// section known to stand first in the text part, else the marker is looked for when marker_mode.
+int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string& scratch,
+                                 std::string_view& name, std::string_view& text,
+                                 std::vector<XmlAttribute>& attributes, bool read_text, bool empty_blank_text,
+                                 int text_cdata, bool marker_mode) const {
+  name = std::string_view();
+  text = std::string_view();
   attributes.clear();
   std::string_view content = piece.substr(0, gt);
-  std::string tightened;
-  if (find_byte(content, '=', 0) != std::string_view::npos) {
-    tightened = tighten_equals(content);
-    content = tightened;
+  // Most tags are a bare name: without a space or "=" there is one part and no attribute.
+  bool bare = true;
+  for (char c : content) {
+    if (c == ' ' || c == '=') {
+      bare = false;
+      break;
+    }
+  }
+  if (!bare && needs_tightening(content)) {
+    scratch = tighten_equals(content);
+    content = scratch;
   }
   // A trailing "/" is a part of its own, and such a part is always dropped below.
   if (!content.empty() && content.back() == '/') content.remove_suffix(1);
-  bool first_part = true;
+  if (bare) {
+    name = content;
+    content = std::string_view();  // nothing left to cut
+  }
+  bool first_part = !bare;
   bool first_kept_seen = false;
   bool inside = false;
   size_t start = 0;
-  for (size_t i = 0; i <= content.size(); ++i) {
+  for (size_t i = 0; !bare && i <= content.size(); ++i) {
     if (i < content.size()) {
       const char c = content[i];
       if (c == '"') inside = !inside;
@@ -990,7 +1065,7 @@ int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string&
     const std::string_view part = content.substr(start, i - start);
     start = i + 1;
     if (first_part) {
-      name.assign(part);
+      name = part;
       first_part = false;
     }
     if (is_blank_or_slash(part)) continue;
@@ -1007,10 +1082,14 @@ int XmlNodeStore::parse_tag_into(std::string_view piece, size_t gt, std::string&
     }
   }
   if (read_text) {
+    // A blank text holds no section and no marker, so one check after resolving covers both.
     const std::string_view after = piece.substr(gt + 1);
-    if (empty_blank_text && is_blank(after)) return 1;
-    resolve_marker_into(after, text);
-    if (empty_blank_text && is_blank(text)) text.clear();
+    if (text_cdata >= 0) {
+      text = str(cdata_[text_cdata]);
+    } else {
+      text = marker_mode ? resolve_marker_view(after) : after;
+    }
+    if (empty_blank_text && is_blank(text)) text = std::string_view();
   }
   return 1;
 }
@@ -1024,8 +1103,14 @@ int XmlNodeStore::parse_tag(std::string_view piece, int length, int gt, XmlNode&
     record.attributes.clear();
     return 0;
   }
-  return parse_tag_into(piece.substr(0, length), static_cast<size_t>(gt), record.name, record.text,
-                        record.attributes, read_text, false);
+  std::string scratch;
+  std::string_view name;
+  std::string_view text;
+  const int status = parse_tag_view(piece.substr(0, length), static_cast<size_t>(gt), scratch, name, text,
+                                    record.attributes, read_text, false, -1, true);
+  record.name.assign(name);
+  record.text.assign(text);
+  return status;
 }
 
 int XmlNodeStore::parse_fail() {
@@ -1036,11 +1121,12 @@ int XmlNodeStore::parse_fail() {
 namespace {
 
 // An element whose end tag has not been seen yet.
+template <class Span>
 struct OpenElement {
   OpenElement() noexcept {}  // no zeroing before construction, as for Record
 
-  std::string name;
-  std::string text;
+  Span name;
+  Span text;
   std::vector<XmlAttribute> attributes;
   size_t first_child = 0;  // where its children start on the shared child stack
 };
@@ -1048,54 +1134,126 @@ struct OpenElement {
 }  // namespace
 
 int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
+  own_cdata();  // the CDATA table stays
+  if (text_ && text_.use_count() == 1) {
+    text_->assign(text.data(), text.size());
+  } else {
+    text_ = std::make_shared<std::string>(text);
+  }
+  return parse_loaded(quote_aware, Ranges(), !marker_.empty() && !cdata_.empty());
+}
+
+// Parses text_; `sections` are the CDATA sections of a load, entry k being cdata_[k].
+int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections,
+                               bool marker_mode) {
   // Numbers are positions in the table, so the table starts empty; the CDATA table stays.
   records_.clear();
   free_.clear();
   free_head_ = 0;
   root_ = 0;
-  // Every stored element takes at least one "<" and four bytes of the text.
-  records_.reserve(std::min(count_byte(text, '<'), text.size() / 4 + 1));
-  std::vector<OpenElement> stack(1);
-  stack[0].name = kPlaceholder;
+  const std::string_view text = *text_;
+  // The bottom entry stands for the placeholder element that is never stored.
+  std::vector<OpenElement<Span>> stack(1);
   // Children of all open elements, innermost last; an element's list is the tail from its start.
   std::vector<int> open_children;
+  std::vector<XmlAttribute> attributes;
+  std::string scratch;
+  std::string extracted;
   int last = 0;
-  PieceCutter cutter(text, '<', quote_aware);
+  size_t next_section = 0;
+  PieceCutter cutter(text, '<', quote_aware, &sections);
   std::string_view piece;
   while (cutter.next(piece)) {
+    const size_t start = static_cast<size_t>(piece.data() - text.data());
+    const size_t stop = start + piece.size();
+    const size_t first = next_section;  // the sections inside the piece: [first, end)
+    size_t end = first;
+    while (end < sections.size() && sections[end].first < stop) ++end;
+    next_section = end;
     if (is_blank(piece) || piece[0] == '?' || piece[0] == '!') continue;
-    const size_t gt = piece.rfind('>');
+    // The last ">" outside the sections; a section before it lies inside the tag.
+    size_t gt = std::string_view::npos;
+    bool section_in_tag = false;
+    if (first == end) {
+      gt = piece.rfind('>');
+    } else {
+      size_t segment_end = stop;
+      for (size_t j = end;; --j) {
+        const size_t segment_begin = j > first ? sections[j - 1].second : start;
+        const size_t at = text.substr(segment_begin, segment_end - segment_begin).rfind('>');
+        if (at != std::string_view::npos) {
+          gt = segment_begin + at - start;
+          section_in_tag = j > first;
+          break;
+        }
+        if (j == first) break;
+        segment_end = sections[j - 1].first;
+      }
+    }
     if (gt == std::string_view::npos) return parse_fail();
+    int text_cdata = -1;
+    bool by_marker = marker_mode;
+    if (first != end) {
+      if (!section_in_tag && piece[0] != '/') {
+        text_cdata = static_cast<int>(first);
+      } else {
+        // Rare: a section inside a tag or an end tag. Read the piece as it reads with the sections
+        // replaced by the marker.
+        extracted.clear();
+        size_t at = start;
+        for (size_t j = first; j < end; ++j) {
+          extracted.append(text.substr(at, sections[j].first - at));
+          extracted += marker_;
+          extracted += ',';
+          extracted += std::to_string(j + 1);
+          extracted += '.';
+          at = sections[j].second;
+        }
+        extracted.append(text.substr(at, stop - at));
+        piece = extracted;
+        gt = piece.rfind('>');
+        by_marker = true;
+      }
+    }
     const bool slash_before_gt = gt > 0 && piece[gt - 1] == '/';
     if (piece[0] == '/') {
       if (slash_before_gt) return parse_fail();
       // Only the placeholder is open: nothing for this end tag to close.
       if (stack.size() < 2) return parse_fail();
-      OpenElement& e = stack.back();
-      if (!end_tag_matches(piece, e.name)) return parse_fail();
+      OpenElement<Span>& e = stack.back();
+      if (!end_tag_matches(piece, str(e.name))) return parse_fail();
       const int number = ++last;
-      Record& r =
-          records_.emplace_back(std::move(e.name), std::move(e.text), std::move(e.attributes), number);
-      const size_t first = e.first_child;
-      const int count = static_cast<int>(open_children.size() - first);
-      r.kids.assign(open_children.data() + first, count);
+      Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
+      const size_t first_child = e.first_child;
+      const int count = static_cast<int>(open_children.size() - first_child);
+      r.kids.assign(open_children.data() + first_child, count);
       for (int i = 0; i < count; ++i) {
-        Record& child = records_[open_children[first + i] - 1];
+        Record& child = records_[open_children[first_child + i] - 1];
         child.parent = number;
         child.slot = i;
       }
-      open_children.resize(first);
+      open_children.resize(first_child);
       stack.pop_back();
       if (stack.size() > 1) open_children.push_back(number);
-    } else if (slash_before_gt) {
-      Record& r = records_.emplace_back();
-      if (!parse_tag_into(piece, gt, r.name, r.text, r.attributes, false, true)) return parse_fail();
-      r.number = ++last;
-      if (stack.size() > 1) open_children.push_back(r.number);
     } else {
-      OpenElement& e = stack.emplace_back();
-      e.first_child = open_children.size();
-      if (!parse_tag_into(piece, gt, e.name, e.text, e.attributes, true, true)) return parse_fail();
+      std::string_view name;
+      std::string_view element_text;
+      if (slash_before_gt) {
+        if (!parse_tag_view(piece, gt, scratch, name, element_text, attributes, false, true, -1, by_marker))
+          return parse_fail();
+        const int number = ++last;
+        records_.emplace_back(span_of(name), Span(), std::move(attributes), number);
+        attributes.clear();
+        if (stack.size() > 1) open_children.push_back(number);
+      } else {
+        OpenElement<Span>& e = stack.emplace_back();
+        e.first_child = open_children.size();
+        if (!parse_tag_view(piece, gt, scratch, name, element_text, e.attributes, true, true, text_cdata,
+                            by_marker))
+          return parse_fail();
+        e.name = span_of(name);
+        e.text = span_of(element_text);
+      }
     }
   }
   // Elements left open are dropped; their stored children keep parent 0 and belong to no list.
@@ -1104,22 +1262,45 @@ int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
 }
 
 int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
+  std::shared_ptr<std::string> buffer = std::move(text_);  // reused when no copy shares it
   clear();
   // The declared encoding decides; valid UTF-8 that is to be read as UTF-8 is used as it stands
   // (the sanitising copy would not change a byte).
+  constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const std::string_view up_to_nul = bytes.substr(0, bytes.find('\0'));
-  std::string converted;
-  std::string_view text = up_to_nul;
-  if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) != DeclaredEncoding::Utf8 ||
-      !utf8_well_formed(up_to_nul)) {
-    converted = xml_bytes_to_utf8(bytes, convert_any_encoding);
-    text = converted;
+  if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) == DeclaredEncoding::Utf8 &&
+      utf8_well_formed(up_to_nul)) {
+    // A byte-order mark never reaches the parser as text (the original turned it into a skipped "?").
+    const std::string_view text = up_to_nul.starts_with(kBom) ? up_to_nul.substr(3) : up_to_nul;
+    if (buffer && buffer.use_count() == 1) {
+      buffer->assign(text.data(), text.size());
+    } else {
+      buffer = std::make_shared<std::string>(text);
+    }
+  } else {
+    std::string converted = xml_bytes_to_utf8(bytes, convert_any_encoding);
+    if (converted.starts_with(kBom)) converted.erase(0, 3);
+    buffer = std::make_shared<std::string>(std::move(converted));
   }
-  // A byte-order mark never reaches the parser as text (the original turned it into a skipped "?").
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::string extracted;
-  if (extract_cdata_into(text, extracted) > 0) text = extracted;
-  return parse(text, quote_aware);
+  text_ = std::move(buffer);
+  // CDATA sections stay in place: the parser steps over them and texts refer to their contents.
+  const std::string_view text = *text_;
+  Ranges sections;
+  size_t p = find_cdata_open(text, 0);
+  if (p != std::string_view::npos) {
+    marker_ = make_marker(text);
+    // No free marker: the sections stay ordinary text (the parser then skips them as "!" pieces).
+    while (!marker_.empty() && p != std::string_view::npos) {
+      const size_t close = find_bytes(text, kCdataClose, p + 1);
+      // An opener without "]]>" stays as ordinary text; no later opener can have one either.
+      if (close == std::string_view::npos) break;
+      const size_t content = p + kCdataOpen.size();
+      cdata_.push_back(Span{content, close - content, -1});
+      sections.emplace_back(p, close + kCdataClose.size());
+      p = find_cdata_open(text, close + kCdataClose.size());
+    }
+  }
+  return parse_loaded(quote_aware, sections, false);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1133,14 +1314,14 @@ std::string XmlNodeStore::serialize() const {
 
 void XmlNodeStore::serialize_node(int number, std::string& text) const {
   if (number == 0) {
-    if (root_ == 0 || !record(root_) || records_[root_ - 1].name.empty()) return;
+    if (root_ == 0 || !record(root_) || str(records_[root_ - 1].name).empty()) return;
     text.assign(kDeclaration);
   }
   const Record* top = record(number);
   if (!top) return;
   auto open = [&](const Record& r) {
     text += '<';
-    text += r.name;
+    text += str(r.name);
     for (const XmlAttribute& a : r.attributes) {
       text += ' ';
       text += a.name;
@@ -1149,17 +1330,18 @@ void XmlNodeStore::serialize_node(int number, std::string& text) const {
       text += '"';
     }
     text += '>';
-    if (r.text.find('<') != std::string::npos) {
+    const std::string_view t = str(r.text);
+    if (t.find('<') != std::string_view::npos) {
       text += kCdataOpen;
-      text += r.text;
+      text += t;
       text += kCdataClose;
     } else {
-      text += r.text;
+      text += t;
     }
   };
   auto close = [&](const Record& r) {
     text += "</";
-    text += r.name;
+    text += str(r.name);
     text += '>';
   };
   std::vector<std::pair<const Record*, int>> stack;  // record, next slot

@@ -1,6 +1,7 @@
 #pragma once
 // The node table behind XmlDocument: element records addressed by stable 1-based numbers, the
-// CDATA sections of the last load, and the lenient text loader and serialiser.
+// CDATA sections of the last load, and the lenient text loader and serialiser. Loaded names and
+// texts stay ranges of one shared copy of the loaded text until they are edited.
 #include <memory>
 #include <optional>
 #include <string>
@@ -61,13 +62,13 @@ class XmlNodeStore {
 
   // Read access to the remaining fields.
   int root() const { return root_; }
-  const std::vector<std::string>& cdata() const { return cdata_; }
+  std::vector<std::string> cdata() const;
   const std::string& marker() const { return marker_; }
   std::vector<int> free_list() const;
 
   // Fast read paths used by XmlDocument: no record copies.
   int child_count_of(int number) const;
-  const std::string* text_of(int number) const;
+  std::optional<std::string_view> text_of(int number) const;
   const std::vector<XmlAttribute>* attributes_of(int number) const;
   std::vector<XmlAttribute>* mutable_attributes_of(int number);
   std::vector<std::string> child_names_of(int number) const;
@@ -79,19 +80,35 @@ class XmlNodeStore {
 
  private:
   struct Record;
+  // A string of the store: a range of the loaded text, or (own >= 0) entry own of owned_.
+  struct Span {
+    size_t off = 0;
+    size_t len = 0;
+    int own = -1;
+  };
+  std::string_view str(const Span& s) const;
+  Span span_of(std::string_view v);  // a range when v lies in the loaded text, else an owned copy
+  void assign(Span& s, std::string_view v);
+  void reset(Span& s);
+  void own_cdata();
+  int parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections, bool marker_mode);
+  int parse_tag_view(std::string_view piece, size_t gt, std::string& scratch, std::string_view& name,
+                     std::string_view& text, std::vector<XmlAttribute>& attributes, bool read_text,
+                     bool empty_blank_text, int text_cdata, bool marker_mode) const;
+  std::string_view resolve_marker_view(std::string_view text) const;
   int real_number(int number) const;  // 0 -> the root
   Record* record(int number);         // valid numbers only, else nullptr
   const Record* record(int number) const;
   Record* owner(const Record& r);  // the element whose child list holds r
   int find_child(const Record& parent, std::string_view name) const;
-  int parse_tag_into(std::string_view piece, size_t gt, std::string& name, std::string& text,
-                     std::vector<XmlAttribute>& attributes, bool read_text, bool empty_blank_text) const;
   void detach(Record& r);
   int extract_sections(std::string_view text, const std::string& marker, size_t first_open, std::string& out);
   int parse_fail();
 
   std::vector<Record> records_;  // entry k-1 holds number k
-  std::vector<std::string> cdata_;
+  std::shared_ptr<std::string> text_;  // shared by copies; changed only while not shared
+  std::vector<std::string> owned_;     // edited values
+  std::vector<Span> cdata_;
   std::string marker_;
   int root_ = 0;
   std::vector<int> free_;  // reuse order starts at free_head_

@@ -166,6 +166,55 @@ TEST(XmlLoad, NoFreeMarkerStillLoads) {
   EXPECT_EQ(many, "<a>@M,1.</a>@M,2.<![CDATA[3");
 }
 
+// The loader steps over CDATA sections in place; it must read every text exactly as the marker
+// route does (sections replaced by the marker first, then parsed), markers in names included.
+TEST(XmlLoad, SectionsInPlaceReadAsMarkerRoute) {
+  const char* texts[] = {
+      "<r><a><![CDATA[<b>\"x\"</b>]]></a><c>1</c></r>",
+      "<r><a>k<![CDATA[1]]>m<![CDATA[2]]>w</a></r>",
+      "<r><a<![CDATA[x]]>/><b<![CDATA[>]]>>t</b<![CDATA[>]]>></r>",
+      "<r><a x=\"<![CDATA[\"]]>\">t</a><b y=\"1\"/></r>",
+      "<r><a>t</a<![CDATA[y]]>></r>",
+      "<r><a>t</a><![CDATA[<c>]]></r>",
+      "<r><<![CDATA[x]]>>t</>y</r>",
+      "<r><a>\"<![CDATA[\"]]></a><b><![CDATA[ ]]></b></r>",
+      "<r><a><![CDATA[]]></a></r><![CDATA[<x>",
+      "<r><a><![CDATA[x]]]]></a><b><![CDATA[<![CDATA[y]]></b></r>",
+      "<![CDATA[<r>]]><r><a>1</a></r>",
+  };
+  for (const char* text : texts) {
+    for (bool quote_aware : {true, false}) {
+      XmlDocument doc;
+      const int status = doc.load(text, true, quote_aware);
+      XmlNodeStore marker_route;
+      std::string extracted = text;
+      // A failed load keeps no marker; its outcome does not depend on which free marker is used.
+      const std::string marker = status == 1 ? doc.store().marker() : "@QZQZQ";
+      marker_route.extract_cdata_with(extracted, marker);
+      ASSERT_EQ(status, marker_route.parse(extracted, quote_aware)) << text << quote_aware;
+      EXPECT_EQ(doc.store().serialize(), marker_route.serialize()) << text << quote_aware;
+      ASSERT_EQ(doc.node_slot_count(), marker_route.node_slot_count()) << text;
+      EXPECT_EQ(doc.store().root(), marker_route.root()) << text;
+      for (int n = 1; n <= doc.node_slot_count(); ++n) {
+        XmlNode got, want;
+        ASSERT_EQ(doc.store().get_node(n, got), marker_route.get_node(n, want));
+        EXPECT_EQ(got.name, want.name) << text << " " << n;
+        EXPECT_EQ(got.text, want.text) << text << " " << n;
+        EXPECT_EQ(got.children, want.children) << text << " " << n;
+        EXPECT_EQ(got.parent, want.parent) << text << " " << n;
+        ASSERT_EQ(got.attributes.size(), want.attributes.size()) << text << " " << n;
+        for (size_t i = 0; i < got.attributes.size(); ++i) {
+          EXPECT_EQ(got.attributes[i].name, want.attributes[i].name) << text;
+          EXPECT_EQ(got.attributes[i].value, want.attributes[i].value) << text;
+        }
+      }
+      if (status == 1) {
+        EXPECT_EQ(doc.store().cdata(), marker_route.cdata()) << text;
+      }
+    }
+  }
+}
+
 TEST(XmlLoad, DeclaredEncoding) {
   const std::string gbk_name = utf8_to_gbk("文件");
   ASSERT_EQ(gbk_name.size(), 4u);
