@@ -497,7 +497,17 @@ bool utf8_well_formed(std::string_view bytes) {
       continue;
     }
     if (c < 0xF0) {
-      // Runs of CJK characters (E1..EC, EE, EF leads need no range check on the second byte).
+      // Runs of CJK characters (E1..EC, EE, EF leads need no range check on the second byte), two
+      // at a time while they last.
+      while (end - p >= 8) {
+        uint64_t w;
+        std::memcpy(&w, p, 8);
+        if ((w & 0x0000C0C0F0C0C0F0ULL) != 0x00008080E08080E0ULL) break;
+        const uint64_t lead0 = w & 0xFF;
+        const uint64_t lead1 = (w >> 24) & 0xFF;
+        if (lead0 == 0xE0 || lead0 == 0xED || lead1 == 0xE0 || lead1 == 0xED) break;
+        p += 6;
+      }
       while (end - p >= 4) {
         uint32_t w;
         std::memcpy(&w, p, 4);
@@ -573,12 +583,12 @@ void XmlNodeStore::clear() {
   free_head_ = 0;
 }
 
-std::string_view XmlNodeStore::str(const Span& s) const {
+inline std::string_view XmlNodeStore::str(const Span& s) const {
   if (s.own >= 0) return owned_[s.own];
   return s.len == 0 ? std::string_view() : std::string_view(text_->data() + s.off, s.len);
 }
 
-XmlNodeStore::Span XmlNodeStore::span_of(std::string_view v) {
+inline XmlNodeStore::Span XmlNodeStore::span_of(std::string_view v) {
   if (v.empty()) return Span();
   if (text_) {
     const auto begin = reinterpret_cast<uintptr_t>(text_->data());

@@ -91,7 +91,8 @@ class XmlNodeStore {
   void assign(Span& s, std::string_view v);
   void reset(Span& s);
   void own_cdata();
-  int parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections, bool marker_mode);
+  int parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections,
+                   bool marker_mode);
   int parse_tag_view(std::string_view piece, size_t gt, std::string& scratch, std::string_view& name,
                      std::string_view& text, std::vector<XmlAttribute>& attributes, bool read_text,
                      bool empty_blank_text, int text_cdata, bool marker_mode) const;
@@ -105,7 +106,7 @@ class XmlNodeStore {
   int extract_sections(std::string_view text, const std::string& marker, size_t first_open, std::string& out);
   int parse_fail();
 
-  std::vector<Record> records_;  // entry k-1 holds number k
+  std::vector<Record> records_;        // entry k-1 holds number k
   std::shared_ptr<std::string> text_;  // shared by copies; changed only while not shared
   std::vector<std::string> owned_;     // edited values
   std::vector<Span> cdata_;
