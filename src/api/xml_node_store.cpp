@@ -255,13 +255,19 @@ struct ChildAux {
   std::unordered_map<std::string, std::vector<int>, TransparentHash, std::equal_to<>> by_name;
 };
 
+// A loaded list is a view into the load's shared, never changed array of child numbers; the first
+// edit gives the list its own copy.
 class ChildList {
  public:
   ChildList() = default;
-  ChildList(const ChildList& o) : slots_(o.slots_), live_(o.live_) {}
+  ChildList(const ChildList& o)
+      : slots_(o.slots_), view_(o.view_), view_at_(o.view_at_), view_count_(o.view_count_), live_(o.live_) {}
   ChildList& operator=(const ChildList& o) {
     if (this != &o) {
       slots_ = o.slots_;
+      view_ = o.view_;
+      view_at_ = o.view_at_;
+      view_count_ = o.view_count_;
       live_ = o.live_;
       aux_.reset();
     }
@@ -271,23 +277,33 @@ class ChildList {
   ChildList& operator=(ChildList&&) noexcept = default;
 
   int size() const { return live_; }
-  int slot_count() const { return static_cast<int>(slots_.size()); }
+  int slot_count() const { return view_count_ > 0 ? view_count_ : static_cast<int>(slots_.size()); }
   int holes() const { return slot_count() - live_; }
-  int at_slot(int slot) const { return slots_[slot]; }
+  int at_slot(int slot) const { return numbers()[slot]; }
 
-  void assign(const int* numbers, int count) {
-    slots_.assign(numbers, numbers + count);
+  // Entries [at, at + count) of the shared array, which bind() names once it is complete.
+  void view(size_t at, int count) {
+    slots_.clear();
+    view_ = nullptr;
+    view_at_ = at;
+    view_count_ = count;
     live_ = count;
     aux_.reset();
+  }
+  void bind(const int* shared) {
+    if (view_count_ > 0) view_ = shared + view_at_;
   }
 
   void reset() {
     slots_.clear();
+    view_count_ = 0;
+    view_ = nullptr;
     live_ = 0;
     aux_.reset();
   }
 
   int push_back(int number, std::string_view name) {
+    own();
     const int slot = slot_count();
     slots_.push_back(number);
     ++live_;
@@ -304,6 +320,7 @@ class ChildList {
   }
 
   void erase_slot(int slot) {
+    own();
     slots_[slot] = 0;
     --live_;
     if (aux_ && !aux_->fenwick.empty()) {
@@ -312,6 +329,7 @@ class ChildList {
   }
 
   void swap_slots(int a, int b, std::string_view name_now_at_a, std::string_view name_now_at_b) {
+    own();
     std::swap(slots_[a], slots_[b]);
     if (aux_ && aux_->indexed) {
       heap_push(name_now_at_a, a);
@@ -351,7 +369,8 @@ class ChildList {
   template <class NameOf>
   int find_first(std::string_view name, const NameOf& name_of) const {
     if (live_ < kIndexMinChildren) {
-      for (int number : slots_) {
+      for (int slot = 0; slot < slot_count(); ++slot) {
+        const int number = at_slot(slot);
         if (number != 0 && name_of(number) == name) return number;
       }
       return 0;
@@ -361,7 +380,7 @@ class ChildList {
     if (it == aux_->by_name.end()) return 0;
     std::vector<int>& heap = it->second;
     while (!heap.empty()) {
-      const int number = slots_[heap.front()];
+      const int number = at_slot(heap.front());
       if (number != 0 && name_of(number) == name) return number;
       std::pop_heap(heap.begin(), heap.end(), std::greater<>());
       heap.pop_back();
@@ -371,14 +390,16 @@ class ChildList {
 
   template <class Fn>
   void for_each(const Fn& fn) const {
-    for (int number : slots_) {
-      if (number != 0) fn(number);
+    const int* n = numbers();
+    for (int slot = 0, count = slot_count(); slot < count; ++slot) {
+      if (n[slot] != 0) fn(n[slot]);
     }
   }
 
   // Squeezes out holes; moved(number, new_slot) for every child.
   template <class Moved>
   void compact(const Moved& moved) {
+    own();
     int out = 0;
     for (int number : slots_) {
       if (number == 0) continue;
@@ -402,7 +423,7 @@ class ChildList {
       const int n = slot_count();
       a.fenwick.assign(n + 1, 0);
       for (int i = 1; i <= n; ++i) {
-        a.fenwick[i] += slots_[i - 1] != 0 ? 1 : 0;
+        a.fenwick[i] += at_slot(i - 1) != 0 ? 1 : 0;
         const int parent = i + (i & -i);
         if (parent <= n) a.fenwick[parent] += a.fenwick[i];
       }
@@ -421,8 +442,8 @@ class ChildList {
     ChildAux& a = aux();
     a.by_name.clear();
     for (int slot = 0; slot < slot_count(); ++slot) {
-      if (slots_[slot] == 0) continue;
-      const std::string_view name = name_of(slots_[slot]);
+      if (at_slot(slot) == 0) continue;
+      const std::string_view name = name_of(at_slot(slot));
       auto it = a.by_name.find(name);
       if (it == a.by_name.end()) it = a.by_name.emplace(std::string(name), std::vector<int>()).first;
       it->second.push_back(slot);  // ascending order is already a heap
@@ -437,7 +458,18 @@ class ChildList {
     std::push_heap(it->second.begin(), it->second.end(), std::greater<>());
   }
 
-  std::vector<int> slots_;  // child numbers in document order, 0 = removed
+  const int* numbers() const { return view_count_ > 0 ? view_ : slots_.data(); }
+  void own() {
+    if (view_count_ == 0) return;
+    slots_.assign(view_, view_ + view_count_);
+    view_ = nullptr;
+    view_count_ = 0;
+  }
+
+  std::vector<int> slots_;  // child numbers in document order, 0 = removed (when not a view)
+  const int* view_ = nullptr;
+  size_t view_at_ = 0;
+  int view_count_ = 0;  // > 0: the list is the view
   int live_ = 0;
   mutable std::unique_ptr<ChildAux> aux_;
 };
@@ -575,6 +607,7 @@ XmlNodeStore& XmlNodeStore::operator=(XmlNodeStore&&) noexcept = default;
 void XmlNodeStore::clear() {
   records_.clear();
   text_.reset();
+  child_numbers_.reset();
   owned_.clear();
   cdata_.clear();
   marker_.clear();
@@ -1166,9 +1199,19 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
   std::vector<OpenElement<Span>> stack(1);
   // Children of all open elements, innermost last; an element's list is the tail from its start.
   std::vector<int> open_children;
+  if (!child_numbers_ || child_numbers_.use_count() > 1)
+    child_numbers_ = std::make_shared<std::vector<int>>();
+  std::vector<int>& pool = *child_numbers_;
+  pool.clear();
   std::vector<XmlAttribute> attributes;
   std::string scratch;
   std::string extracted;
+  // Views into the text become ranges directly; anything else is copied.
+  const auto to_span = [&](std::string_view v) {
+    const size_t at = static_cast<size_t>(v.data() - text.data());
+    return v.data() >= text.data() && at + v.size() <= text.size() && !v.empty() ? Span{at, v.size(), -1}
+                                                                                 : span_of(v);
+  };
   int last = 0;
   size_t next_section = 0;
   PieceCutter cutter(text, '<', quote_aware, &sections);
@@ -1236,7 +1279,9 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
       Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
       const size_t first_child = e.first_child;
       const int count = static_cast<int>(open_children.size() - first_child);
-      r.kids.assign(open_children.data() + first_child, count);
+      r.kids.view(pool.size(), count);
+      pool.insert(pool.end(), open_children.begin() + static_cast<std::ptrdiff_t>(first_child),
+                  open_children.end());
       for (int i = 0; i < count; ++i) {
         Record& child = records_[open_children[first_child + i] - 1];
         child.parent = number;
@@ -1252,7 +1297,7 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
         if (!parse_tag_view(piece, gt, scratch, name, element_text, attributes, false, true, -1, by_marker))
           return parse_fail();
         const int number = ++last;
-        records_.emplace_back(span_of(name), Span(), std::move(attributes), number);
+        records_.emplace_back(to_span(name), Span(), std::move(attributes), number);
         attributes.clear();
         if (stack.size() > 1) open_children.push_back(number);
       } else {
@@ -1261,19 +1306,22 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
         if (!parse_tag_view(piece, gt, scratch, name, element_text, e.attributes, true, true, text_cdata,
                             by_marker))
           return parse_fail();
-        e.name = span_of(name);
-        e.text = span_of(element_text);
+        e.name = to_span(name);
+        e.text = to_span(element_text);
       }
     }
   }
   // Elements left open are dropped; their stored children keep parent 0 and belong to no list.
+  for (Record& r : records_) r.kids.bind(pool.data());
   root_ = last;
   return 1;
 }
 
 int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
   std::shared_ptr<std::string> buffer = std::move(text_);  // reused when no copy shares it
+  std::shared_ptr<std::vector<int>> child_numbers = std::move(child_numbers_);
   clear();
+  child_numbers_ = std::move(child_numbers);
   // The declared encoding decides; valid UTF-8 that is to be read as UTF-8 is used as it stands
   // (the sanitising copy would not change a byte).
   constexpr std::string_view kBom = "\xEF\xBB\xBF";

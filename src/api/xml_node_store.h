@@ -106,9 +106,10 @@ class XmlNodeStore {
   int extract_sections(std::string_view text, const std::string& marker, size_t first_open, std::string& out);
   int parse_fail();
 
-  std::vector<Record> records_;        // entry k-1 holds number k
-  std::shared_ptr<std::string> text_;  // shared by copies; changed only while not shared
-  std::vector<std::string> owned_;     // edited values
+  std::vector<Record> records_;                      // entry k-1 holds number k
+  std::shared_ptr<std::string> text_;                // shared by copies; changed only while not shared
+  std::vector<std::string> owned_;                   // edited values
+  std::shared_ptr<std::vector<int>> child_numbers_;  // loaded child lists, shared like text_
   std::vector<Span> cdata_;
   std::string marker_;
   int root_ = 0;
