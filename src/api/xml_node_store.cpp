@@ -160,7 +160,7 @@ class PieceCutter {
       while (range < r.size() && r[range].second <= from) ++range;
       const size_t limit = range < r.size() ? r[range].first : text_.size();
       if (from < limit) {
-        const size_t hit = find_byte(text_.substr(0, limit), c, from);
+        const size_t hit = find_byte(std::string_view(text_.data(), limit), c, from);
         if (hit != std::string_view::npos) return hit;
       }
       if (range == r.size()) return std::string_view::npos;
@@ -170,10 +170,10 @@ class PieceCutter {
 
   bool emit(std::string_view& piece, size_t start, size_t cut) {
     if (cut == std::string_view::npos) {
-      piece = text_.substr(start);
+      piece = std::string_view(text_.data() + start, text_.size() - start);
       done_ = true;
     } else {
-      piece = text_.substr(start, cut - start);
+      piece = std::string_view(text_.data() + start, cut - start);
       pos_ = cut + 1;
     }
     return true;
@@ -513,12 +513,18 @@ bool utf8_well_formed(std::string_view bytes) {
       // ASCII between characters of other scripts (markup inside the description).
       ++p;
       while (p < end && *p < 0x80) {
-        uint64_t word;
-        if (end - p >= 8 && (std::memcpy(&word, p, 8), (word & 0x8080808080808080ULL) == 0)) {
-          p += 8;
-        } else {
-          ++p;
+        if (end - p >= 8) {
+          uint64_t word;
+          std::memcpy(&word, p, 8);
+          const uint64_t high = word & 0x8080808080808080ULL;
+          if (high == 0) {
+            p += 8;
+            continue;
+          }
+          p += std::countr_zero(high) / 8;  // the first byte of another script
+          break;
         }
+        ++p;
       }
       continue;
     }
@@ -1076,7 +1082,7 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
   name = std::string_view();
   text = std::string_view();
   attributes.clear();
-  std::string_view content = piece.substr(0, gt);
+  std::string_view content(piece.data(), gt);
   // Most tags are a bare name: without a space or "=" there is one part and no attribute.
   bool bare = true;
   for (char c : content) {
@@ -1105,7 +1111,7 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
       if (c == '"') inside = !inside;
       if (c != ' ' || inside) continue;
     }
-    const std::string_view part = content.substr(start, i - start);
+    const std::string_view part(content.data() + start, i - start);
     start = i + 1;
     if (first_part) {
       name = part;
@@ -1126,7 +1132,7 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
   }
   if (read_text) {
     // A blank text holds no section and no marker, so one check after resolving covers both.
-    const std::string_view after = piece.substr(gt + 1);
+    const std::string_view after(piece.data() + gt + 1, piece.size() - gt - 1);
     if (text_cdata >= 0) {
       text = str(cdata_[text_cdata]);
     } else {
@@ -1233,7 +1239,8 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
       size_t segment_end = stop;
       for (size_t j = end;; --j) {
         const size_t segment_begin = j > first ? sections[j - 1].second : start;
-        const size_t at = text.substr(segment_begin, segment_end - segment_begin).rfind('>');
+        const size_t at =
+            std::string_view(text.data() + segment_begin, segment_end - segment_begin).rfind('>');
         if (at != std::string_view::npos) {
           gt = segment_begin + at - start;
           section_in_tag = j > first;
