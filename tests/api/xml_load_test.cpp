@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -213,6 +214,129 @@ TEST(XmlLoad, SectionsInPlaceReadAsMarkerRoute) {
       }
     }
   }
+}
+
+// The loader step by step, from the store's own helpers, on a text whose sections are already
+// replaced by the marker.
+struct Reference {
+  int status = 1;
+  int root = 0;
+  std::vector<XmlNode> nodes;  // entry k-1 holds number k
+};
+
+Reference reference_parse(const XmlNodeStore& with_cdata, const std::string& text, bool quote_aware) {
+  Reference out;
+  std::vector<std::string> pieces;
+  if (quote_aware) {
+    XmlNodeStore::split_outside_quotes(text, '<', pieces);
+  } else {
+    size_t start = 0;
+    for (size_t at = text.find('<'); at != std::string::npos; at = text.find('<', start)) {
+      pieces.push_back(text.substr(start, at - start));
+      start = at + 1;
+    }
+    pieces.push_back(text.substr(start));
+  }
+  std::vector<XmlNode> stack(1);
+  auto fail = [&] {
+    out = Reference();
+    out.status = 0;
+    return out;
+  };
+  auto store = [&](XmlNode& node) {
+    node.number = static_cast<int>(out.nodes.size()) + 1;
+    for (int child : node.children) out.nodes[child - 1].parent = node.number;
+    if (stack.size() > 1) stack.back().children.push_back(node.number);
+    out.nodes.push_back(node);
+  };
+  for (const std::string& piece : pieces) {
+    if (strip_blanks(piece).empty() || piece[0] == '?' || piece[0] == '!') continue;
+    const size_t gt = piece.rfind('>');
+    if (gt == std::string::npos) return fail();
+    const bool slash = gt > 0 && piece[gt - 1] == '/';
+    const int length = static_cast<int>(piece.size());
+    if (piece[0] == '/') {
+      if (slash || stack.size() < 2 || XmlNodeStore::end_tag_name(piece) != stack.back().name) return fail();
+      XmlNode node = stack.back();
+      stack.pop_back();
+      if (strip_blanks(node.text).empty()) node.text.clear();
+      store(node);
+    } else {
+      XmlNode node;
+      if (with_cdata.parse_tag(piece, length, static_cast<int>(gt), node, !slash) != 1) return fail();
+      if (slash) {
+        store(node);
+      } else {
+        stack.push_back(node);
+      }
+    }
+  }
+  out.root = static_cast<int>(out.nodes.size());
+  return out;
+}
+
+// Generated texts, tidy and broken, loaded against the step-by-step reference.
+TEST(XmlLoad, GeneratedTextsMatchStepByStepReference) {
+  const char* tokens[] = {
+      "<a>",    "</a>", "<b x=\"1\">", "</b>", "<c/>",    "<c />",    "<d y = \"a b\" z=2/>",
+      "t",      " ",    "\n ",         "\"",   ">",       "<",        "/",
+      "=",      "\t",   "<![CDATA[",   "]]>",  "<?p?>",   "<!--",     "-->",
+      "</ a >", "< >",  "</ >",        "<a",   "k=\"<\"", "<e\tq=1>", "</e\tq=1>"};
+  std::mt19937 random(20261213);
+  int loaded = 0;
+  for (int round = 0; round < 6000; ++round) {
+    std::string text;
+    const int count = static_cast<int>(random() % 24);
+    // Most rounds nest properly so that deep loads happen; the rest are any token sequence.
+    if (round % 2 == 0) {
+      std::vector<std::string> open;
+      for (int i = 0; i < count; ++i) {
+        const int pick = static_cast<int>(random() % 6);
+        if (pick == 0 || open.empty()) {
+          const std::string name = std::string(1, static_cast<char>('a' + random() % 3));
+          text += "<" + name + (random() % 3 == 0 ? " k=\"v w\"" : "") + ">";
+          open.push_back(name);
+        } else if (pick == 1) {
+          text += "</" + open.back() + ">" + (random() % 2 ? "\n  " : "");
+          open.pop_back();
+        } else {
+          text += tokens[random() % std::size(tokens)];
+        }
+      }
+      while (!open.empty()) {
+        text += "</" + open.back() + ">";
+        open.pop_back();
+      }
+    } else {
+      for (int i = 0; i < count; ++i) text += tokens[random() % std::size(tokens)];
+    }
+    for (bool quote_aware : {true, false}) {
+      XmlDocument doc;
+      const int status = doc.load(text, true, quote_aware);
+      XmlNodeStore with_cdata;
+      std::string extracted = text;
+      with_cdata.extract_cdata_with(extracted, status == 1 ? doc.store().marker() : "@QZQZQ");
+      const Reference want = reference_parse(with_cdata, extracted, quote_aware);
+      ASSERT_EQ(status, want.status) << text << " " << quote_aware;
+      ASSERT_EQ(doc.node_slot_count(), static_cast<int>(want.nodes.size())) << text;
+      ASSERT_EQ(doc.store().root(), want.root) << text;
+      loaded += status;
+      for (const XmlNode& w : want.nodes) {
+        XmlNode got;
+        ASSERT_EQ(doc.store().get_node(w.number, got), 1);
+        ASSERT_EQ(got.name, w.name) << text << " " << w.number;
+        ASSERT_EQ(got.text, w.text) << text << " " << w.number;
+        ASSERT_EQ(got.children, w.children) << text << " " << w.number;
+        ASSERT_EQ(got.parent, w.parent) << text << " " << w.number;
+        ASSERT_EQ(got.attributes.size(), w.attributes.size()) << text << " " << w.number;
+        for (size_t i = 0; i < w.attributes.size(); ++i) {
+          ASSERT_EQ(got.attributes[i].name, w.attributes[i].name) << text;
+          ASSERT_EQ(got.attributes[i].value, w.attributes[i].value) << text;
+        }
+      }
+    }
+  }
+  EXPECT_GT(loaded, 2000);  // the tidy half mostly loads
 }
 
 TEST(XmlLoad, DeclaredEncoding) {
