@@ -1310,6 +1310,17 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
       } else {
         OpenElement<Span>& e = stack.emplace_back();
         e.first_child = open_children.size();
+        // A bare name straight from the text (the common start tag) needs no part cutting.
+        bool bare = !by_marker && text_cdata < 0;
+        for (size_t i = 0; bare && i < gt; ++i) bare = piece[i] != ' ' && piece[i] != '=';
+        if (bare) {
+          const size_t at = start + 1 + gt;  // the text after ">"
+          e.name = gt == 0 ? Span() : Span{start, gt, -1};
+          e.text = is_blank(std::string_view(piece.data() + gt + 1, piece.size() - gt - 1))
+                       ? Span()
+                       : Span{at, piece.size() - gt - 1, -1};
+          continue;
+        }
         if (!parse_tag_view(piece, gt, scratch, name, element_text, e.attributes, true, true, text_cdata,
                             by_marker))
           return parse_fail();
