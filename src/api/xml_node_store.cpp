@@ -1220,9 +1220,30 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
   };
   int last = 0;
   size_t next_section = 0;
+  // Stores the element on top of the stack, which its end tag closes.
+  const auto close_top = [&] {
+    OpenElement<Span>& e = stack.back();
+    const int number = ++last;
+    Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
+    const size_t first_child = e.first_child;
+    const int count = static_cast<int>(open_children.size() - first_child);
+    r.kids.view(pool.size(), count);
+    pool.insert(pool.end(), open_children.begin() + static_cast<std::ptrdiff_t>(first_child),
+                open_children.end());
+    for (int i = 0; i < count; ++i) {
+      Record& child = records_[open_children[first_child + i] - 1];
+      child.parent = number;
+      child.slot = i;
+    }
+    open_children.resize(first_child);
+    stack.pop_back();
+    if (stack.size() > 1) open_children.push_back(number);
+  };
   PieceCutter cutter(text, '<', quote_aware, &sections);
   std::string_view piece;
-  while (cutter.next(piece)) {
+  bool pending = false;  // piece was cut already and waits to be read
+  while (pending || cutter.next(piece)) {
+    pending = false;
     const size_t start = static_cast<size_t>(piece.data() - text.data());
     const size_t stop = start + piece.size();
     const size_t first = next_section;  // the sections inside the piece: [first, end)
@@ -1280,23 +1301,8 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
       if (slash_before_gt) return parse_fail();
       // Only the placeholder is open: nothing for this end tag to close.
       if (stack.size() < 2) return parse_fail();
-      OpenElement<Span>& e = stack.back();
-      if (!end_tag_matches(piece, str(e.name))) return parse_fail();
-      const int number = ++last;
-      Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
-      const size_t first_child = e.first_child;
-      const int count = static_cast<int>(open_children.size() - first_child);
-      r.kids.view(pool.size(), count);
-      pool.insert(pool.end(), open_children.begin() + static_cast<std::ptrdiff_t>(first_child),
-                  open_children.end());
-      for (int i = 0; i < count; ++i) {
-        Record& child = records_[open_children[first_child + i] - 1];
-        child.parent = number;
-        child.slot = i;
-      }
-      open_children.resize(first_child);
-      stack.pop_back();
-      if (stack.size() > 1) open_children.push_back(number);
+      if (!end_tag_matches(piece, str(stack.back().name))) return parse_fail();
+      close_top();
     } else {
       std::string_view name;
       std::string_view element_text;
@@ -1319,6 +1325,22 @@ int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<siz
           e.text = is_blank(std::string_view(piece.data() + gt + 1, piece.size() - gt - 1))
                        ? Span()
                        : Span{at, piece.size() - gt - 1, -1};
+          // A leaf: the next piece is mostly its own end tag and blanks, which close it at once
+          // when the name has nothing that the end-tag reading would strip.
+          const std::string_view element_name(piece.data(), gt);
+          if (!cutter.next(piece)) break;
+          pending = true;
+          const size_t n = element_name.size();
+          const size_t piece_stop = static_cast<size_t>(piece.data() - text.data()) + piece.size();
+          if (n > 0 && piece.size() > n + 1 && piece[0] == '/' && piece[n + 1] == '>' &&
+              std::memcmp(piece.data() + 1, element_name.data(), n) == 0 &&
+              (next_section == sections.size() || sections[next_section].first >= piece_stop) &&
+              is_blank(std::string_view(piece.data() + n + 2, piece.size() - n - 2)) &&
+              std::none_of(element_name.begin(), element_name.end(),
+                           [](char c) { return is_blank_byte(c) || c == '/' || c == '>'; })) {
+            close_top();
+            pending = false;
+          }
           continue;
         }
         if (!parse_tag_view(piece, gt, scratch, name, element_text, e.attributes, true, true, text_cdata,

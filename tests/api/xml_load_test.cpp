@@ -293,7 +293,9 @@ TEST(XmlLoad, GeneratedTextsMatchStepByStepReference) {
       for (int i = 0; i < count; ++i) {
         const int pick = static_cast<int>(random() % 6);
         if (pick == 0 || open.empty()) {
-          const std::string name = std::string(1, static_cast<char>('a' + random() % 3));
+          // Now and then a name that the end-tag reading strips (a tab, a ">").
+          const char* names[] = {"a", "b", "c", "a", "b", "c", "a", "b", "f\t", "g>"};
+          const std::string name = names[random() % std::size(names)];
           text += "<" + name + (random() % 3 == 0 ? " k=\"v w\"" : "") + ">";
           open.push_back(name);
         } else if (pick == 1) {
