@@ -256,18 +256,16 @@ struct ChildAux {
 };
 
 // A loaded list is a view into the load's shared, never changed array of child numbers; the first
-// edit gives the list its own copy.
+// edit gives the list its own copy, and so does copying (a copied document is mostly edited).
 class ChildList {
  public:
   ChildList() = default;
-  ChildList(const ChildList& o)
-      : slots_(o.slots_), view_(o.view_), view_at_(o.view_at_), view_count_(o.view_count_), live_(o.live_) {}
+  ChildList(const ChildList& o) : slots_(o.numbers(), o.numbers() + o.slot_count()), live_(o.live_) {}
   ChildList& operator=(const ChildList& o) {
     if (this != &o) {
-      slots_ = o.slots_;
-      view_ = o.view_;
-      view_at_ = o.view_at_;
-      view_count_ = o.view_count_;
+      slots_.assign(o.numbers(), o.numbers() + o.slot_count());
+      view_ = nullptr;
+      view_count_ = 0;
       live_ = o.live_;
       aux_.reset();
     }
@@ -613,6 +611,7 @@ XmlNodeStore& XmlNodeStore::operator=(XmlNodeStore&&) noexcept = default;
 void XmlNodeStore::clear() {
   records_.clear();
   text_.reset();
+  text_data_ = nullptr;
   child_numbers_.reset();
   owned_.clear();
   cdata_.clear();
@@ -624,7 +623,7 @@ void XmlNodeStore::clear() {
 
 inline std::string_view XmlNodeStore::str(const Span& s) const {
   if (s.own >= 0) return owned_[s.own];
-  return s.len == 0 ? std::string_view() : std::string_view(text_->data() + s.off, s.len);
+  return s.len == 0 ? std::string_view() : std::string_view(text_data_ + s.off, s.len);
 }
 
 inline XmlNodeStore::Span XmlNodeStore::span_of(std::string_view v) {
@@ -1189,6 +1188,7 @@ int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
   } else {
     text_ = std::make_shared<std::string>(text);
   }
+  text_data_ = text_->data();
   return parse_loaded(quote_aware, Ranges(), !marker_.empty() && !cdata_.empty());
 }
 
@@ -1381,6 +1381,7 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
     buffer = std::make_shared<std::string>(std::move(converted));
   }
   text_ = std::move(buffer);
+  text_data_ = text_->data();
   // CDATA sections stay in place: the parser steps over them and texts refer to their contents.
   const std::string_view text = *text_;
   Ranges sections;

@@ -108,6 +108,7 @@ class XmlNodeStore {
 
   std::vector<Record> records_;                      // entry k-1 holds number k
   std::shared_ptr<std::string> text_;                // shared by copies; changed only while not shared
+  const char* text_data_ = nullptr;                  // text_->data(), read without the indirection
   std::vector<std::string> owned_;                   // edited values
   std::shared_ptr<std::vector<int>> child_numbers_;  // loaded child lists, shared like text_
   std::vector<Span> cdata_;
