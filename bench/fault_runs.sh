@@ -73,8 +73,10 @@ cli_until_started() {
 }
 
 failures=0
-report() {  # NAME JSON-or-empty
-  local name=$1 figures=$2 ok=$3
+report() {  # NAME CHECK-ARGS...: checks the last run with fault_check.py and prints its line
+  local name=$1 figures ok=0
+  shift
+  figures=$(/usr/bin/python3 "$check" "$@") || ok=$?
   printf '%-34s exit=%-3s attempts=%-2s %4ss  %s\n' "$name" "$status" "$attempts" "$seconds" "$figures"
   if [[ $ok != 0 || $status -ne 0 ]]; then failures=$((failures + 1)); fi
 }
@@ -98,11 +100,7 @@ for p in range(1, pages + 1):
     ids[p] = sorted({a or b for a, b in re.findall(r"offer/(\d+)\.html|[?&]id=(\d+)", html)})
 json.dump(ids, open(out, "w"))
 EOF
-set +e
-figures=$(/usr/bin/python3 "$check" crawl "$clean/collect.log" "$clean/list.txt" "$clean/page_ids.json")
-ok=$?
-set -e
-report "crawl, no faults" "$figures" "$ok"
+report "crawl, no faults" crawl "$clean/collect.log" "$clean/list.txt" "$clean/page_ids.json"
 stop_sim
 
 # The same marketplace with every fault on.
@@ -112,11 +110,7 @@ shop="http://shop1.localhost:$port/"
 for i in $(seq "$crawls"); do
   rm -f "$faulty/crawl.txt"
   cli_until_started "$faulty/crawl$i.log" --home "$faulty" collect --mode shop "$shop" --list "$faulty/crawl.txt"
-  set +e
-  figures=$(/usr/bin/python3 "$check" crawl "$faulty/crawl$i.log" "$faulty/crawl.txt" "$clean/page_ids.json")
-  ok=$?
-  set -e
-  report "crawl under faults #$i" "$figures" "$ok"
+  report "crawl under faults #$i" crawl "$faulty/crawl$i.log" "$faulty/crawl.txt" "$clean/page_ids.json"
 done
 
 # Generation runs on the full list, then again on what failed, until nothing is left (at most
@@ -130,12 +124,8 @@ for kind in 5 4; do
     out=$faulty/pkg$kind-$round
     cli_until_started "$out.log" --home "$faulty" generate --list "$faulty/list$kind.txt" --save "$out.csv" \
       --kind "$kind" "${extra[@]}"
-    set +e
-    figures=$(/usr/bin/python3 "$check" generate "$out.log" "$faulty/before$kind-$round.txt" \
-      "$faulty/list$kind.txt" "$out.csv" "$out" "$kind")
-    ok=$?
-    set -e
-    report "generate kind $kind, round $round" "$figures" "$ok"
+    report "generate kind $kind, round $round" generate "$out.log" "$faulty/before$kind-$round.txt" \
+      "$faulty/list$kind.txt" "$out.csv" "$out" "$kind"
     [[ -s $faulty/list$kind.txt ]] || break
   done
   if [[ $kind == 5 ]]; then

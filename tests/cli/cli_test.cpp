@@ -45,6 +45,7 @@ class CliTest : public ::testing::Test {
     o.items = 12;
     o.items_per_page = 5;
     o.images_per_item = 2;
+    o.fetch_timeout = 5;  // a dead endpoint never stalls the suite
     sim_ = new sim::Simulator(o);
     ASSERT_TRUE(sim_->start());
   }
@@ -57,8 +58,6 @@ class CliTest : public ::testing::Test {
     folder_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     home_ = folder_->path();
     ASSERT_TRUE(sim_->write_home(home_));
-    // A short time-out so a dead endpoint never stalls the suite.
-    ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "fetch_timeout", "5"));
   }
   void TearDown() override { folder_.reset(); }
 

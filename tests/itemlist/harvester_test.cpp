@@ -11,9 +11,9 @@
 
 #include "item_row_print.h"
 #include "net/page_fetcher.h"
-#include "recording_shell.h"
 #include "sim/shop_pages.h"
 #include "sim/simulator.h"
+#include "support/recording_shell.h"
 #include "text/codepage.h"
 
 namespace kestrova {

@@ -6,7 +6,7 @@
 
 #include "item_row_print.h"
 #include "itemlist/list_commands.h"
-#include "recording_shell.h"
+#include "support/recording_shell.h"
 
 namespace kestrova {
 namespace {

@@ -8,8 +8,8 @@
 #include <memory>
 
 #include "item_row_print.h"
-#include "recording_shell.h"
 #include "support/files.h"
+#include "support/recording_shell.h"
 #include "text/codepage.h"
 
 namespace kestrova {

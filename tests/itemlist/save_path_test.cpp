@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "itemlist/address_prompt.h"
-#include "recording_shell.h"
+#include "support/recording_shell.h"
 
 namespace kestrova {
 namespace {

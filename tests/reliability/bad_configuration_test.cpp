@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 
 #include "app/key_pool.h"
 #include "reliability/reliability_support.h"
@@ -25,9 +24,7 @@ std::string children(int n) {
 }
 
 TEST(BadConfiguration, NoUsablePairStopsTheStartWithItsMessage) {
-  std::mt19937 rng(9);
-  std::string garbage(256 * 1024, '\0');
-  for (char& c : garbage) c = static_cast<char>(rng() & 0xFF);
+  const std::string garbage = random_bytes(256 * 1024, 9);
   std::string deep;
   for (int i = 0; i < 100000; ++i) deep += "<a>";
 

@@ -3,22 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <random>
 
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
 #include "reliability/reliability_support.h"
 #include "sim/simulator.h"
+#include "support/recording_shell.h"
 
 namespace kestrova::reliability {
 namespace {
-
-std::string random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
-  return s;
-}
 
 class BadListFile : public ::testing::Test {
  protected:
@@ -28,6 +21,7 @@ class BadListFile : public ::testing::Test {
     o.shops = 1;
     o.items = 6;
     o.images_per_item = 1;
+    o.fetch_timeout = 5;
     sim_ = new sim::Simulator(o);
     ASSERT_TRUE(sim_->start());
   }
@@ -38,7 +32,6 @@ class BadListFile : public ::testing::Test {
   void SetUp() override {
     home_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
     ASSERT_TRUE(sim_->write_home(home_->path()));
-    ASSERT_TRUE(ini_write(options_file_path(home_->path()), "SERVER", "fetch_timeout", "5"));
   }
 
   // A good row (GBK bytes) for catalogue item i.
@@ -84,7 +77,7 @@ TEST_F(BadListFile, FilesWithoutRowsAreRefusedAndLeftAlone) {
     // The window's import: the list ends up empty, with the usual message.
     ItemList items;
     items.append(ItemRow{"kept", "", "", "1"});
-    KeepingShell shell;
+    test::RecordingShell shell;
     EXPECT_TRUE(import_list_file(items, shell, list));
     EXPECT_EQ(items.row_count(), 0);
   }

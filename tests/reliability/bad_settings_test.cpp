@@ -3,20 +3,12 @@
 // it can, and a save keeps the user's other bytes.
 #include <gtest/gtest.h>
 
-#include <random>
 
 #include "app/settings_store.h"
 #include "reliability/reliability_support.h"
 
 namespace kestrova::reliability {
 namespace {
-
-std::string random_bytes(size_t n, uint32_t seed) {
-  std::mt19937 rng(seed);
-  std::string s(n, '\0');
-  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
-  return s;
-}
 
 struct Loaded {
   SettingsPage page;

@@ -87,11 +87,11 @@ TEST_P(GenerationUnderFaults, LosesNoItem) {
   o.items = c.items_per_shop;
   o.images_per_item = 2;
   o.faults = c.faults;
+  o.fetch_timeout = 1;
   sim::Simulator sim(o);
   ASSERT_TRUE(sim.start());
   TempFolder home(std::string("gen-") + c.name);
   ASSERT_TRUE(sim.write_home(home.path()));
-  ASSERT_TRUE(ini_write(options_file_path(home.path()), "SERVER", "fetch_timeout", "1"));
 
   // Every item of the catalogue, in the file format the program writes.
   std::vector<ListLine> input;
@@ -207,13 +207,13 @@ TEST(FaultRun, CrawlUnderFaultsReportsEveryPageOnce) {
   o.items_per_page = 5;
   o.faults = every_fault();
   o.faults.empty_rate = 0.2;  // listing pages only know empty answers and hangs
+  o.fetch_timeout = 1;
   sim::Simulator sim(o);
   ASSERT_TRUE(sim.start());
   const sim::CatalogueShop& shop = sim.shops()[0];
   ASSERT_EQ(shop.pages, 12);
   TempFolder home("crawl-faults");
   ASSERT_TRUE(sim.write_home(home.path()));
-  ASSERT_TRUE(ini_write(options_file_path(home.path()), "SERVER", "fetch_timeout", "1"));
   const fs::path list = home / "list.txt";
 
   CliResult r = run_cli_until_started(home.path(),

@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -34,6 +35,14 @@ namespace fs = std::filesystem;
 inline size_t scaled(size_t in_suite, size_t full) {
   const char* v = std::getenv("KESTROVA_RELIABILITY_FULL");
   return v && std::string(v) == "1" ? full : in_suite;
+}
+
+// Bytes of no format at all, the same for the same seed.
+inline std::string random_bytes(size_t n, uint32_t seed) {
+  std::mt19937 rng(seed);
+  std::string s(n, '\0');
+  for (char& c : s) c = static_cast<char>(rng() & 0xFF);
+  return s;
 }
 
 using test_support::count_of;
@@ -228,47 +237,6 @@ class CannedServer {
   std::mutex mutex_;
   std::map<std::string, Handler> handlers_;
   std::atomic<int> requests_{0};
-};
-
-// A Shell that keeps what it is told, for runs driven without the console front end.
-class KeepingShell : public Shell {
- public:
-  explicit KeepingShell(LiveSettings live = {}) : live_(std::move(live)) {}
-  void append_log(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    log_ += text;
-  }
-  void set_count_label(int) override {}
-  void set_run_state(RunState) override {}
-  void trigger_completion(const CompletionReport& report) override {
-    std::lock_guard lock(mutex_);
-    completions_.push_back(report);
-  }
-  void show_message(const std::string& text, const std::string&) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(text);
-  }
-  LiveSettings live_settings() override { return live_; }
-
-  std::string log() const {
-    std::lock_guard lock(mutex_);
-    return log_;
-  }
-  std::vector<CompletionReport> completions() const {
-    std::lock_guard lock(mutex_);
-    return completions_;
-  }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-
- private:
-  const LiveSettings live_;
-  mutable std::mutex mutex_;
-  std::string log_;
-  std::vector<CompletionReport> completions_;
-  std::vector<std::string> messages_;
 };
 
 }  // namespace kestrova::reliability
