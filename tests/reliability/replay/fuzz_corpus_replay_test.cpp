@@ -1,5 +1,5 @@
-// Every saved fuzz input of the list file, settings, listing page and description targets,
-// replayed with the targets' own checks.
+// Every saved fuzz input of the XML loader, list file, settings, listing page and description
+// targets, replayed with the targets' own checks.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "list_file_exercise.h"
 #include "listing_page_exercise.h"
 #include "settings_exercise.h"
+#include "xml_load_exercise.h"
 
 namespace kestrova {
 namespace {
@@ -21,6 +22,7 @@ using Exercise = std::string (*)(const uint8_t*, size_t);
 struct Target {
   const char* name;
   Exercise exercise;
+  int min_files;  // fewer means the corpus went missing
 };
 
 void PrintTo(const Target& t, std::ostream* os) { *os << t.name; }
@@ -39,14 +41,15 @@ TEST_P(FuzzCorpus, EverySavedInputPassesTheTargetsChecks) {
         << entry.path();
     ++files;
   }
-  EXPECT_GE(files, 5);
+  EXPECT_GE(files, GetParam().min_files);
 }
 
 INSTANTIATE_TEST_SUITE_P(Replay, FuzzCorpus,
-                         ::testing::Values(Target{"list_file", fuzz::exercise_list_file},
-                                           Target{"settings", fuzz::exercise_settings},
-                                           Target{"listing_page", fuzz::exercise_listing_page},
-                                           Target{"description", fuzz::exercise_description}),
+                         ::testing::Values(Target{"xml_load", fuzz::exercise_xml_load, 11},
+                                           Target{"list_file", fuzz::exercise_list_file, 5},
+                                           Target{"settings", fuzz::exercise_settings, 5},
+                                           Target{"listing_page", fuzz::exercise_listing_page, 5},
+                                           Target{"description", fuzz::exercise_description, 5}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
