@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell.h"
+#include "base/shell.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"

@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/shell.h"
+#include "base/shell.h"
 #include "generate/generation_run.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
@@ -139,7 +139,9 @@ void stop_child(SimChild& child) {
   if (child.pid > 0) waitpid(child.pid, nullptr, 0);
 }
 
-double seconds_of(const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; }
+double seconds_of(const timeval& t) {
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+}
 
 // User and kernel CPU time of this process so far.
 std::pair<double, double> cpu_seconds() {

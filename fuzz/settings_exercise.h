@@ -11,8 +11,8 @@
 #include <string>
 #include <system_error>
 
-#include "app/server_settings.h"
-#include "app/settings_store.h"
+#include "base/server_settings.h"
+#include "settings/settings_store.h"
 
 namespace kestrova::fuzz {
 

@@ -146,8 +146,9 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
   }
   bool result = false;
   if (line_end != std::string::npos && line_end < kMaxRequestLine) {
-    ConnectionStream stream(sock, mend_request_line(received.substr(0, line_end + 1)) + received.substr(line_end + 1),
-                            read_timeout_ms);
+    ConnectionStream stream(
+        sock, mend_request_line(received.substr(0, line_end + 1)) + received.substr(line_end + 1),
+        read_timeout_ms);
     bool closed = false;
     result = process_request(stream, true, closed, nullptr);
   }

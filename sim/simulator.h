@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/server_settings.h"
+#include "base/server_settings.h"
 
 namespace kestrova::sim {
 

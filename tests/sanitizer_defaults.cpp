@@ -15,5 +15,4 @@ const char* __lsan_default_suppressions() {
          "leak:libdbus\n"
          "leak:libglib\n";
 }
-
 }

@@ -708,5 +708,4 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
   return parse_loaded(quote_aware, sections, false);
 }
 
-
 }  // namespace kestrova

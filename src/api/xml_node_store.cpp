@@ -42,7 +42,6 @@ void XmlNodeStore::clear() {
   free_head_ = 0;
 }
 
-
 void XmlNodeStore::assign(Span& s, std::string_view v) {
   if (s.own >= 0) {
     owned_[s.own].assign(v.data(), v.size());

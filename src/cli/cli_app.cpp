@@ -9,11 +9,9 @@
 #include <system_error>
 #include <thread>
 
-#include "app/ini_file.h"
-#include "app/key_pool.h"
-#include "app/paths.h"
-#include "app/server_settings.h"
-#include "app/settings_store.h"
+#include "base/ini_file.h"
+#include "base/paths.h"
+#include "base/server_settings.h"
 #include "cli/console_shell.h"
 #include "generate/generation_run.h"
 #include "itemlist/harvester.h"
@@ -21,6 +19,8 @@
 #include "itemlist/list_file.h"
 #include "itemlist/save_path.h"
 #include "net/page_fetcher.h"
+#include "settings/key_pool.h"
+#include "settings/settings_store.h"
 #include "text/codepage.h"
 
 namespace kestrova::cli {
@@ -57,8 +57,8 @@ struct Args {
 const std::map<std::string, bool>& flag_table() {
   // true: takes a value
   static const std::map<std::string, bool> table = {
-      {"--home", true},  {"--quiet", false},      {"--help", false},    {"--mode", true},
-      {"--list", true},  {"--save", true},        {"--kind", true},     {"--desc-images", false},
+      {"--home", true},         {"--quiet", false},  {"--help", false}, {"--mode", true},
+      {"--list", true},         {"--save", true},    {"--kind", true},  {"--desc-images", false},
       {"--taobao-only", false}, {"--on-fail", true}, {"--links", true}, {"--link", true},
   };
   return table;
@@ -192,7 +192,8 @@ void wait_or_interrupt(const Environment& env, const std::function<bool(std::chr
 }
 
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
-  static const std::map<std::string, std::string> modes = {{"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
+  static const std::map<std::string, std::string> modes = {
+      {"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
   auto mode = args.values.find("--mode");
   auto list_arg = args.values.find("--list");
   if (mode == args.values.end() || list_arg == args.values.end() || args.positional.size() != 1)
@@ -241,8 +242,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   std::string error;
   if (!write_list_file(list_path, list.rows(), existing.other_lines, error))
     return fail(err, "cannot write " + list_path.string() + ": " + error);
-  out << "宝贝数：" << list.row_count() << "（新增 " << (list.row_count() - before) << "）  " << list_path.string()
-      << '\n';
+  out << "宝贝数：" << list.row_count() << "（新增 " << (list.row_count() - before) << "）  "
+      << list_path.string() << '\n';
   return kExitDone;
 }
 
@@ -251,8 +252,8 @@ bool parse_choice(const Args& args, const char* flag, int lo, int hi, int& out, 
   if (it == args.values.end()) return true;
   const std::string& v = it->second;
   if (v.size() != 1 || v[0] < '0' + lo || v[0] > '0' + hi) {
-    error = std::string(flag) + " must be " + std::to_string(lo) + (hi - lo == 1 ? " or " : " to ") + std::to_string(hi) +
-            ", not " + v;
+    error = std::string(flag) + " must be " + std::to_string(lo) + (hi - lo == 1 ? " or " : " to ") +
+            std::to_string(hi) + ", not " + v;
     return false;
   }
   out = v[0] - '0';
@@ -308,7 +309,8 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   bool interrupted = false;
   {
     GenerationDriver driver(shell, list, pool, GenerationOptions{server.api_gateway_host});
-    if (!driver.start_run(save)) return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
+    if (!driver.start_run(save))
+      return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
     wait_or_interrupt(
         env, [&](std::chrono::milliseconds t) { return driver.wait_for_run_end(t); },
         [&] {
@@ -381,7 +383,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   if (args.command == "generate") return generate(args, out, err, env);
   if (args.command == "settings") return settings(args, out, env);
   err << "kestrova-cli: " << (args.command.empty() ? "no command given" : "unknown command " + args.command)
-      << "\n\n" << kUsage;
+      << "\n\n"
+      << kUsage;
   return kExitUsage;
 }
 

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/shell.h"
+#include "base/shell.h"
 
 namespace kestrova::cli {
 

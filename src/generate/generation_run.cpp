@@ -4,7 +4,7 @@
 
 #include "api/offer_get.h"
 #include "api/xml_document.h"
-#include "app/log_time.h"
+#include "base/log_time.h"
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"

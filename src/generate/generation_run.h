@@ -12,9 +12,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/key_pool.h"
-#include "app/shell.h"
+#include "base/shell.h"
 #include "itemlist/save_path.h"
+#include "settings/key_pool.h"
 
 namespace kestrova {
 

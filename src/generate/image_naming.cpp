@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-#include "app/log_time.h"
+#include "base/log_time.h"
 #include "text/codepage.h"
 
 namespace kestrova {

@@ -3,7 +3,7 @@
 #include <system_error>
 #include <utility>
 
-#include "app/log_time.h"
+#include "base/log_time.h"
 #include "itemlist/listing_layouts.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/shell.h"
+#include "base/shell.h"
 #include "itemlist/item_list.h"
 #include "text/regex_matcher.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <utility>
 
-#include "app/log_time.h"
+#include "base/log_time.h"
 #include "itemlist/address_prompt.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"

@@ -10,8 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/server_settings.h"
-#include "app/shell.h"
+#include "base/server_settings.h"
+#include "base/shell.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 // The Item list's editing commands that refresh the count label ("删除", "清空").
-#include "app/shell.h"
+#include "base/shell.h"
 #include "itemlist/item_list.h"
 
 namespace kestrova {

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/shell.h"
+#include "base/shell.h"
 #include "itemlist/item_list.h"
 
 namespace kestrova {

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/shell.h"
+#include "base/shell.h"
 
 namespace kestrova {
 

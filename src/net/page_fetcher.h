@@ -9,18 +9,18 @@ namespace kestrova {
 
 // The optional arguments 2..13, in their order, with their defaults.
 struct FetchOptions {
-  std::string method;                          // 2: empty means GET
-  std::string body;                            // 3
-  std::string cookies_to_send;                 // 4: "a=1; b=2"
-  std::string* received_cookies = nullptr;     // 5: written only when given and completed in time
-  std::string proxy;                           // 6: "host:port", empty for a direct connection
-  int timeout_seconds = 0;                     // 7: 0 means the default time-out
-  bool keep_processing_messages = false;       // 8: run the message pump hook while waiting
-  std::string extra_headers;                   // 9: lines each ending "\r\n"
-  std::string user;                            // 10
-  std::string password;                        // 11
-  std::string* response_headers = nullptr;     // 12: raw header block when given
-  bool store_received_cookies = false;         // 13: into the process-wide cookie store
+  std::string method;                       // 2: empty means GET
+  std::string body;                         // 3
+  std::string cookies_to_send;              // 4: "a=1; b=2"
+  std::string* received_cookies = nullptr;  // 5: written only when given and completed in time
+  std::string proxy;                        // 6: "host:port", empty for a direct connection
+  int timeout_seconds = 0;                  // 7: 0 means the default time-out
+  bool keep_processing_messages = false;    // 8: run the message pump hook while waiting
+  std::string extra_headers;                // 9: lines each ending "\r\n"
+  std::string user;                         // 10
+  std::string password;                     // 11
+  std::string* response_headers = nullptr;  // 12: raw header block when given
+  bool store_received_cookies = false;      // 13: into the process-wide cookie store
 };
 
 std::string fetch_page(std::string_view address, const FetchOptions& options = {});

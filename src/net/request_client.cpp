@@ -2,7 +2,6 @@
 // time-out rule of the scripted request objects it stands in for.
 #include "net/request_client.h"
 
-#include "app/shell.h"
 #include "net/curl_common.h"
 
 namespace kestrova {
@@ -16,10 +15,11 @@ constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 
-std::string request_impl(std::string_view address, const RequestOptions& options) {
+std::string request_impl(std::string_view address, const RequestOptions& options, RequestStatus& status) {
+  status = RequestStatus::Failed;
   EasyHandle handle;
   if (!handle) {
-    if (options.shell) options.shell->show_message("系统不支持本操作");
+    status = RequestStatus::Unsupported;
     return {};
   }
   CURL* curl = handle.get();
@@ -90,17 +90,23 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   if (options.received_cookies && header_block.find("Set-Cookie") != std::string::npos) {
     net_detail::collect_set_cookies(header_block, *options.received_cookies);
   }
+  status = RequestStatus::Ok;
   return body;
 }
 
 }  // namespace
 
-std::string http_request_via_object(std::string_view address, const RequestOptions& options) {
+std::string http_request_via_object(std::string_view address, const RequestOptions& options,
+                                    RequestStatus* status) {
+  RequestStatus ended = RequestStatus::Failed;
+  std::string body;
   try {
-    return request_impl(address, options);
+    body = request_impl(address, options, ended);
   } catch (...) {
-    return {};
+    ended = RequestStatus::Failed;
   }
+  if (status) *status = ended;
+  return ended == RequestStatus::Ok ? body : std::string();
 }
 
 }  // namespace kestrova

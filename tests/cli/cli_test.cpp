@@ -1,6 +1,4 @@
 // kestrova-cli driven in-process against the marketplace simulator over loopback.
-#include "cli/cli_app.h"
-
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -8,8 +6,9 @@
 #include <set>
 #include <sstream>
 
-#include "app/ini_file.h"
-#include "app/server_settings.h"
+#include "base/ini_file.h"
+#include "base/server_settings.h"
+#include "cli/cli_app.h"
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
 #include "support/files.h"
@@ -89,8 +88,9 @@ TEST_F(CliTest, CollectsEachModeIntoTheListFile) {
   std::vector<std::string> ids = list_ids(list);
   EXPECT_EQ(std::multiset<std::string>(ids.begin(), ids.end()),
             std::multiset<std::string>(shop.item_ids.begin(), shop.item_ids.end()));
-  EXPECT_NE(out_.str().find("宝贝下载完成 【共提取了：  " + std::to_string(shop.item_ids.size()) + "  个宝贝】"),
-            std::string::npos)
+  EXPECT_NE(
+      out_.str().find("宝贝下载完成 【共提取了：  " + std::to_string(shop.item_ids.size()) + "  个宝贝】"),
+      std::string::npos)
       << out_.str();
 
   // A second collect appends to the rows already in the file.
@@ -124,7 +124,8 @@ TEST_F(CliTest, GeneratesBothKindsAndKeepsOnlyFailedRows) {
     write_bytes(list, utf8_to_gbk(text));
     fs::path save = home_ / (std::string("pkg") + kind + ".csv");
 
-    ASSERT_EQ(run({"--quiet", "generate", "--list", list.string(), "--save", save.string(), "--kind", kind}), 0)
+    ASSERT_EQ(run({"--quiet", "generate", "--list", list.string(), "--save", save.string(), "--kind", kind}),
+              0)
         << err_.str();
     EXPECT_EQ(last_out_line(), "下载总数： 5 成功下载： 4 下载失败： 1");
     EXPECT_EQ(split_lines(out_.str()).size(), 1u) << "--quiet prints the totals alone";
@@ -165,10 +166,12 @@ TEST_F(CliTest, ExitCodesNameTheProblem) {
       {{"generate", "--list", list.string()}, 1, "generate needs"},
       {{"generate", "--list", list.string(), "--save", "/tmp/x.csv", "--kind", "7"}, 1, "--kind must be"},
       {{"generate", "--list", list.string(), "--save", "/tmp/x.csv", "--bogus"}, 1, "unknown option --bogus"},
-      {{"generate", "--list", (home_ / "missing.txt").string(), "--save", (home_ / "o.csv").string()}, 1,
+      {{"generate", "--list", (home_ / "missing.txt").string(), "--save", (home_ / "o.csv").string()},
+       1,
        "list file not found"},
       {{"generate", "--list", garbage.string(), "--save", (home_ / "o.csv").string()}, 1, "not a list file"},
-      {{"generate", "--list", good.string(), "--save", (home_ / "o.csv").string(), "--links", "3"}, 1,
+      {{"generate", "--list", good.string(), "--save", (home_ / "o.csv").string(), "--links", "3"},
+       1,
        "replacement link"},
   };
   for (const Case& c : cases) {

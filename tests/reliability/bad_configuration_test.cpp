@@ -5,8 +5,8 @@
 
 #include <chrono>
 
-#include "app/key_pool.h"
 #include "reliability/reliability_support.h"
+#include "settings/key_pool.h"
 #include "sim/simulator.h"
 
 namespace kestrova::reliability {

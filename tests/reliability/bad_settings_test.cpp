@@ -3,9 +3,8 @@
 // it can, and a save keeps the user's other bytes.
 #include <gtest/gtest.h>
 
-
-#include "app/settings_store.h"
 #include "reliability/reliability_support.h"
+#include "settings/settings_store.h"
 
 namespace kestrova::reliability {
 namespace {

@@ -19,9 +19,9 @@
 #include <thread>
 #include <vector>
 
-#include "app/ini_file.h"
-#include "app/server_settings.h"
-#include "app/shell.h"
+#include "base/ini_file.h"
+#include "base/server_settings.h"
+#include "base/shell.h"
 #include "cli/cli_app.h"
 #include "support/files.h"
 #include "text/codepage.h"

@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <set>
 
-#include "app/server_settings.h"
+#include "base/server_settings.h"
 #include "sim_client.h"
 #include "test_data.h"
 

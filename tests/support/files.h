@@ -3,7 +3,9 @@
 // that is gone again at the end of its scope.
 #include <unistd.h>
 
+#include <array>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -50,8 +52,9 @@ class TempFolder {
  public:
   explicit TempFolder(const std::string& name = "") {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() / ("kestrova-test-" + std::to_string(::getpid()) + "-" +
-                                         std::to_string(counter.fetch_add(1)) + (name.empty() ? "" : "-" + name));
+    path_ =
+        fs::temp_directory_path() / ("kestrova-test-" + std::to_string(::getpid()) + "-" +
+                                     std::to_string(counter.fetch_add(1)) + (name.empty() ? "" : "-" + name));
     std::error_code ec;
     fs::remove_all(path_, ec);
     fs::create_directories(path_);
@@ -77,6 +80,18 @@ inline std::set<std::string> files_below(const fs::path& root) {
        it.increment(ec)) {
     if (it->is_regular_file(ec)) out.insert(fs::relative(it->path(), root, ec).generic_string());
   }
+  return out;
+}
+
+// Runs a shell command and returns what it printed on stdout.
+inline std::string run_command(const std::string& command) {
+  std::string out;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return out;
+  std::array<char, 4096> buffer;
+  size_t n;
+  while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0) out.append(buffer.data(), n);
+  pclose(pipe);
   return out;
 }
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/shell.h"
+#include "base/shell.h"
 
 namespace kestrova::test {
 

@@ -1,0 +1,65 @@
+#include "base/server_settings.h"
+
+#include <charconv>
+#include <string_view>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "base/ini_file.h"
+#include "text/slicing.h"
+
+namespace kestrova {
+namespace {
+
+constexpr const char* kSection = "SERVER";
+constexpr int kMaxFetchTimeout = 24 * 3600;
+
+// The text keys and where each one lives in the record.
+const std::pair<const char*, std::string ServerSettings::*> kTextKeys[] = {
+    {"config_endpoint", &ServerSettings::config_endpoint},
+    {"api_gateway_host", &ServerSettings::api_gateway_host},
+    {"detail_host", &ServerSettings::detail_host},
+    {"tmall_detail_host", &ServerSettings::tmall_detail_host},
+    {"taobao_detail_host", &ServerSettings::taobao_detail_host},
+    {"news_page", &ServerSettings::news_page},
+    {"help_page", &ServerSettings::help_page},
+    {"service_page", &ServerSettings::service_page},
+};
+
+}  // namespace
+
+std::filesystem::path options_file_path(const std::filesystem::path& program_folder) {
+  return program_folder / "options" / "options.ini";
+}
+
+ServerSettings load_server_settings(const std::filesystem::path& program_folder) {
+  const auto file = options_file_path(program_folder);
+  ServerSettings s;
+  for (const auto& [key, member] : kTextKeys) {
+    std::string value = trim_blanks(ini_read(file, kSection, key));
+    if (!value.empty()) s.*member = std::move(value);
+  }
+  // A time-out that is not a whole number of seconds in range keeps the default.
+  const std::string timeout = trim_blanks(ini_read(file, kSection, "fetch_timeout"));
+  int seconds = 0;
+  const auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
+  if (ec == std::errc() && end == timeout.data() + timeout.size() && seconds > 0 &&
+      seconds <= kMaxFetchTimeout) {
+    s.fetch_timeout = seconds;
+  }
+  return s;
+}
+
+bool save_server_settings(const std::filesystem::path& program_folder, const ServerSettings& s) {
+  const auto file = options_file_path(program_folder);
+  // Unlike the settings page, the demo home is set up from nothing, so the folder is made here.
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::vector<std::pair<std::string, std::string>> entries;
+  for (const auto& [key, member] : kTextKeys) entries.emplace_back(key, s.*member);
+  entries.emplace_back("fetch_timeout", std::to_string(s.fetch_timeout));
+  return ini_write_keys(file, kSection, entries);
+}
+
+}  // namespace kestrova

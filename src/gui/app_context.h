@@ -1,0 +1,20 @@
+#pragma once
+// What the desktop program holds for its whole life, made before any window.
+#include <filesystem>
+
+#include "base/server_settings.h"
+#include "itemlist/item_list.h"
+#include "settings/key_pool.h"
+#include "settings/settings_store.h"
+
+namespace kestrova::gui {
+
+struct AppContext {
+  std::filesystem::path program_folder;
+  ServerSettings server;
+  ApiKeyPool keys;        // filled once at start-up
+  ItemList items;         // the Item list
+  SettingsValues values;  // the two saved settings a run reads
+};
+
+}  // namespace kestrova::gui

@@ -1,0 +1,166 @@
+#include "gui/config_page.h"
+
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+namespace kestrova::gui {
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+QLabel* hint(const char* text, QWidget* parent) {
+  auto* label = new QLabel(u(text), parent);
+  QPalette p = label->palette();
+  p.setColor(QPalette::WindowText, QColor(0xB0, 0x3A, 0x2E));
+  label->setPalette(p);
+  label->setStyleSheet("color: #b03a2e;");
+  return label;
+}
+
+}  // namespace
+
+ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(10, 8, 10, 8);
+
+  auto* group = new QGroupBox(u("宝贝采集设置"), this);
+  auto* grid = new QVBoxLayout(group);
+  grid->setSpacing(7);
+  grid->setContentsMargins(14, 14, 14, 10);
+
+  auto* images_title = new QLabel(u("<b>描述图片</b>"), group);
+  grid->addWidget(images_title);
+  download_images = new QCheckBox(u("下载描述图片"), group);
+  download_images->setObjectName(u("选择框6"));
+  grid->addWidget(download_images);
+  auto* only_row = new QHBoxLayout;
+  taobao_only = new QCheckBox(u("只下载淘宝空间图片"), group);
+  taobao_only->setObjectName(u("选择框7"));
+  only_row->addWidget(taobao_only);
+  only_row->addWidget(hint("（只有“下载描述图片”选择时才有效）", group));
+  only_row->addStretch(1);
+  grid->addLayout(only_row);
+  auto* fail_row = new QHBoxLayout;
+  fail_row->addWidget(new QLabel(u("描述图片下载失败处理方式："), group));
+  failure_handling = new QComboBox(group);
+  failure_handling->setObjectName(u("组合框1"));
+  failure_handling->addItems({u(kFailureKeep), u(kFailureDelete), u(kFailureRetry)});
+  failure_handling->setCurrentIndex(-1);  // as designed: nothing chosen until the file is read
+  failure_handling->setMinimumWidth(170);
+  fail_row->addWidget(failure_handling);
+  fail_row->addWidget(hint("（建议选择带删除的选项）", group));
+  fail_row->addStretch(1);
+  grid->addLayout(fail_row);
+
+  auto* links_title = new QLabel(u("<b>描述中的超链接</b>"), group);
+  grid->addWidget(links_title);
+  link_keep = new QRadioButton(u("不处理描述中的超链接"), group);
+  link_keep->setObjectName(u("单选框5"));
+  link_remove = new QRadioButton(u("自动去除描述中超链接"), group);
+  link_remove->setObjectName(u("单选框4"));
+  link_replace = new QRadioButton(u("将描述中超链接替换为："), group);
+  link_replace->setObjectName(u("单选框3"));
+  replacement_link = new QLineEdit(group);
+  replacement_link->setObjectName(u("编辑框4"));
+  link_group_ = new QButtonGroup(this);
+  link_group_->addButton(link_keep, 1);
+  link_group_->addButton(link_remove, 2);
+  link_group_->addButton(link_replace, 3);
+  auto* link_row = new QHBoxLayout;
+  link_row->addWidget(link_keep);
+  link_row->addSpacing(16);
+  link_row->addWidget(link_remove);
+  link_row->addStretch(1);
+  grid->addLayout(link_row);
+  auto* replace_row = new QHBoxLayout;
+  replace_row->addWidget(link_replace);
+  replace_row->addWidget(replacement_link, 1);
+  grid->addLayout(replace_row);
+
+  auto* kind_title = new QLabel(u("<b>数据包类型</b>"), group);
+  grid->addWidget(kind_title);
+  kind_business = new QRadioButton(u("生成阿里巴巴商机助理数据包"), group);
+  kind_business->setObjectName(u("单选框1"));
+  kind_taobao = new QRadioButton(u("生成淘宝助理5.X数据"), group);
+  kind_taobao->setObjectName(u("单选框2"));
+  kind_group_ = new QButtonGroup(this);
+  kind_group_->addButton(kind_business, 4);
+  kind_group_->addButton(kind_taobao, 5);
+  auto* kind_row = new QHBoxLayout;
+  kind_row->addWidget(kind_business);
+  kind_row->addSpacing(16);
+  kind_row->addWidget(kind_taobao);
+  kind_row->addStretch(1);
+  grid->addLayout(kind_row);
+
+  auto* note = new QGroupBox(u("注意事项"), group);
+  auto* note_layout = new QVBoxLayout(note);
+  auto* note_text = new QLabel(u("1. 生成阿里巴巴商机助理数据包时，建议不要下载描述图片。\n"
+                                 "2. 淘宝助理5.X数据包导入后，请补全宝贝属性、销售属性和运费设置后再上传。"),
+                               note);
+  note_text->setWordWrap(true);
+  note_layout->addWidget(note_text);
+  grid->addWidget(note);
+
+  auto* save_row = new QHBoxLayout;
+  save_row->addStretch(1);
+  save_button = new QPushButton(u("保存配置"), group);
+  save_button->setObjectName(u("按钮4"));
+  save_button->setMinimumWidth(100);
+  save_row->addWidget(save_button);
+  grid->addLayout(save_row);
+
+  outer->addWidget(group);
+  outer->addStretch(1);
+
+  for (QCheckBox* box : {download_images, taobao_only}) {
+    connect(box, &QCheckBox::toggled, this, &ConfigPage::live_settings_changed);
+  }
+  connect(link_group_, &QButtonGroup::idToggled, this, [this](int, bool) { emit live_settings_changed(); });
+  connect(replacement_link, &QLineEdit::textChanged, this, &ConfigPage::live_settings_changed);
+}
+
+SettingsPage ConfigPage::page() const {
+  SettingsPage p;
+  p.download_description_images = download_images->isChecked();
+  p.taobao_only = taobao_only->isChecked();
+  p.taobao_only_enabled = taobao_only->isEnabled();
+  p.failure_handling_text = failure_handling->currentText().toStdString();
+  p.hyperlink_choice = link_group_->checkedId() > 0 ? link_group_->checkedId() : 0;
+  p.replacement_link = replacement_link->text().toStdString();
+  p.business_assistant = kind_business->isChecked();
+  return p;
+}
+
+void ConfigPage::set_page(const SettingsPage& p) {
+  download_images->setChecked(p.download_description_images);
+  taobao_only->setChecked(p.taobao_only);
+  taobao_only->setEnabled(p.taobao_only_enabled);
+  failure_handling->setCurrentIndex(
+      failure_handling->findText(QString::fromStdString(p.failure_handling_text)));
+  if (QAbstractButton* b = link_group_->button(p.hyperlink_choice)) b->setChecked(true);
+  replacement_link->setText(QString::fromStdString(p.replacement_link));
+  (p.business_assistant ? kind_business : kind_taobao)->setChecked(true);
+}
+
+LiveSettings ConfigPage::live(const SettingsValues& values) const {
+  LiveSettings s;
+  s.download_description_images = download_images->isChecked();
+  s.taobao_only = taobao_only->isChecked();
+  s.failed_image_handling = values.failed_image_handling.load();
+  s.hyperlink_handling = link_group_->checkedId() > 0 ? link_group_->checkedId() : 0;
+  s.replacement_link = replacement_link->text().toStdString();
+  s.output_kind = values.output_kind.load();
+  return s;
+}
+
+}  // namespace kestrova::gui

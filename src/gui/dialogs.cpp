@@ -1,0 +1,50 @@
+#include "gui/dialogs.h"
+
+#include <unistd.h>
+
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QSystemTrayIcon>
+
+#include "gui/exit_confirmation.h"
+
+namespace kestrova::gui {
+
+void Dialogs::message(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
+  box.exec();
+}
+
+bool Dialogs::confirm_exit(QWidget* parent) {
+  ExitConfirmation window(parent);
+  return window.exec() == QDialog::Accepted;
+}
+
+QString Dialogs::save_file_name(QWidget* parent, const QString& filter, const QString& default_suffix) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptSave);
+  dialog.setFileMode(QFileDialog::AnyFile);
+  dialog.setDefaultSuffix(default_suffix);
+  dialog.setOption(QFileDialog::DontConfirmOverwrite, true);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+QString Dialogs::open_file_name(QWidget* parent, const QString& filter) {
+  QFileDialog dialog(parent, QString(), QString(), filter);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};
+  return dialog.selectedFiles().first();
+}
+
+void Dialogs::open_url(const QUrl& url) {
+  if (url.isValid() && !url.isEmpty()) QDesktopServices::openUrl(url);
+}
+
+bool Dialogs::system_tray_available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void Dialogs::exit_process(int code) { ::_exit(code); }
+
+}  // namespace kestrova::gui

@@ -1,0 +1,40 @@
+#include "gui/exit_confirmation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "ui/pictures.h"
+
+namespace kestrova::gui {
+
+ExitConfirmation::ExitConfirmation(QWidget* parent)
+    : QDialog(parent), text_(QString::fromUtf8("你是否确定退出程序！")) {
+  setWindowTitle(QString::fromUtf8("退出程序？"));
+  setModal(true);
+  auto* layout = new QVBoxLayout(this);
+  auto* row = new QHBoxLayout;
+  auto* icon = new QLabel(this);
+  icon->setPixmap(ui::navigation_icon(7));
+  row->addWidget(icon);
+  auto* label = new QLabel(text_, this);
+  label->setObjectName("exit_text");
+  row->addWidget(label, 1);
+  layout->addLayout(row);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  ok_ = new QPushButton(QString::fromUtf8("确 定"), this);
+  cancel_ = new QPushButton(QString::fromUtf8("取 消"), this);
+  cancel_->setDefault(true);
+  buttons->addWidget(ok_);
+  buttons->addWidget(cancel_);
+  layout->addLayout(buttons);
+  connect(ok_, &QPushButton::clicked, this, &QDialog::accept);
+  connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
+  setMinimumWidth(280);
+}
+
+QString ExitConfirmation::text() const { return text_; }
+
+}  // namespace kestrova::gui

@@ -1,0 +1,507 @@
+#include "gui/main_window.h"
+
+#include <malloc.h>
+
+#include <QAction>
+#include <QClipboard>
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QHeaderView>
+#include <QItemSelection>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "generate/generation_run.h"
+#include "gui/address_box.h"
+#include "gui/app_context.h"
+#include "gui/bundled_pages.h"
+#include "gui/collect_page.h"
+#include "gui/completion_window.h"
+#include "gui/config_page.h"
+#include "gui/dialogs.h"
+#include "gui/help_page.h"
+#include "gui/item_list_model.h"
+#include "gui/page_browser.h"
+#include "gui/qt_shell.h"
+#include "gui/start_page.h"
+#include "itemlist/address_prompt.h"
+#include "itemlist/harvester.h"
+#include "itemlist/list_commands.h"
+#include "itemlist/list_file.h"
+#include "itemlist/xls_writer.h"
+#include "ui/banner.h"
+#include "ui/navigation_bar.h"
+#include "ui/pictures.h"
+
+namespace kestrova::gui {
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+constexpr int kWindowWidth = 780;
+constexpr int kWindowHeight = 625;
+constexpr int kPageHeight = 466;
+
+struct NavigationEntry {
+  const char* text;
+  ui::BannerPicture picture;
+  const char* banner_text;
+  const char* address_caption;  // nullptr: unchanged
+  int page;
+  const char* mode;  // nullptr: unchanged
+};
+
+// The seven entries and what each does; entry 7 ("退出系统") only asks to exit.
+const NavigationEntry kEntries[] = {
+    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, nullptr},
+    {"单个采集", ui::BannerPicture::Single,
+     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1, "单品"},
+    {"列表采集", ui::BannerPicture::List,
+     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1, "列表"},
+    {"店铺采集", ui::BannerPicture::Shop,
+     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1, "店铺"},
+    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, nullptr},
+    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, nullptr},
+    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, nullptr},
+};
+
+bool is_web_address(const QUrl& url) {
+  const QString scheme = url.scheme().toLower();
+  return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
+}
+
+}  // namespace
+
+MainWindow::MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent)
+    : QMainWindow(parent), context_(context), shell_(shell), dialogs_(dialogs) {
+  setWindowTitle(u(kWindowCaption));
+  setWindowIcon(ui::application_icon());
+  build_layout();
+  model_ = new ItemListModel(context_.items, this);
+  collect_->list_view->setModel(model_);
+  static const int kWidths[] = {500, 100, 50, 100};
+  for (int c = 0; c < 4; ++c) collect_->list_view->setColumnWidth(c, kWidths[c]);
+  collect_->list_view->horizontalHeader()->setStretchLastSection(false);
+  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server);
+  connect_commands();
+  apply_run_state(RunState::Idle);
+  shell_.attach(this);
+  push_live_settings();
+}
+
+MainWindow::~MainWindow() {
+  // Late calls from workers are dropped from here on; then the workers are waited for.
+  shell_.detach();
+  model_->detach();
+  if (add_thread_.joinable()) add_thread_.join();
+  driver_.reset();
+  harvester_.reset();
+}
+
+void MainWindow::build_layout() {
+  auto* central = new QWidget(this);
+  auto* layout = new QVBoxLayout(central);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  nav_ = new ui::NavigationBar(central);
+  nav_->setObjectName(u("透明标签3"));
+  layout->addWidget(nav_);
+  auto* banner_row = new QHBoxLayout;
+  banner_row->setContentsMargins(0, 0, 0, 0);
+  banner_ = new ui::Banner(central);
+  banner_->setObjectName(u("画板8"));
+  banner_row->addWidget(banner_, 1);
+  layout->addLayout(banner_row);
+  pages_ = new QTabWidget(central);
+  pages_->setObjectName(u("高级选择夹1"));
+  start_ = new StartPage(pages_);
+  collect_ = new CollectPage(pages_);
+  config_ = new ConfigPage(pages_);
+  help_ = new HelpPage(pages_);
+  pages_->addTab(start_, u("开始"));
+  pages_->addTab(collect_, u("采集"));
+  pages_->addTab(config_, u("配置"));
+  pages_->addTab(help_, u("帮助"));
+  layout->addWidget(pages_, 1);
+  setCentralWidget(central);
+  auto* status = new QStatusBar(this);  // stays empty
+  status->setSizeGripEnabled(false);
+  setStatusBar(status);
+  resize(kWindowWidth, kWindowHeight);
+}
+
+void MainWindow::connect_commands() {
+  connect(nav_, &ui::NavigationBar::entry_clicked, this, &MainWindow::navigate);
+  CollectPage* c = collect_;
+  connect(c->add_button, &QPushButton::clicked, this, &MainWindow::add_to_list);
+  connect(c->address_box, &QLineEdit::returnPressed, this, [this] {
+    if (collect_->add_button->isEnabled()) add_to_list();
+  });
+  connect(c->import_button, &QPushButton::clicked, this, &MainWindow::import_list);
+  connect(c->export_button, &QPushButton::clicked, this, &MainWindow::export_list);
+  connect(c->change_button, &QPushButton::clicked, this, &MainWindow::change_save_path);
+  connect(c->delete_button, &QPushButton::clicked, this, &MainWindow::delete_selected);
+  connect(c->clear_button, &QPushButton::clicked, this, &MainWindow::clear_list);
+  connect(c->start_button, &QPushButton::clicked, this, &MainWindow::start_generation);
+  connect(c->pause_button, &QPushButton::clicked, this, &MainWindow::pause_or_continue);
+  connect(c->stop_button, &QPushButton::clicked, this, &MainWindow::stop_generation);
+  // "导出宝贝列表" has no command of its own; it exports like "导出列表".
+  connect(c->menu_export, &QAction::triggered, this, &MainWindow::export_list);
+  connect(c->menu_open_browser, &QAction::triggered, this, &MainWindow::open_current_in_browser);
+  connect(c->menu_open_excel, &QAction::triggered, this, &MainWindow::open_in_spreadsheet);
+  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_cell(2); });
+  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_cell(0); });
+  connect(c->menu_delete, &QAction::triggered, this, &MainWindow::delete_selected);
+  connect(c->list_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
+    collect_->list_menu->popup(collect_->list_view->viewport()->mapToGlobal(pos));
+  });
+  connect(c->list_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &MainWindow::view_selection_to_list);
+  connect(c->list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          &MainWindow::view_selection_to_list);
+  connect(model_, &ItemListModel::list_selection_changed, this, &MainWindow::list_selection_to_view);
+  connect(config_->save_button, &QPushButton::clicked, this, &MainWindow::save_settings);
+  connect(config_, &ConfigPage::live_settings_changed, this, &MainWindow::push_live_settings);
+  connect(start_, &StartPage::service_clicked, this, &MainWindow::open_service_page);
+  for (PageBrowser* browser : {start_->news, help_->browser}) {
+    connect(browser, &PageBrowser::link_activated, this, [this](const QUrl& url) {
+      if (is_web_address(url)) dialogs_.open_url(url);
+    });
+  }
+}
+
+// ---- Navigation
+
+void MainWindow::build_navigation_bar() {
+  QStringList texts;
+  for (const NavigationEntry& e : kEntries) texts << u(e.text);
+  nav_->set_entries(texts);
+}
+
+void MainWindow::navigate(int entry) {
+  if (entry < 1 || entry > 7) return;
+  if (entry == 7) {
+    request_exit();
+    return;
+  }
+  const NavigationEntry& e = kEntries[entry - 1];
+  banner_->set_picture(e.picture);
+  banner_->set_text(u(e.banner_text));
+  if (e.address_caption) collect_->address_caption->setText(u(e.address_caption));
+  pages_->setCurrentIndex(e.page);
+  if (e.mode) set_mode(u(e.mode));
+  nav_->set_current(entry);
+}
+
+void MainWindow::set_mode(const QString& mode) {
+  const std::string box = collect_->address_box->text().toStdString();
+  const std::string after = box_text_after_mode_change(box, address_mode_.toStdString(), mode.toStdString());
+  if (after != box) collect_->address_box->setText(QString::fromStdString(after));
+  address_mode_ = mode;
+  collect_->address_box->set_mode(mode);
+}
+
+// ---- Start-up steps
+
+void MainWindow::show_start_pictures() {
+  banner_->set_picture(ui::BannerPicture::Start);
+  banner_->set_text(QString());
+  start_->service_picture->setPixmap(ui::service_picture());
+}
+
+void MainWindow::set_save_path(const SavePath& path) {
+  save_path_ = path;
+  collect_->save_path_box->setText(QString::fromStdString(path.save_path));
+}
+
+void MainWindow::apply_layout_heights() {
+  pages_->setFixedHeight(kPageHeight);
+  setFixedSize(kWindowWidth, kWindowHeight);
+}
+
+void MainWindow::load_settings() {
+  SettingsPage page = config_->page();
+  kestrova::load_settings(options_file_path(context_.program_folder), page, context_.values);
+  config_->set_page(page);
+  push_live_settings();
+}
+
+void MainWindow::add_tray_icon() {
+  if (tray_) return;
+  tray_menu_ = new QMenu(u("系统菜单"), this);
+  QAction* quit = tray_menu_->addAction(u("退出程序"));
+  connect(quit, &QAction::triggered, this, &MainWindow::request_exit);
+  tray_ = new QSystemTrayIcon(windowIcon(), this);
+  tray_->setToolTip(windowTitle().left(127));
+  tray_->setContextMenu(tray_menu_);
+  connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::DoubleClick) show_from_tray();
+  });
+  if (dialogs_.system_tray_available()) tray_->show();
+}
+
+void MainWindow::hide_page_tabs() { pages_->tabBar()->hide(); }
+
+void MainWindow::start_memory_trim() {
+  if (trim_timer_) return;
+  trim_timer_ = new QTimer(this);
+  trim_timer_->setInterval(3000);
+  connect(trim_timer_, &QTimer::timeout, this, [this] {
+    malloc_trim(0);
+    // A notification area that came back (or came late) gets the icon again.
+    if (tray_ && !tray_->isVisible() && dialogs_.system_tray_available()) tray_->show();
+  });
+  trim_timer_->start();
+}
+
+void MainWindow::load_web_pages() {
+  start_->news->show_page(context_.server.news_page, bundled_news_html());
+  help_->browser->show_page(context_.server.help_page, bundled_help_html());
+}
+
+// ---- Shell operations
+
+void MainWindow::append_log_text(const QString& text) { collect_->append_log(text); }
+
+void MainWindow::set_count(int count) { collect_->count_label->setText(QString::number(count)); }
+
+void MainWindow::apply_run_state(RunState state) {
+  run_state_ = state;
+  CollectPage* c = collect_;
+  switch (state) {
+    case RunState::Idle:
+      c->start_button->setEnabled(true);
+      c->pause_button->setEnabled(false);
+      c->stop_button->setEnabled(false);
+      list_editing_enabled_ = true;
+      break;
+    case RunState::Running:
+      c->start_button->setEnabled(false);
+      c->pause_button->setEnabled(true);
+      c->stop_button->setEnabled(true);
+      list_editing_enabled_ = false;
+      break;
+    case RunState::Stopped:
+      // The list-editing controls stay as they are until a later run finishes.
+      c->start_button->setEnabled(true);
+      c->pause_button->setEnabled(false);
+      c->stop_button->setEnabled(false);
+      break;
+  }
+  refresh_list_controls();
+}
+
+void MainWindow::refresh_list_controls() {
+  CollectPage* c = collect_;
+  for (QWidget* w : std::initializer_list<QWidget*>{c->import_button, c->change_button, c->list_view,
+                                                    c->delete_button, c->clear_button}) {
+    w->setEnabled(list_editing_enabled_);
+  }
+  // One "添加到列表" at a time: the first page is fetched off the UI thread.
+  c->add_button->setEnabled(list_editing_enabled_ && !adding_);
+}
+
+void MainWindow::show_completion(const CompletionReport& report) {
+  auto* window = new CompletionWindow(report, this);
+  last_completion_ = window;
+  window->show();
+  window->place_bottom_right();
+}
+
+void MainWindow::show_message_box(const QString& title, const QString& text) {
+  dialogs_.message(isVisible() ? this : nullptr, title, text);
+}
+
+void MainWindow::push_live_settings() { shell_.update_live_settings(config_->live(context_.values)); }
+
+// ---- Commands
+
+void MainWindow::add_to_list() {
+  if (adding_) return;
+  const std::string mode = address_mode_.toStdString();
+  const std::string text = collect_->address_box->text().toStdString();
+  if (add_thread_.joinable()) add_thread_.join();
+  adding_ = true;
+  refresh_list_controls();
+  // The first page can take up to the fetch time-out; the window keeps painting meanwhile.
+  Harvester* harvester = harvester_.get();
+  add_thread_ = std::thread([this, harvester, mode, text] {
+    harvester->add_to_list(mode, text);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          adding_ = false;
+          refresh_list_controls();
+          emit add_finished();
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void MainWindow::wait_for_add() {
+  if (!adding_) return;
+  QEventLoop loop;
+  connect(this, &MainWindow::add_finished, &loop, &QEventLoop::quit);
+  if (adding_) loop.exec();
+}
+
+void MainWindow::import_list() {
+  const QString file = dialogs_.open_file_name(this, u("宝贝列表文件(*.txt)"));
+  if (file.isEmpty()) return;
+  import_list_file(context_.items, shell_, file.toStdString());
+}
+
+void MainWindow::export_list() {
+  if (context_.items.row_count() == 0) return;
+  const QString file = dialogs_.save_file_name(this, u("宝贝列表文件(*.txt)"), "txt");
+  if (file.isEmpty()) return;
+  export_list_file(context_.items, shell_, file.toStdString());
+}
+
+void MainWindow::change_save_path() {
+  const QString file = dialogs_.save_file_name(this, u("逗号分隔符文件(*.csv)"), "csv");
+  if (file.isEmpty()) return;
+  set_save_path(choose_save_path(file.toStdString(), shell_));
+}
+
+void MainWindow::delete_selected() { delete_selected_rows(context_.items, shell_); }
+
+void MainWindow::clear_list() { kestrova::clear_list(context_.items, shell_); }
+
+GenerationDriver& MainWindow::driver() {
+  if (!driver_) {
+    GenerationOptions options;
+    options.gateway_host = context_.server.api_gateway_host;
+    driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
+  }
+  return *driver_;
+}
+
+void MainWindow::start_generation() {
+  SavePath path = save_path_;
+  path.save_path = collect_->save_path_box->text().toStdString();
+  driver().start_run(path);
+}
+
+void MainWindow::pause_or_continue() {
+  driver().pause_or_continue();
+  collect_->pause_button->setText(QString::fromStdString(driver().pause_caption()));
+}
+
+void MainWindow::stop_generation() { driver().stop_run(); }
+
+void MainWindow::save_settings() {
+  const SaveOutcome outcome =
+      kestrova::save_settings(options_file_path(context_.program_folder), config_->page(), context_.values);
+  push_live_settings();
+  if (!outcome.message.empty()) {
+    dialogs_.message(this, QString::fromStdString(outcome.title), QString::fromStdString(outcome.message));
+  }
+}
+
+void MainWindow::open_current_in_browser() {
+  const int row = context_.items.current_row();
+  if (row < 0) return;
+  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.cell(row, 2)));
+  // Only web addresses go to the desktop: a list file could carry anything in this cell.
+  if (is_web_address(url)) dialogs_.open_url(url);
+}
+
+void MainWindow::copy_current_cell(int column) {
+  const int row = context_.items.current_row();
+  const std::string text = row >= 0 ? context_.items.cell(row, column) : std::string();
+  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+}
+
+void MainWindow::open_in_spreadsheet() {
+  SheetRows sheet;
+  sheet.push_back({"宝贝名称", "宝贝价格", "宝贝地址"});
+  for (const ItemRow& row : context_.items.rows()) sheet.push_back({row.name, row.price, row.address});
+  const std::filesystem::path file = context_.program_folder / "temp.xls";
+  if (!write_text_workbook(file, sheet)) {
+    // Opening an older temp.xls here would show a list that is not the current one.
+    dialogs_.message(this, u("提示"), u("无法写入文件：") + QString::fromStdString(file.string()));
+    return;
+  }
+  dialogs_.open_url(QUrl::fromLocalFile(QString::fromStdString(file.string())));
+}
+
+void MainWindow::open_service_page() {
+  const QUrl url(QString::fromStdString(context_.server.service_page));
+  if (is_web_address(url)) dialogs_.open_url(url);
+}
+
+void MainWindow::request_exit() {
+  if (dialogs_.confirm_exit(isVisible() ? this : nullptr)) dialogs_.exit_process(0);
+}
+
+void MainWindow::show_from_tray() {
+  showNormal();
+  raise();
+  activateWindow();
+}
+
+// ---- Selection between the view and the list
+
+void MainWindow::view_selection_to_list() {
+  if (applying_selection_ || model_->syncing()) return;
+  QItemSelectionModel* sm = collect_->list_view->selectionModel();
+  std::vector<int> rows;
+  for (const QModelIndex& index : sm->selectedRows()) rows.push_back(index.row());
+  std::sort(rows.begin(), rows.end());
+  const int current = sm->currentIndex().isValid() ? sm->currentIndex().row() : -1;
+  // Both read before either is written: the list echoes each change back to the view.
+  applying_selection_ = true;
+  context_.items.set_selected_rows(rows);
+  context_.items.set_current_row(current);
+  applying_selection_ = false;
+}
+
+void MainWindow::list_selection_to_view() {
+  if (applying_selection_) return;
+  QItemSelectionModel* sm = collect_->list_view->selectionModel();
+  const int rows = model_->rowCount();
+  QItemSelection selection;
+  for (int r : context_.items.selected_rows()) {
+    if (r < rows) selection.select(model_->index(r, 0), model_->index(r, 3));
+  }
+  applying_selection_ = true;
+  sm->select(selection, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  const int current = context_.items.current_row();
+  if (current >= 0 && current < rows) {
+    sm->setCurrentIndex(model_->index(current, 0), QItemSelectionModel::NoUpdate);
+  } else if (sm->currentIndex().isValid()) {
+    sm->setCurrentIndex(QModelIndex(), QItemSelectionModel::NoUpdate);
+  }
+  applying_selection_ = false;
+}
+
+// ---- Window events
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  event->ignore();
+  if (tray_ && tray_->isVisible() && dialogs_.system_tray_available()) {
+    hide();  // a run goes on; the Tray icon brings the window back
+    return;
+  }
+  // Without a notification area a hidden window could never come back: ask to exit instead.
+  request_exit();
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  if (event->type() == QEvent::ActivationChange) nav_->update();
+  QMainWindow::changeEvent(event);
+}
+
+}  // namespace kestrova::gui

@@ -1,0 +1,141 @@
+// kestrova-screenshots DIR: runs the window against an in-process marketplace simulator, walks
+// through the pages, collects a shop, generates its package and saves a PNG of every page, the
+// Splash, the Completion and the Exit confirmation windows into DIR.
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstdio>
+#include <functional>
+
+#include "generate/generation_run.h"
+#include "gui/address_box.h"
+#include "gui/app_context.h"
+#include "gui/collect_page.h"
+#include "gui/dialogs.h"
+#include "gui/exit_confirmation.h"
+#include "gui/item_list_model.h"
+#include "gui/main_window.h"
+#include "gui/page_browser.h"
+#include "gui/qt_shell.h"
+#include "gui/splash_window.h"
+#include "gui/start_page.h"
+#include "gui/startup.h"
+#include "itemlist/harvester.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using namespace kestrova;
+
+// Message boxes go to the console; nothing is opened and the process is never ended from here.
+class QuietDialogs : public gui::Dialogs {
+ public:
+  void message(QWidget*, const QString& title, const QString& text) override {
+    std::fprintf(stderr, "[%s] %s\n", title.toUtf8().constData(), text.toUtf8().constData());
+  }
+  bool confirm_exit(QWidget*) override { return false; }
+  void open_url(const QUrl&) override {}
+  void exit_process(int code) override { std::fprintf(stderr, "exit %d requested\n", code); }
+};
+
+bool wait_until(const std::function<bool()>& done, int ms) {
+  QElapsedTimer timer;
+  timer.start();
+  while (!done() && timer.elapsed() < ms) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QThread::msleep(5);
+  }
+  return done();
+}
+
+void settle() {
+  wait_until([] { return false; }, 300);
+}
+
+bool save(QWidget* widget, const QDir& dir, const char* name) {
+  settle();
+  const QString path = dir.filePath(name);
+  const bool ok = widget->grab().save(path, "PNG");
+  std::fprintf(stderr, "%s %s\n", ok ? "saved" : "FAILED", path.toUtf8().constData());
+  return ok;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  app.setQuitOnLastWindowClosed(false);
+  const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
+  QDir().mkpath(dir.path());
+
+  sim::Options o;
+  o.shops = 2;
+  o.items = 36;
+  o.items_per_page = 12;
+  o.images_per_item = 1;
+  sim::Simulator sim(o);
+  if (!sim.start()) {
+    std::fprintf(stderr, "the simulator did not start\n");
+    return 1;
+  }
+  QTemporaryDir home;
+  if (!home.isValid() || !sim.write_home(home.path().toStdString())) return 1;
+
+  gui::AppContext context;
+  context.program_folder = home.path().toStdString();
+  context.server = load_server_settings(context.program_folder);
+  gui::QtShell shell;
+  QuietDialogs dialogs;
+  bool ok = true;
+  gui::StartupOptions options;
+  options.bind_to_first_processor = false;
+  options.on_splash_step = [&](gui::SplashWindow& splash) {
+    if (splash.progress() == 65) ok &= save(&splash, dir, "0-splash.png");
+  };
+  auto window = gui::run_startup(context, shell, dialogs, options);
+  if (!window) return 1;
+  gui::CollectPage* collect = window->collect_page();
+
+  wait_until([&] { return window->start_page()->news->loaded_from_address(); }, 5000);
+  ok &= save(window.get(), dir, "1-start.png");
+
+  window->navigate(4);
+  collect->address_box->setText(QString::fromStdString(sim.shops()[0].address));
+  window->add_to_list();
+  window->wait_for_add();
+  window->harvester().wait_for_crawls();
+  const int items = static_cast<int>(sim.shops()[0].item_ids.size());
+  wait_until([&] { return window->model()->rowCount() == items; }, 10000);
+  collect->list_view->selectRow(2);
+  ok &= save(window.get(), dir, "2-collect.png");
+
+  window->navigate(5);
+  ok &= save(window.get(), dir, "3-settings.png");
+  window->navigate(6);
+  wait_until([&] { return window->help_page() != nullptr; }, 1000);
+  ok &= save(window.get(), dir, "4-help.png");
+
+  window->navigate(4);
+  window->start_generation();
+  settle();
+  ok &= save(window.get(), dir, "5-running.png");
+  if (!wait_until([&] { return window->last_completion() != nullptr; }, 60000)) {
+    std::fprintf(stderr, "the run did not finish\n");
+    return 1;
+  }
+  ok &= save(window->last_completion(), dir, "6-completion.png");
+  ok &= save(window.get(), dir, "7-after-run.png");
+
+  gui::ExitConfirmation exit_window(window.get());
+  exit_window.show();
+  ok &= save(&exit_window, dir, "8-exit.png");
+  exit_window.close();
+
+  window->driver().wait_for_run_end();
+  return ok ? 0 : 1;
+}

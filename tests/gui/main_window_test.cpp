@@ -1,0 +1,645 @@
+#include "gui/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QSystemTrayIcon>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <fstream>
+
+#include "base/ini_file.h"
+#include "generate/generation_run.h"
+#include "gui/address_box.h"
+#include "gui/app_context.h"
+#include "gui/collect_page.h"
+#include "gui/config_page.h"
+#include "gui/item_list_model.h"
+#include "gui/page_browser.h"
+#include "gui/qt_shell.h"
+#include "gui/splash_window.h"
+#include "gui/start_page.h"
+#include "gui/startup.h"
+#include "gui_test_support.h"
+#include "itemlist/harvester.h"
+#include "net/page_fetcher.h"
+#include "sim/simulator.h"
+#include "ui/banner.h"
+#include "ui/navigation_bar.h"
+
+namespace kestrova::gui {
+namespace {
+
+QString u(const char* s) { return QString::fromUtf8(s); }
+
+StartupOptions quick_startup() {
+  StartupOptions o;
+  o.splash_wait_ms = 0;
+  o.bind_to_first_processor = false;
+  return o;
+}
+
+class WindowTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    test::app();
+    sim::Options o;
+    o.shops = 2;
+    o.items = 12;
+    o.items_per_page = 5;
+    o.images_per_item = 1;
+    sim_ = new sim::Simulator(o);
+    ASSERT_TRUE(sim_->start());
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    sim_ = nullptr;
+  }
+
+  void SetUp() override {
+    sim_->set_faults({});
+    ASSERT_TRUE(sim_->write_home(home_.path()));
+    context_.program_folder = home_.path();
+    context_.server = load_server_settings(home_.path());
+    context_.server.fetch_timeout = 10;
+    window_ = run_startup(context_, shell_, dialogs_, quick_startup());
+    ASSERT_TRUE(window_);
+  }
+  void TearDown() override {
+    sim_->set_faults({});
+    if (window_) {
+      window_->wait_for_add();
+      window_->harvester().wait_for_crawls();
+      window_->driver().wait_for_run_end();
+    }
+    window_.reset();
+  }
+
+  CollectPage& page() { return *window_->collect_page(); }
+  ConfigPage& config() { return *window_->config_page(); }
+  QString log() { return page().log->toPlainText(); }
+  int rows() { return window_->model()->rowCount(); }
+  void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
+  void click_entry(int entry) {
+    QTest::mouseClick(window_->navigation_bar(), Qt::LeftButton, {},
+                      window_->navigation_bar()->entry_rect(entry).center());
+  }
+
+  // Control states: generate, pause, stop, then the six list-editing controls, then export.
+  std::string states() {
+    CollectPage& c = page();
+    std::string s;
+    for (QWidget* w : {(QWidget*)c.start_button, (QWidget*)c.pause_button, (QWidget*)c.stop_button}) {
+      s += w->isEnabled() ? '1' : '0';
+    }
+    s += ' ';
+    for (QWidget* w : {(QWidget*)c.add_button, (QWidget*)c.import_button, (QWidget*)c.change_button,
+                       (QWidget*)c.list_view, (QWidget*)c.delete_button, (QWidget*)c.clear_button}) {
+      s += w->isEnabled() ? '1' : '0';
+    }
+    s += ' ';
+    s += c.export_button->isEnabled() ? '1' : '0';
+    return s;
+  }
+
+  // Puts `n` catalogue items in the list through the list file import.
+  void import_items(int n) {
+    const auto file = home_.path() / "items.txt";
+    std::vector<ItemRow> want;
+    int i = 0;
+    for (const sim::CatalogueItem* item : sim_->items()) {
+      if (i++ == n) break;
+      context_.items.append({item->title, item->price, item->item_page, item->id});
+    }
+  }
+
+  static sim::Simulator* sim_;
+  test::TempDir home_;
+  AppContext context_;
+  QtShell shell_;
+  test::ScriptedDialogs dialogs_;
+  std::unique_ptr<MainWindow> window_;
+};
+
+sim::Simulator* WindowTest::sim_ = nullptr;
+
+TEST_F(WindowTest, StartupLeavesAReadyWindow) {
+  MainWindow& w = *window_;
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(w.windowTitle(), u("Kestrova V2.11"));
+  EXPECT_EQ(w.height(), 625);
+  EXPECT_EQ(w.pages()->height(), 466);
+  EXPECT_FALSE(w.pages()->tabBar()->isVisible());
+  EXPECT_EQ(w.pages()->currentIndex(), 0);
+  EXPECT_EQ(context_.keys.size(), sim_->keys().size());
+
+  // The default Save path and what is derived from it.
+  const QString box = page().save_path_box->text();
+  const QString folder = QString::fromStdString(home_.path().string()) + "/";
+  EXPECT_TRUE(box.startsWith(folder + "aliT")) << box.toStdString();
+  EXPECT_TRUE(box.endsWith(".csv"));
+  EXPECT_EQ(w.save_path().output_folder, folder.toStdString());
+  EXPECT_EQ(QString::fromStdString(w.save_path().package_base_name), box.mid(folder.size()).chopped(4));
+
+  EXPECT_EQ(w.banner()->picture(), ui::BannerPicture::Start);
+  EXPECT_TRUE(w.banner()->text().isEmpty());
+  ASSERT_EQ(w.navigation_bar()->entry_count(), 7);
+  const char* entries[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
+                           "下载配置", "使用帮助", "退出系统"};
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(w.navigation_bar()->entry_text(i + 1), u(entries[i]));
+  EXPECT_EQ(states(), "100 111111 1");
+  EXPECT_EQ(page().count_label->text(), "0");
+  EXPECT_EQ(page().pause_button->text(), u("暂停"));
+
+  // Column widths of the list view.
+  const int widths[] = {500, 100, 50, 100};
+  for (int c = 0; c < 4; ++c) EXPECT_EQ(page().list_view->columnWidth(c), widths[c]);
+
+  // First start without DL_PIC/SAVE keys: the defaults.
+  EXPECT_FALSE(config().download_images->isChecked());
+  EXPECT_FALSE(config().taobao_only->isChecked());
+  EXPECT_FALSE(config().taobao_only->isEnabled());
+  EXPECT_EQ(config().failure_handling->currentText(), u("重新下载 仍失败删除"));
+  EXPECT_TRUE(config().link_remove->isChecked());
+  EXPECT_TRUE(config().replacement_link->text().isEmpty());
+  EXPECT_TRUE(config().kind_taobao->isChecked());
+  const LiveSettings live = shell_.live_settings();
+  EXPECT_EQ(live.failed_image_handling, 3);
+  EXPECT_EQ(live.output_kind, 5);
+  EXPECT_EQ(live.hyperlink_handling, 2);
+
+  // Tray icon and its menu.
+  ASSERT_NE(w.tray_icon(), nullptr);
+  EXPECT_EQ(w.tray_icon()->toolTip(), u("Kestrova V2.11"));
+  EXPECT_EQ(w.tray_menu()->title(), u("系统菜单"));
+  ASSERT_EQ(w.tray_menu()->actions().size(), 1);
+  EXPECT_EQ(w.tray_menu()->actions()[0]->text(), u("退出程序"));
+
+  // The news and help pages come from the configured addresses.
+  EXPECT_TRUE(test::wait_until(
+      [&] { return w.start_page()->news->loaded_from_address() && w.help_page() != nullptr; }));
+}
+
+TEST(Startup, SplashStepsAndAnEmptyKeyPoolEndTheProgram) {
+  test::app();
+  sim::Options o;
+  o.shops = 1;
+  o.items = 2;
+  o.keys = 0;  // the Configuration file has a root without children
+  sim::Simulator sim(o);
+  ASSERT_TRUE(sim.start());
+  test::TempDir home;
+  ASSERT_TRUE(sim.write_home(home.path()));
+  AppContext context;
+  context.program_folder = home.path();
+  context.server = load_server_settings(home.path());
+  QtShell shell;
+  test::ScriptedDialogs dialogs;
+  std::vector<std::pair<std::string, int>> steps;
+  StartupOptions options = quick_startup();
+  options.on_splash_step = [&](SplashWindow& s) { steps.push_back({s.label().toStdString(), s.progress()}); };
+  EXPECT_EQ(run_startup(context, shell, dialogs, options), nullptr);
+  const std::vector<std::pair<std::string, int>> want = {
+      {"正在连接服务器--", 0},
+      {"正在加载软件功能模块--", 50},
+      {"正在加载预定信息--", 65},
+      {"预定信息 加载失败，请重新启动--", 65},
+  };
+  EXPECT_EQ(steps, want);
+  ASSERT_EQ(dialogs.messages.size(), 1u);
+  EXPECT_EQ(dialogs.messages[0].title, u("提示"));
+  EXPECT_EQ(dialogs.messages[0].text, u("预定信息 加载失败，请重新启动--"));
+  EXPECT_EQ(dialogs.exit_codes, std::vector<int>{0});
+
+  // With key pairs the splash runs on to 100.
+  sim::Options good = o;
+  good.keys = 2;
+  sim::Simulator sim2(good);
+  ASSERT_TRUE(sim2.start());
+  ASSERT_TRUE(sim2.write_home(home.path()));
+  context.server = load_server_settings(home.path());
+  steps.clear();
+  auto window = run_startup(context, shell, dialogs, options);
+  ASSERT_NE(window, nullptr);
+  ASSERT_EQ(steps.size(), 5u);
+  EXPECT_EQ(steps[3].second, 85);
+  EXPECT_EQ(steps[4].second, 100);
+  EXPECT_EQ(context.keys.size(), 2u);
+}
+
+TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
+  struct Case {
+    int entry;
+    ui::BannerPicture picture;
+    const char* banner;
+    const char* caption;
+    int page;
+    const char* mode;
+    const char* box;
+  };
+  const Case cases[] = {
+      {2, ui::BannerPicture::Single,
+       "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1, "单品",
+       "请输入宝贝地址"},
+      {5, ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", "宝贝地址：", 2, "单品",
+       "请输入宝贝地址"},
+      {3, ui::BannerPicture::List,
+       "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1, "列表",
+       "请输入列表地址"},
+      {6, ui::BannerPicture::Help, "", "列表地址：", 3, "列表", "请输入列表地址"},
+      {4, ui::BannerPicture::Shop,
+       "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1, "店铺",
+       "请输入店铺地址"},
+      {1, ui::BannerPicture::Start, "", "店铺地址：", 0, "店铺", "请输入店铺地址"},
+  };
+  EXPECT_EQ(page().address_caption->text(), u("商品地址："));
+  EXPECT_TRUE(window_->address_mode().isEmpty());
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    click_entry(c.entry);
+    EXPECT_EQ(window_->banner()->picture(), c.picture);
+    EXPECT_EQ(window_->banner()->text(), u(c.banner));
+    EXPECT_EQ(page().address_caption->text(), u(c.caption));
+    EXPECT_EQ(window_->pages()->currentIndex(), c.page);
+    EXPECT_EQ(window_->address_mode(), u(c.mode));
+    EXPECT_EQ(page().address_box->text(), u(c.box));
+    EXPECT_EQ(window_->navigation_bar()->current(), c.entry);
+  }
+  // Choosing the current mode again keeps what was typed; another mode replaces it.
+  click_entry(2);
+  page().address_box->setText("http://typed/");
+  click_entry(2);
+  EXPECT_EQ(page().address_box->text(), "http://typed/");
+  click_entry(3);
+  EXPECT_EQ(page().address_box->text(), u("请输入列表地址"));
+
+  // "退出系统" asks first; only "确 定" ends the process, with code 0.
+  click_entry(7);
+  EXPECT_EQ(dialogs_.exit_confirmations, 1);
+  EXPECT_TRUE(dialogs_.exit_codes.empty());
+  EXPECT_EQ(window_->pages()->currentIndex(), 1);
+  dialogs_.next_exit_answers = {true};
+  click_entry(7);
+  EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
+  AddressBox* box = page().address_box;
+  // No mode yet: "添加到列表" does nothing.
+  box->setText("http://anything/");
+  click(page().add_button);
+  window_->wait_for_add();
+  EXPECT_TRUE(log().isEmpty());
+  EXPECT_EQ(rows(), 0);
+
+  window_->navigate(2);
+  EXPECT_EQ(box->text(), u("请输入宝贝地址"));
+  QTest::mouseClick(box, Qt::LeftButton);
+  EXPECT_TRUE(box->text().isEmpty());
+  QFocusEvent out(QEvent::FocusOut);
+  QApplication::sendEvent(box, &out);
+  EXPECT_EQ(box->text(), u("请输入宝贝地址"));
+  box->setText("http://x/");
+  QTest::mouseClick(box, Qt::LeftButton);
+  QApplication::sendEvent(box, &out);
+  EXPECT_EQ(box->text(), "http://x/");
+}
+
+TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
+  const sim::CatalogueShop& shop = sim_->shops()[0];
+  window_->navigate(4);
+  page().address_box->setText(QString::fromStdString(shop.address));
+  sim::Faults slow;
+  slow.latency_ms = 300;
+  sim_->set_faults(slow);
+  int ticks = 0;
+  QTimer timer;
+  QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+  timer.start(10);
+  click(page().add_button);
+  EXPECT_TRUE(window_->adding());
+  EXPECT_FALSE(page().add_button->isEnabled());
+  window_->wait_for_add();
+  timer.stop();
+  EXPECT_GT(ticks, 5) << "the event loop stood still while the first page was fetched";
+  EXPECT_TRUE(page().add_button->isEnabled());
+  sim_->set_faults({});
+  window_->harvester().wait_for_crawls();
+  const int items = static_cast<int>(shop.item_ids.size());
+  ASSERT_TRUE(test::wait_until([&] { return rows() == items && log().contains(u("宝贝下载完成")); }));
+  EXPECT_TRUE(log().contains(u("  共搜索到：")));
+  EXPECT_EQ(page().count_label->text(), QString::number(items));
+
+  // The run: running states, then the Completion window and idle states.
+  click(page().start_button);
+  EXPECT_EQ(states(), "011 000000 1");
+  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
+  CompletionWindow* done = window_->last_completion();
+  EXPECT_EQ(done->windowTitle(), u("复制完成！"));
+  EXPECT_EQ(done->heading(), u("复制已经完成："));
+  const QStringList want = {u("下载总数： ") + QString::number(items),
+                            u("成功下载： ") + QString::number(items), u("下载失败： 0")};
+  EXPECT_EQ(done->lines(), want);
+  EXPECT_FALSE(done->isModal());
+  EXPECT_TRUE(done->isVisible());
+  ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(page().count_label->text(), "0");
+  EXPECT_TRUE(std::filesystem::exists(page().save_path_box->text().toStdString()));
+  EXPECT_TRUE(log().contains(u(" 文件写成功！")));
+
+  // Bottom right of the screen.
+  const QRect screen = done->screen()->geometry();
+  EXPECT_EQ(done->frameGeometry().right() + 1, screen.right() + 1 - 10);
+  EXPECT_EQ(done->frameGeometry().bottom() + 1, screen.bottom() + 1 - 30);
+}
+
+TEST_F(WindowTest, StopAndPauseCaptions) {
+  import_items(6);
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 6; }));
+  sim::Faults slow;
+  slow.latency_ms = 400;
+  sim_->set_faults(slow);
+  click(page().start_button);
+  EXPECT_EQ(states(), "011 000000 1");
+  click(page().pause_button);
+  EXPECT_EQ(page().pause_button->text(), u("继续"));
+  click(page().stop_button);
+  // Stopped: only "生成数据包" comes back; the caption stays "继续".
+  EXPECT_EQ(states(), "100 000000 1");
+  EXPECT_EQ(page().pause_button->text(), u("继续"));
+  window_->driver().wait_for_run_end();
+  test::wait_until([] { return false; }, 100);
+  EXPECT_EQ(rows(), 6);
+  EXPECT_EQ(window_->last_completion(), nullptr);
+  EXPECT_FALSE(std::filesystem::exists(page().save_path_box->text().toStdString()));
+
+  sim_->set_faults({});
+  click(page().start_button);
+  EXPECT_EQ(states(), "011 000000 1");
+  click(page().pause_button);  // "继续": the run goes on, the caption is "暂停" again
+  EXPECT_EQ(page().pause_button->text(), u("暂停"));
+  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
+  ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(WindowTest, CloseHidesWithATrayAndAsksToExitWithoutOne) {
+  // No notification area (offscreen): hiding would strand the window, so exiting is offered.
+  window_->close();
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_EQ(dialogs_.exit_confirmations, 1);
+  EXPECT_TRUE(dialogs_.exit_codes.empty());
+
+  // A notification area: close hides, a run's log lines keep arriving, double click restores.
+  dialogs_.tray_available = true;
+  window_->tray_icon()->show();
+  window_->close();
+  EXPECT_FALSE(window_->isVisible());
+  EXPECT_EQ(dialogs_.exit_confirmations, 1);
+  std::thread([this] { shell_.append_log("后台日志\r\n"); }).join();
+  ASSERT_TRUE(test::wait_until([&] { return log().contains(u("后台日志")); }));
+  emit window_->tray_icon()->activated(QSystemTrayIcon::Trigger);
+  EXPECT_FALSE(window_->isVisible());
+  emit window_->tray_icon()->activated(QSystemTrayIcon::DoubleClick);
+  EXPECT_TRUE(window_->isVisible());
+  EXPECT_FALSE(window_->isMinimized());
+
+  // The tray menu's "退出程序" goes through the Exit confirmation window.
+  dialogs_.next_exit_answers = {true};
+  window_->tray_menu()->actions()[0]->trigger();
+  EXPECT_EQ(dialogs_.exit_confirmations, 2);
+  EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, CompletionFromAWorkerAndLogAppendsLandWhole) {
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t) {
+    workers.emplace_back([this, t] {
+      for (int i = 0; i < 100; ++i) {
+        shell_.append_log("线程：" + std::to_string(t) + " 行 " + std::to_string(i) + " 完整的一行\r\n");
+      }
+    });
+  }
+  CompletionReport report;
+  report.total = 3;
+  report.written = 0;
+  report.failures = 3;
+  report.file_written = false;
+  report.error = "磁盘已满";
+  workers.emplace_back([this, report] { shell_.trigger_completion(report); });
+  for (auto& t : workers) t.join();
+  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }));
+  const QStringList want = {u("下载总数： 3"), u("成功下载： 0"), u("下载失败： 3"),
+                            u("数据文件写入失败：磁盘已满")};
+  EXPECT_EQ(window_->last_completion()->lines(), want);
+
+  ASSERT_TRUE(test::wait_until([&] { return log().count('\n') == 400; }));
+  const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
+  ASSERT_EQ(lines.size(), 400);
+  for (const QString& line : lines) {
+    EXPECT_TRUE(line.startsWith(u("线程：")) && line.endsWith(u(" 完整的一行"))) << line.toStdString();
+  }
+  EXPECT_EQ(page().log->textCursor().position(), page().log->document()->characterCount() - 1);
+}
+
+TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
+  const auto ini = options_file_path(home_.path());
+  ini_write(ini, "DL_PIC", "download", "真");
+  ini_write(ini, "DL_PIC", "taobao_only", "真");
+  ini_write(ini, "DL_PIC", "fall", "1");
+  ini_write(ini, "DL_PIC", "qcl", "3");
+  ini_write(ini, "DL_PIC", "qcllr", "http://my.shop/");
+  ini_write(ini, "SAVE", "type", "4");
+  window_->load_settings();
+  EXPECT_TRUE(config().download_images->isChecked());
+  EXPECT_TRUE(config().taobao_only->isChecked());
+  EXPECT_TRUE(config().taobao_only->isEnabled());
+  EXPECT_EQ(config().failure_handling->currentText(), u("保持不变"));
+  EXPECT_TRUE(config().link_replace->isChecked());
+  EXPECT_EQ(config().replacement_link->text(), "http://my.shop/");
+  EXPECT_TRUE(config().kind_business->isChecked());
+  LiveSettings live = shell_.live_settings();
+  EXPECT_EQ(live.output_kind, 4);
+  EXPECT_EQ(live.failed_image_handling, 1);
+  EXPECT_EQ(live.hyperlink_handling, 3);
+
+  // The check boxes, radio buttons and link act at once; kind and failure handling wait for a save.
+  config().download_images->click();
+  config().link_keep->click();
+  config().kind_taobao->click();
+  config().failure_handling->setCurrentIndex(1);
+  live = shell_.live_settings();
+  EXPECT_FALSE(live.download_description_images);
+  EXPECT_EQ(live.hyperlink_handling, 1);
+  EXPECT_EQ(live.output_kind, 4);
+  EXPECT_EQ(live.failed_image_handling, 1);
+  // Unchecking the first box does not disable the second one later on.
+  EXPECT_TRUE(config().taobao_only->isEnabled());
+
+  // Replace with an empty link: the message stops the save after qcl; type keeps its old value.
+  config().link_replace->click();
+  config().replacement_link->clear();
+  click(config().save_button);
+  ASSERT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages[0].text, u("请填写待替换链接！"));
+  EXPECT_EQ(ini_read(ini, "DL_PIC", "download"), "假");
+  EXPECT_EQ(ini_read(ini, "DL_PIC", "fall"), "2");
+  EXPECT_EQ(ini_read(ini, "DL_PIC", "qcl"), "3");
+  EXPECT_EQ(ini_read(ini, "DL_PIC", "qcllr"), "http://my.shop/");
+  EXPECT_EQ(ini_read(ini, "SAVE", "type"), "4");
+  EXPECT_EQ(shell_.live_settings().output_kind, 4);
+  EXPECT_EQ(shell_.live_settings().failed_image_handling, 2);
+
+  config().link_remove->click();
+  click(config().save_button);
+  ASSERT_EQ(dialogs_.messages.size(), 2u);
+  EXPECT_EQ(dialogs_.messages[1].title, u("提示"));
+  EXPECT_EQ(dialogs_.messages[1].text, u("已经保存！"));
+  EXPECT_EQ(ini_read(ini, "SAVE", "type"), "5");
+  EXPECT_EQ(shell_.live_settings().output_kind, 5);
+}
+
+TEST_F(WindowTest, ImportExportClearAndSavePath) {
+  // Nothing to export: no dialog at all.
+  click(page().export_button);
+  EXPECT_TRUE(dialogs_.file_filters.isEmpty());
+
+  context_.items.append({"连衣裙", "12.00", "http://a/1", "1"});
+  context_.items.append({"单品", "", "http://a/2", "2"});
+  context_.items.append({"衬衫", "3.5", "http://a/3", "3"});
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 3; }));
+  const auto file = home_.path() / "list.txt";
+  dialogs_.next_file_names = {QString::fromStdString(file.string())};
+  click(page().export_button);
+  EXPECT_EQ(dialogs_.file_filters.last(), u("宝贝列表文件(*.txt)"));
+  EXPECT_EQ(dialogs_.default_suffixes.last(), "txt");
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_EQ(dialogs_.messages.back().text, u("宝贝列表已经成功导出！"));
+
+  click(page().clear_button);
+  EXPECT_EQ(rows(), 0);
+  EXPECT_EQ(page().count_label->text(), "0");
+
+  click(page().import_button);  // cancelled: nothing happens
+  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  dialogs_.next_file_names = {QString::fromStdString(file.string())};
+  click(page().import_button);
+  EXPECT_EQ(dialogs_.file_filters.last(), u("宝贝列表文件(*.txt)"));
+  EXPECT_EQ(dialogs_.messages.back().title, u("温馨提示："));
+  EXPECT_EQ(dialogs_.messages.back().text, u("已经成功导入宝贝列表！"));
+  ASSERT_EQ(rows(), 3);
+  EXPECT_EQ(page().count_label->text(), "3");
+  EXPECT_EQ(context_.items.row(1), (ItemRow{"单品", "", "http://a/2", "2"}));
+
+  // "删除" removes the selected rows.
+  page().list_view->selectRow(1);
+  click(page().delete_button);
+  EXPECT_EQ(rows(), 2);
+  EXPECT_EQ(page().count_label->text(), "2");
+  EXPECT_EQ(context_.items.row(1).name, "衬衫");
+
+  // "更改": ".csv" is added to a name without any dot; a dot only in a folder name is refused.
+  const std::string folder = home_.path().string();
+  dialogs_.next_file_names = {QString::fromStdString(folder + "/out")};
+  click(page().change_button);
+  EXPECT_EQ(dialogs_.file_filters.last(), u("逗号分隔符文件(*.csv)"));
+  EXPECT_EQ(dialogs_.default_suffixes.last(), "csv");
+  EXPECT_EQ(page().save_path_box->text().toStdString(), folder + "/out.csv");
+  EXPECT_EQ(window_->save_path().package_base_name, "out");
+  EXPECT_EQ(window_->save_path().output_folder, folder + "/");
+  const size_t before = dialogs_.messages.size();
+  dialogs_.next_file_names = {QString::fromStdString(folder + "/a.b/c")};
+  click(page().change_button);
+  ASSERT_EQ(dialogs_.messages.size(), before + 1);
+  EXPECT_EQ(dialogs_.messages.back().text, u("请检查文件名是否正确！"));
+  EXPECT_TRUE(page().save_path_box->text().isEmpty());
+
+  // An empty Save path stops "生成数据包" with its message.
+  click(page().start_button);
+  EXPECT_EQ(dialogs_.messages.back().text, u("请检查保存的文件名是否正确！"));
+  EXPECT_EQ(states(), "100 111111 1");
+}
+
+TEST_F(WindowTest, ListMenuCommands) {
+  QStringList texts;
+  for (QAction* a : page().list_menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
+  const QStringList want = {u("导出宝贝列表"), u("用IE打开宝贝链接"), u("用EXCEL打开宝贝列表"), "-",
+                            u("复制宝贝地址"), u("复制宝贝名称"),     u("删除选中宝贝"),        "-"};
+  EXPECT_EQ(texts, want);
+  EXPECT_EQ(page().list_menu->title(), u("列表菜单"));
+
+  // No current row: empty text and no browser.
+  page().menu_copy_name->trigger();
+  EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
+  page().menu_open_browser->trigger();
+  EXPECT_TRUE(dialogs_.opened.empty());
+
+  context_.items.append({"女装 连衣裙", "0012.50", "http://detail.example/offer/1.html", "1"});
+  context_.items.append({"危险", "", "file:///etc/passwd", "2"});
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 2; }));
+  page().list_view->selectRow(0);
+  EXPECT_EQ(context_.items.current_row(), 0);
+  page().menu_copy_address->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://detail.example/offer/1.html");
+  page().menu_copy_name->trigger();
+  EXPECT_EQ(QGuiApplication::clipboard()->text(), u("女装 连衣裙"));
+  page().menu_open_browser->trigger();
+  ASSERT_EQ(dialogs_.opened.size(), 1u);
+  EXPECT_EQ(dialogs_.opened[0], QUrl("http://detail.example/offer/1.html"));
+  page().list_view->selectRow(1);
+  page().menu_open_browser->trigger();  // not a web address: never handed to the desktop
+  EXPECT_EQ(dialogs_.opened.size(), 1u);
+
+  // The spreadsheet: temp.xls in the program folder, then opened.
+  page().menu_open_excel->trigger();
+  const auto xls = home_.path() / "temp.xls";
+  ASSERT_EQ(dialogs_.opened.size(), 2u);
+  EXPECT_EQ(dialogs_.opened[1], QUrl::fromLocalFile(QString::fromStdString(xls.string())));
+  const std::string back = test::run_command(
+      "/usr/bin/python3 -c \"import sys, xlrd; b = xlrd.open_workbook(sys.argv[1], formatting_info=True); "
+      "s = b.sheet_by_index(0); "
+      "sys.stdout.buffer.write(('\\n'.join('|'.join(str(s.cell_value(r, c)) + ':' + "
+      "b.format_map[b.xf_list[s.cell_xf_index(r, c)].format_key].format_str for c in range(s.ncols)) "
+      "for r in range(s.nrows))).encode('utf-8'))\" " +
+      xls.string());
+  EXPECT_EQ(back,
+            "宝贝名称:@|宝贝价格:@|宝贝地址:@\n"
+            "女装 连衣裙:@|0012.50:@|http://detail.example/offer/1.html:@\n"
+            "危险:@|:@|file:///etc/passwd:@");
+
+  // "删除选中宝贝" acts like "删除".
+  page().menu_delete->trigger();
+  EXPECT_EQ(rows(), 1);
+  EXPECT_EQ(page().count_label->text(), "1");
+}
+
+TEST_F(WindowTest, ServicePictureAndPageLinksOpenInTheBrowser) {
+  QLabel* picture = window_->start_page()->service_picture;
+  ASSERT_FALSE(picture->pixmap().isNull());
+  window_->pages()->setCurrentIndex(0);
+  QTest::mouseClick(picture, Qt::LeftButton);
+  ASSERT_EQ(dialogs_.opened.size(), 1u);
+  EXPECT_EQ(dialogs_.opened[0].toString().toStdString(), context_.server.service_page);
+  emit window_->start_page()->news->link_activated(QUrl("https://example.com/a"));
+  emit window_->start_page()->news->link_activated(QUrl("javascript:alert(1)"));
+  ASSERT_EQ(dialogs_.opened.size(), 2u);
+  EXPECT_EQ(dialogs_.opened[1], QUrl("https://example.com/a"));
+}
+
+}  // namespace
+}  // namespace kestrova::gui

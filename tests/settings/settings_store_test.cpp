@@ -1,0 +1,161 @@
+#include "settings/settings_store.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "base/ini_file.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+
+class SettingsStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    file_ = dir_ / "options" / "options.ini";
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+  void put(const std::string& section, const std::string& key, const std::string& value) {
+    fs::create_directories(file_.parent_path());
+    ASSERT_TRUE(ini_write(file_, section, key, value));
+  }
+  fs::path dir_, file_;
+};
+
+TEST_F(SettingsStore, FirstStartWithoutFileGivesTheDefaults) {
+  SettingsPage page;
+  SettingsValues values;
+  load_settings(file_, page, values);
+  EXPECT_FALSE(page.download_description_images);
+  EXPECT_FALSE(page.taobao_only);
+  EXPECT_FALSE(page.taobao_only_enabled);
+  EXPECT_EQ(page.failure_handling_text, kFailureRetry);
+  EXPECT_EQ(values.failed_image_handling, 3);
+  EXPECT_EQ(page.hyperlink_choice, 2);
+  EXPECT_EQ(page.replacement_link, "");
+  EXPECT_FALSE(page.business_assistant);
+  EXPECT_EQ(values.output_kind, 5);
+}
+
+TEST_F(SettingsStore, StoredChoicesAreLoaded) {
+  put("DL_PIC", "download", "真");
+  put("DL_PIC", "taobao_only", "真");
+  put("DL_PIC", "fall", "2");
+  put("DL_PIC", "qcl", "3");
+  put("DL_PIC", "qcllr", "http://shop.example/");
+  put("SAVE", "type", "4");
+  SettingsPage page;
+  SettingsValues values;
+  load_settings(file_, page, values);
+  EXPECT_TRUE(page.download_description_images);
+  EXPECT_TRUE(page.taobao_only);
+  EXPECT_TRUE(page.taobao_only_enabled);
+  EXPECT_EQ(page.failure_handling_text, kFailureDelete);
+  EXPECT_EQ(values.failed_image_handling, 2);
+  EXPECT_EQ(page.hyperlink_choice, 3);
+  EXPECT_EQ(page.replacement_link, "http://shop.example/");
+  EXPECT_TRUE(page.business_assistant);
+  EXPECT_EQ(values.output_kind, 4);
+}
+
+TEST_F(SettingsStore, UnknownTextsLeaveControlsAndHandlingAsTheyWere) {
+  put("DL_PIC", "fall", "9");
+  put("DL_PIC", "qcl", "x");
+  put("SAVE", "type", "6");
+  SettingsPage page;
+  page.failure_handling_text = "as designed";
+  page.hyperlink_choice = 1;
+  SettingsValues values;
+  load_settings(file_, page, values);
+  EXPECT_EQ(page.failure_handling_text, "as designed");
+  EXPECT_EQ(values.failed_image_handling, 0);
+  EXPECT_EQ(page.hyperlink_choice, 1);
+  EXPECT_EQ(values.output_kind, 5);
+}
+
+TEST_F(SettingsStore, SaveOnFreshInstallCreatesTheFolderAndRoundTrips) {
+  SettingsPage page;
+  page.download_description_images = true;
+  page.failure_handling_text = kFailureKeep;
+  page.hyperlink_choice = 1;
+  page.business_assistant = true;
+  SettingsValues values;
+  SaveOutcome out = save_settings(file_, page, values);
+  EXPECT_TRUE(out.saved);
+  EXPECT_EQ(out.message, "已经保存！");
+  EXPECT_EQ(out.title, "提示");
+  EXPECT_EQ(values.failed_image_handling, 1);
+  EXPECT_EQ(values.output_kind, 4);
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "download"), "真");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "taobao_only"), "假");
+
+  SettingsPage loaded;
+  SettingsValues loaded_values;
+  load_settings(file_, loaded, loaded_values);
+  EXPECT_TRUE(loaded.download_description_images);
+  EXPECT_EQ(loaded.failure_handling_text, kFailureKeep);
+  EXPECT_EQ(loaded.hyperlink_choice, 1);
+  EXPECT_EQ(loaded_values.output_kind, 4);
+}
+
+TEST_F(SettingsStore, StoppingMessagesKeepWhatWasWrittenBefore) {
+  put("DL_PIC", "qcllr", "old-link");
+  put("SAVE", "type", "5");
+  SettingsPage page;
+  page.download_description_images = true;
+  page.taobao_only = true;
+  page.failure_handling_text = kFailureDelete;
+  page.hyperlink_choice = 3;
+  page.business_assistant = true;
+  SettingsValues values;
+  SaveOutcome out = save_settings(file_, page, values);
+  EXPECT_FALSE(out.saved);
+  EXPECT_EQ(out.message, "请填写待替换链接！");
+  EXPECT_EQ(out.title, "");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "qcl"), "3");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "fall"), "2");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "taobao_only"), "真");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "qcllr"), "old-link");
+  EXPECT_EQ(ini_read(file_, "SAVE", "type"), "5");
+  EXPECT_EQ(values.output_kind, 5);
+
+  page.failure_handling_text.clear();
+  out = save_settings(file_, page, values);
+  EXPECT_EQ(out.message, "请设置图片下载失败处理方式");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "fall"), "2");
+}
+
+TEST_F(SettingsStore, OtherChoiceKeepsTheStoredLink) {
+  put("DL_PIC", "qcllr", "kept");
+  SettingsPage page;
+  page.failure_handling_text = kFailureRetry;
+  page.hyperlink_choice = 2;
+  page.replacement_link = "typed but not used";
+  SettingsValues values;
+  EXPECT_TRUE(save_settings(file_, page, values).saved);
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "qcl"), "2");
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "qcllr"), "kept");
+}
+
+TEST_F(SettingsStore, FailedWriteSaysSo) {
+  std::ofstream(dir_ / "options") << "a file where the folder should be";
+  SettingsPage page;
+  page.failure_handling_text = kFailureRetry;
+  SettingsValues values;
+  SaveOutcome out = save_settings(file_, page, values);
+  EXPECT_FALSE(out.saved);
+  EXPECT_NE(out.message, "已经保存！");
+  EXPECT_NE(out.message.find("失败"), std::string::npos);
+  EXPECT_EQ(values.failed_image_handling, 0);
+}
+
+}  // namespace
+}  // namespace kestrova
