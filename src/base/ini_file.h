@@ -9,7 +9,7 @@
 namespace kestrova {
 
 // The value of `key` in `section` (names compared ignoring ASCII case), "" when missing.
-// Values longer than 10,239 bytes are cut there, as the original API does.
+// Values longer than 10,239 bytes are cut there, as the Windows profile functions cut them.
 std::string ini_read(const std::filesystem::path& file, const std::string& section, const std::string& key);
 
 // Sets `key` in `section`, creating the section or the key at need. Returns false when the file
