@@ -2,6 +2,8 @@
 // time-out rule of the scripted request objects it stands in for.
 #include "net/request_client.h"
 
+#include <algorithm>
+
 #include "net/curl_common.h"
 
 namespace kestrova {
@@ -45,11 +47,14 @@ std::string request_impl(std::string_view address, const RequestOptions& options
     }
   }
 
-  // One limit for every phase; 0 (or a negative value) means the 15 s default.
+  // The limit applies to each phase on its own, not to the whole exchange: resolving and connecting
+  // together, then any stretch of sending or receiving in which not one byte moves. A slow answer
+  // that keeps coming is read to its end. 0 (or a negative value) means the 15 s default.
   const long timeout_ms =
       options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds) * 1000L : kDefaultTimeoutMs;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
-  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+  curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeout_ms / 1000L));
 
   std::string upper = method;
   for (char& c : upper) {

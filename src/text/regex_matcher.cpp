@@ -1,27 +1,25 @@
 #include "text/regex_matcher.h"
 
-#include <boost/regex/icu.hpp>
+#include <re2/re2.h>
+
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <exception>
-#include <iterator>
 #include <optional>
-#include <stdexcept>
 
 #include "text/codepage.h"
 
 namespace kestrova {
 namespace {
 
-namespace rc = boost::regex_constants;
-
 bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
-// The matcher's pattern dialect in Boost's terms: "\uXXXX" becomes "\x{XXXX}" and "." outside
-// a character class matches anything but a line feed (Boost's own "." would also refuse "\r").
+// The matcher's pattern dialect in RE2's terms: "\uXXXX" becomes "\x{XXXX}"; "\u" without four
+// digits is a plain "u". RE2's own "." already refuses only a line feed.
 std::string translate_pattern(std::string_view p) {
   std::string out;
   out.reserve(p.size() + 16);
-  bool in_class = false;
   for (size_t i = 0; i < p.size(); ++i) {
     const char c = p[i];
     if (c == '\\' && i + 1 < p.size()) {
@@ -32,7 +30,7 @@ std::string translate_pattern(std::string_view p) {
           out.append("\\x{").append(p.substr(i + 2, 4)).append("}");
           i += 5;
         } else {
-          out.push_back('u');  // "\u" without four digits is a plain "u"; Boost would read a class
+          out.push_back('u');
           i += 1;
         }
         continue;
@@ -42,187 +40,113 @@ std::string translate_pattern(std::string_view p) {
       ++i;
       continue;
     }
-    if (in_class) {
-      if (c == ']') in_class = false;
-      out.push_back(c);
-      continue;
-    }
-    if (c == '[') {
-      in_class = true;
-      out.push_back(c);
-      // A "]" right behind "[" or "[^" is a literal member, not the end of the class.
-      if (i + 1 < p.size() && p[i + 1] == '^') out.push_back(p[++i]);
-      if (i + 1 < p.size() && p[i + 1] == ']') out.push_back(p[++i]);
-      continue;
-    }
-    if (c == '.') {
-      out.append("[^\\n]");
-      continue;
-    }
     out.push_back(c);
   }
   return out;
 }
 
-std::optional<boost::u32regex> make_regex(const std::string& pattern, rc::syntax_option_type flags) {
+// Big pages build big automata; past this RE2 falls back to its slower but still linear engine.
+constexpr int64_t kAutomatonMemory = 64 << 20;
+
+std::shared_ptr<const RE2> make_regex(const std::string& pattern, bool ignore_case,
+                                      bool dot_matches_line_feed, bool multiline) {
+  RE2::Options options;
+  options.set_encoding(RE2::Options::EncodingUTF8);
+  options.set_log_errors(false);
+  options.set_case_sensitive(!ignore_case);
+  options.set_dot_nl(dot_matches_line_feed);
+  options.set_max_mem(kAutomatonMemory);
   try {
-    return boost::make_u32regex(pattern.begin(), pattern.end(), flags);
+    auto re = std::make_shared<const RE2>(multiline ? "(?m)" + pattern : pattern, options);
+    if (!re->ok()) return nullptr;
+    return re;
   } catch (const std::exception&) {
-    return std::nullopt;
+    return nullptr;
   }
 }
 
-// Boost bounds a search by about N * S^2 steps (N the text's length, S the pattern's size): for a
-// lazy pattern over hostile text (many openings, no closing) that is minutes of work before it
-// gives up. So every read of the subject is counted, and past kReadsPerPoint reads per code point
-// the search gives up the way Boost does. Real pages and descriptions read each point a handful
-// of times.
-constexpr size_t kReadsPerPoint = 256;
-constexpr size_t kMinimumReads = 1u << 20;
+// One match: each group's text, or nullopt for a group that took no part.
+using Groups = std::vector<std::optional<std::string_view>>;
 
-struct ReadLimitReached : std::runtime_error {
-  ReadLimitReached() : std::runtime_error("regex read limit reached") {}
-};
-
-// A pointer into the subject's code points that counts its reads against the subject's budget.
-class CountedPoint {
- public:
-  using iterator_category = std::random_access_iterator_tag;
-  using value_type = UChar32;
-  using difference_type = std::ptrdiff_t;
-  using pointer = const UChar32*;
-  using reference = const UChar32&;
-
-  CountedPoint() = default;
-  CountedPoint(const UChar32* p, size_t* reads_left) : p_(p), reads_left_(reads_left) {}
-  const UChar32* base() const { return p_; }
-
-  reference operator*() const {
-    if (*reads_left_ == 0) throw ReadLimitReached();
-    --*reads_left_;
-    return *p_;
-  }
-  reference operator[](difference_type n) const { return *(*this + n); }
-  CountedPoint& operator++() {
-    ++p_;
-    return *this;
-  }
-  CountedPoint operator++(int) {
-    CountedPoint old = *this;
-    ++p_;
-    return old;
-  }
-  CountedPoint& operator--() {
-    --p_;
-    return *this;
-  }
-  CountedPoint operator--(int) {
-    CountedPoint old = *this;
-    --p_;
-    return old;
-  }
-  CountedPoint& operator+=(difference_type n) {
-    p_ += n;
-    return *this;
-  }
-  CountedPoint& operator-=(difference_type n) {
-    p_ -= n;
-    return *this;
-  }
-  friend CountedPoint operator+(CountedPoint a, difference_type n) { return a += n; }
-  friend CountedPoint operator+(difference_type n, CountedPoint a) { return a += n; }
-  friend CountedPoint operator-(CountedPoint a, difference_type n) { return a -= n; }
-  friend difference_type operator-(const CountedPoint& a, const CountedPoint& b) { return a.p_ - b.p_; }
-  friend bool operator==(const CountedPoint& a, const CountedPoint& b) { return a.p_ == b.p_; }
-  friend bool operator!=(const CountedPoint& a, const CountedPoint& b) { return a.p_ != b.p_; }
-  friend bool operator<(const CountedPoint& a, const CountedPoint& b) { return a.p_ < b.p_; }
-  friend bool operator>(const CountedPoint& a, const CountedPoint& b) { return a.p_ > b.p_; }
-  friend bool operator<=(const CountedPoint& a, const CountedPoint& b) { return a.p_ <= b.p_; }
-  friend bool operator>=(const CountedPoint& a, const CountedPoint& b) { return a.p_ >= b.p_; }
-
- private:
-  const UChar32* p_ = nullptr;
-  size_t* reads_left_ = nullptr;
-};
-
-// The subject as code points. Boost bounds a match's work by the text's length only for
-// random-access input; over a UTF-8 adaptor it allows 10^8 steps, seconds per runaway
-// pattern, so the text is decoded once and matched as UTF-32.
+// The subject as valid UTF-8: malformed sequences become "?" before matching, so every match can
+// be cut on character boundaries.
 struct Subject {
-  std::string repaired;           // the text with malformed UTF-8 replaced, when needed
-  std::string_view utf8;          // the text matches are cut from
-  std::vector<UChar32> points;    // its code points
-  std::vector<size_t> offset;     // byte offset of each code point, plus the end
-  mutable size_t reads_left = 0;  // the search's budget (see CountedPoint)
-
-  explicit Subject(std::string_view text) {
-    if (!is_valid_utf8(text)) {
-      repaired = sanitize_utf8(text);
+  std::string repaired;
+  std::string_view text;
+  explicit Subject(std::string_view t) : text(t) {
+    if (!is_valid_utf8(t)) {
+      repaired = sanitize_utf8(t);
       text = repaired;
     }
-    utf8 = text;
-    points.reserve(text.size());
-    offset.reserve(text.size() + 1);
-    for (size_t i = 0; i < text.size();) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      UChar32 cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      points.push_back(cp);
-      offset.push_back(i);
-      i += len;
-    }
-    offset.push_back(text.size());
-    reads_left = kMinimumReads + kReadsPerPoint * points.size();
   }
   Subject(const Subject&) = delete;
   Subject& operator=(const Subject&) = delete;
-  CountedPoint begin() const { return CountedPoint(points.data(), &reads_left); }
-  CountedPoint end() const { return CountedPoint(points.data() + points.size(), &reads_left); }
-  size_t byte_at(const CountedPoint& p) const {
-    return offset[static_cast<size_t>(p.base() - points.data())];
-  }
-  std::string_view cut(const CountedPoint& from, const CountedPoint& to) const {
-    const size_t a = byte_at(from);
-    return utf8.substr(a, byte_at(to) - a);
-  }
 };
 
-using Iterator = boost::u32regex_iterator<CountedPoint>;
-using Match = boost::match_results<CountedPoint>;
-
-RegexMatch to_regex_match(const Subject& s, const Match& m) {
-  RegexMatch r;
-  r.text = std::string(s.cut(m[0].first, m[0].second));
-  for (size_t g = 1; g < m.size(); ++g) {
-    r.groups.push_back(m[g].matched ? std::string(s.cut(m[g].first, m[g].second)) : std::string());
-  }
-  return r;
+size_t char_length_at(std::string_view text, size_t i) {
+  const unsigned char c = static_cast<unsigned char>(text[i]);
+  const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+  return std::min(len, text.size() - i);
 }
 
-// Every match, or nullopt when Boost gave up (complexity limit, memory).
-std::optional<std::vector<RegexMatch>> all_matches(const boost::u32regex& re, std::string_view text,
-                                                   bool global) {
-  std::vector<RegexMatch> found;
+// Calls `found(groups)` for each leftmost-first match from left to right, non-overlapping (an empty
+// match steps one character on), the first only unless `global`.
+template <typename Found>
+void for_each_match(const RE2& re, std::string_view text, bool global, Found&& found) {
+  const int n = 1 + re.NumberOfCapturingGroups();
+  std::vector<re2::StringPiece> pieces(static_cast<size_t>(n));
+  Groups groups(static_cast<size_t>(n));
+  const re2::StringPiece all(text.data(), text.size());
+  size_t pos = 0;
+  while (pos <= text.size()) {
+    if (!re.Match(all, pos, text.size(), RE2::UNANCHORED, pieces.data(), n)) break;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      if (pieces[g].data() == nullptr) {
+        groups[g].reset();
+      } else {
+        groups[g] = std::string_view(pieces[g].data(), pieces[g].size());
+      }
+    }
+    found(groups);
+    if (!global) break;
+    const size_t start = static_cast<size_t>(pieces[0].data() - text.data());
+    const size_t end = start + pieces[0].size();
+    if (end > start) {
+      pos = end;
+    } else if (end < text.size()) {
+      pos = end + char_length_at(text, end);
+    } else {
+      break;
+    }
+  }
+}
+
+std::vector<RegexMatch> all_matches(const RE2& re, std::string_view text, bool global) {
+  std::vector<RegexMatch> out;
   try {
     const Subject s(text);
-    for (Iterator it(s.begin(), s.end(), re), end; it != end; ++it) {
-      found.push_back(to_regex_match(s, *it));
-      if (!global) break;
-    }
+    for_each_match(re, s.text, global, [&](const Groups& g) {
+      RegexMatch m;
+      m.text = std::string(*g[0]);
+      m.groups.reserve(g.size() - 1);
+      for (size_t k = 1; k < g.size(); ++k) m.groups.push_back(g[k] ? std::string(*g[k]) : std::string());
+      out.push_back(std::move(m));
+    });
   } catch (const std::exception&) {
-    return std::nullopt;
+    out.clear();  // out of memory: no half result
   }
-  return found;
+  return out;
 }
 
 // Expands "$$", "$&", "$`", "$'" and "$n" / "$nn" / "${n}" group references; anything else is
 // taken as it stands (a backslash too).
-void append_expanded(std::string& out, std::string_view repl, const Match& m, const Subject& s) {
+void append_expanded(std::string& out, std::string_view repl, const Groups& m, std::string_view subject) {
   const size_t groups = m.size() - 1;
   const auto group = [&](size_t g) {
-    if (m[g].matched) out.append(s.cut(m[g].first, m[g].second));
+    if (m[g]) out.append(*m[g]);
   };
+  const size_t match_start = static_cast<size_t>(m[0]->data() - subject.data());
+  const size_t match_end = match_start + m[0]->size();
   for (size_t i = 0; i < repl.size(); ++i) {
     const char c = repl[i];
     if (c != '$' || i + 1 == repl.size()) {
@@ -237,10 +161,10 @@ void append_expanded(std::string& out, std::string_view repl, const Match& m, co
       group(0);
       ++i;
     } else if (n == '`') {
-      out.append(s.cut(s.begin(), m[0].first));
+      out.append(subject.substr(0, match_start));
       ++i;
     } else if (n == '\'') {
-      out.append(s.cut(m[0].second, s.end()));
+      out.append(subject.substr(match_end));
       ++i;
     } else if (n >= '0' && n <= '9') {
       const size_t one = static_cast<size_t>(n - '0');
@@ -281,30 +205,29 @@ void append_expanded(std::string& out, std::string_view repl, const Match& m, co
   }
 }
 
-// Replaces the matches (all, or the first only); nullopt when Boost gave up.
-std::optional<std::string> replace_matches(const boost::u32regex& re, std::string_view text,
-                                           std::string_view replacement, bool literal, bool global) {
-  std::string out;
+// Replaces the matches (all, or the first only); nullopt when memory ran out.
+std::optional<std::string> replace_matches(const RE2& re, std::string_view text, std::string_view replacement,
+                                           bool literal, bool global) {
   try {
     const Subject s(text);
-    out.reserve(s.utf8.size());
-    CountedPoint done = s.begin();
-    for (Iterator it(s.begin(), s.end(), re), end; it != end; ++it) {
-      const Match& m = *it;
-      out.append(s.cut(done, m[0].first));
+    std::string out;
+    out.reserve(s.text.size());
+    size_t done = 0;
+    for_each_match(re, s.text, global, [&](const Groups& g) {
+      const size_t start = static_cast<size_t>(g[0]->data() - s.text.data());
+      out.append(s.text.substr(done, start - done));
       if (literal) {
         out.append(replacement);
       } else {
-        append_expanded(out, replacement, m, s);
+        append_expanded(out, replacement, g, s.text);
       }
-      done = m[0].second;
-      if (!global) break;
-    }
-    out.append(s.cut(done, s.end()));
+      done = start + g[0]->size();
+    });
+    out.append(s.text.substr(done));
+    return out;
   } catch (const std::exception&) {
     return std::nullopt;
   }
-  return out;
 }
 
 }  // namespace
@@ -313,7 +236,7 @@ std::optional<std::string> replace_matches(const boost::u32regex& re, std::strin
 
 struct RegexMatcher::State {
   std::string pattern;
-  std::shared_ptr<const boost::u32regex> regex;  // null when Boost rejected the pattern
+  std::shared_ptr<const RE2> regex;  // null when the pattern was rejected
   bool global = true;
   std::shared_ptr<const std::vector<RegexMatch>> matches;
 };
@@ -327,12 +250,7 @@ int RegexMatcher::compile(std::string_view pattern, bool ignore_case, bool multi
   auto state = std::make_shared<State>();
   state->pattern = std::string(pattern);
   state->global = global;
-  rc::syntax_option_type flags = rc::perl;
-  if (ignore_case) flags |= rc::icase;
-  if (!multiline) flags |= rc::no_mod_m;
-  if (auto re = make_regex(translate_pattern(pattern), flags)) {
-    state->regex = std::make_shared<const boost::u32regex>(std::move(*re));
-  }
+  state->regex = make_regex(translate_pattern(pattern), ignore_case, false, multiline);
   // A rejected pattern still "compiles": the failure shows when the matcher is used, where callers look.
   state_ = std::move(state);
   count_ = 0;
@@ -353,10 +271,9 @@ int RegexMatcher::execute(std::string_view text) {
   state->matches.reset();
   count_ = 0;
   if (state->regex) {
-    if (auto found = all_matches(*state->regex, text, state->global)) {
-      count_ = static_cast<int>(found->size());
-      state->matches = std::make_shared<const std::vector<RegexMatch>>(std::move(*found));
-    }
+    auto found = all_matches(*state->regex, text, state->global);
+    count_ = static_cast<int>(found.size());
+    state->matches = std::make_shared<const std::vector<RegexMatch>>(std::move(found));
   }
   state_ = std::move(state);
   return count_;
@@ -384,27 +301,28 @@ int RegexMatcher::submatch_count() const {
 // ---- PerlRegex -----------------------------------------------------------------------------
 
 struct PerlRegex::Impl {
-  std::optional<boost::u32regex> regex;
+  std::shared_ptr<const RE2> regex;
 };
 
+// Case ignored, "." matching line breaks, "^" and "$" at every line.
 PerlRegex::PerlRegex(std::string_view pattern) : impl_(std::make_unique<Impl>()) {
-  impl_->regex = make_regex(std::string(pattern), rc::perl | rc::icase);
+  impl_->regex = make_regex(std::string(pattern), true, true, true);
 }
 
 PerlRegex::~PerlRegex() = default;
 PerlRegex::PerlRegex(PerlRegex&&) noexcept = default;
 PerlRegex& PerlRegex::operator=(PerlRegex&&) noexcept = default;
 
-bool PerlRegex::ok() const { return impl_ && impl_->regex.has_value(); }
+bool PerlRegex::ok() const { return impl_ && impl_->regex != nullptr; }
 
 std::vector<RegexMatch> PerlRegex::find_all(std::string_view text) const {
   if (!ok()) return {};
-  return all_matches(*impl_->regex, text, true).value_or(std::vector<RegexMatch>());
+  return all_matches(*impl_->regex, text, true);
 }
 
 std::string PerlRegex::replace_all(std::string_view text, std::string_view replacement, bool literal) const {
   if (!ok()) return std::string(text);
-  // When Boost gives up half way, the text stays as it was rather than being lost.
+  // When memory runs out half way, the text stays as it was rather than being lost.
   return replace_matches(*impl_->regex, text, replacement, literal, true).value_or(std::string(text));
 }
 

@@ -1,6 +1,6 @@
 #pragma once
-// Regular expressions on UTF-8 text, on Boost.Regex. No exception leaves this module: a pattern
-// Boost rejects or a match that hits Boost's complexity limit gives 0 / "".
+// Regular expressions on UTF-8 text, on RE2: time linear in the text, so a search always ends with
+// its true matches. No exception leaves this module: a rejected pattern gives 0 / "".
 #include <memory>
 #include <string>
 #include <string_view>
@@ -50,7 +50,7 @@ class PerlRegex {
   bool ok() const;
   std::vector<RegexMatch> find_all(std::string_view text) const;
   // Replace every match; with literal=true the replacement is taken as it stands, otherwise "$1",
-  // "${1}", "$&" and "$$" are expanded. When Boost gives up the text comes back unchanged.
+  // "${1}", "$&" and "$$" are expanded. When memory runs out the text comes back unchanged.
   std::string replace_all(std::string_view text, std::string_view replacement, bool literal) const;
 
  private:

@@ -143,3 +143,41 @@ TEST_F(ListFileTest, ImportOfAFileWithoutRowsEmptiesTheListButAnUnreadableOneKee
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Collected names come from outside: whatever they hold, one row stays one line, and reading the
+// file back gives the rows that were written, never a forged one.
+TEST(ListFileCells, NamesHoldingSeparatorsAndLineBreaksStayOneRow) {
+  struct Case {
+    std::string name;
+    std::string written_name;  // as the file holds it and an import gives it back
+  };
+  const Case cases[] = {
+      {"标题\r\n伪造||666||9.9||http://x/666.html", "标题  伪造｜｜666｜｜9.9｜｜http://x/666.html"},
+      {"a||b", "a｜｜b"},
+      {"ends with |", "ends with ｜"},
+      {"|starts", "｜starts"},
+      {"one | alone", "one | alone"},
+      {std::string("nul\0inside", 10), "nul inside"},
+      {"|||", "｜｜｜"},
+  };
+  std::vector<ItemRow> rows;
+  for (const Case& c : cases) rows.push_back(ItemRow{c.name, "1.0", "http://x/1.html", "1"});
+  rows.push_back(ItemRow{"last", "2||3", "http://x/2.html|", "2"});
+  const std::string text = list_file_text(rows);
+  const std::vector<ItemRow> back = parse_list_file_text(text);
+  ASSERT_EQ(back.size(), rows.size()) << text;
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    EXPECT_EQ(back[i].name, cases[i].written_name) << i;
+    EXPECT_EQ(back[i].id, "1");
+    EXPECT_EQ(back[i].address, "http://x/1.html");
+  }
+  EXPECT_EQ(back.back().price, "2｜｜3");
+  EXPECT_EQ(back.back().address, "http://x/2.html｜");
+  EXPECT_EQ(back.back().id, "2");
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -155,3 +155,53 @@ TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// The time-out bounds each phase, not the exchange: an answer that trickles in for longer than
+// the time-out is read whole; one that stops for longer than the time-out fails.
+TEST(RequestClient, TheTimeOutBoundsEachPhaseNotTheWholeExchange) {
+  struct Case {
+    const char* what;
+    int bytes;           // bytes sent one at a time
+    int gap_ms;          // pause before each byte
+    int stall_after;     // byte after which the server goes silent for good (-1: never)
+    bool want_complete;  // the whole body comes back
+  };
+  const Case cases[] = {
+      {"one byte every 0.1 s for 4 s, time-out 1 s", 40, 100, -1, true},
+      {"three bytes, then silence", 40, 100, 3, false},
+  };
+  for (const Case& c : cases) {
+    test::HttplibServer server;
+    std::atomic<bool> stopping{false};
+    server.server.Get("/logo.xml", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_chunked_content_provider("text/xml", [&, sent = 0](size_t, httplib::DataSink& sink) mutable {
+        const int pause = sent == c.stall_after ? 30000 : c.gap_ms;
+        for (int waited = 0; waited < pause && !stopping; waited += 10) {
+          std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (stopping) return false;
+        sink.write("x", 1);
+        if (++sent == c.bytes) sink.done();
+        return true;
+      });
+    });
+    ASSERT_TRUE(server.start());
+    RequestOptions o;
+    o.timeout_seconds = 1;
+    const auto start = std::chrono::steady_clock::now();
+    const std::string body = http_request_via_object(server.base() + "/logo.xml", o);
+    stopping = true;
+    if (c.want_complete) {
+      EXPECT_EQ(body, std::string(static_cast<size_t>(c.bytes), 'x')) << c.what;
+    } else {
+      EXPECT_EQ(body, "") << c.what;
+      EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.what;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kestrova

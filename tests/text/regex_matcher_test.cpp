@@ -84,7 +84,7 @@ TEST(RegexMatcher, FlagsAndReplace) {
   EXPECT_EQ(m.replace("nothing", "x"), "nothing");
 }
 
-TEST(RegexMatcher, RejectedPatternsAndRunawayMatchesGiveNothing) {
+TEST(RegexMatcher, RejectedPatternsGiveNothingAndHardPatternsStillMatch) {
   RegexMatcher m;
   EXPECT_EQ(m.execute("abc"), 0);  // never compiled
   EXPECT_EQ(m.replace("abc", "x"), "");
@@ -94,14 +94,17 @@ TEST(RegexMatcher, RejectedPatternsAndRunawayMatchesGiveNothing) {
   EXPECT_EQ(m.replace("abc", "x"), "");
   EXPECT_EQ(m.submatch_count(), 0);
 
-  // Catastrophic backtracking hits Boost's limit: 0 and "", no exception.
+  // A pattern that sends a backtracking engine into exponential time still gives its true answer.
   m.compile("(x+x+)+y");
-  const std::string runaway(300, 'x');
-  EXPECT_EQ(m.execute(runaway), 0);
-  EXPECT_EQ(m.replace(runaway, "z"), "");
+  const std::string xs(3000, 'x');
+  EXPECT_EQ(m.execute(xs), 0);
+  EXPECT_EQ(m.execute(xs + "y"), 1);
+  EXPECT_EQ(m.match_text(1).size(), xs.size() + 1);
+  EXPECT_EQ(m.replace(xs + "y!", "z"), "z!");
   PerlRegex p("(x+x+)+y");
-  EXPECT_TRUE(p.find_all(runaway).empty());
-  EXPECT_EQ(p.replace_all(runaway, "z", true), runaway);
+  EXPECT_TRUE(p.find_all(xs).empty());
+  EXPECT_EQ(p.find_all(xs + "y").size(), 1u);
+  EXPECT_EQ(p.replace_all(xs, "z", true), xs);
 }
 
 TEST(RegexMatcher, CopiesShareTheCollectionUntilOneExecutes) {
