@@ -100,9 +100,11 @@ constexpr Column kBusinessColumns[] = {
 class RowWriter {
  public:
   explicit RowWriter(char separator) : separator_(separator) {}
+  // An unquoted value: a line break or the separator would end the field or the row, so each
+  // becomes a blank (these values come from the marketplace's answer).
   void plain(std::string_view value) {
     next();
-    row_.append(value);
+    for (const char c : value) row_ += (c == '\r' || c == '\n' || c == separator_) ? ' ' : c;
   }
   // A quoted value: the placeholder around it. Placeholder text already inside the value is
   // doubled too, so once placeholders become quotes the field still holds no lone quote.
