@@ -109,7 +109,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
 
   auto run = std::make_shared<GenerationRun>();
   run->total = total;
-  run->output_kind = shell_.live_settings().output_kind == 4 ? 4 : 5;
+  run->output_kind = shell_.live_settings().output_kind;
   run->save_path = save_path;
   run->main_image_folder = std::filesystem::path(save_path.output_folder + save_path.package_base_name);
   std::error_code ec;
@@ -329,7 +329,8 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
   LiveSettings live = shell_.live_settings();
-  const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
+  const bool links_due =
+      live.hyperlink_handling != HyperlinkHandling::Leave && run.records.find("href") != std::string::npos;
   if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
   // Record by record: an anchor one description leaves open must not swallow the records after it.
   std::string processed;

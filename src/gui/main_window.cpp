@@ -59,21 +59,24 @@ struct NavigationEntry {
   const char* banner_text;
   const char* address_caption;  // nullptr: unchanged
   int page;
-  const char* mode;  // nullptr: unchanged
+  std::optional<AddressMode> mode;  // nullopt: unchanged
 };
 
 // The seven entries and what each does; entry 7 ("退出系统") only asks to exit.
 const NavigationEntry kEntries[] = {
-    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, nullptr},
+    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, std::nullopt},
     {"单个采集", ui::BannerPicture::Single,
-     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1, "单品"},
+     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1,
+     AddressMode::SingleItem},
     {"列表采集", ui::BannerPicture::List,
-     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1, "列表"},
+     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1,
+     AddressMode::ShopList},
     {"店铺采集", ui::BannerPicture::Shop,
-     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1, "店铺"},
-    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, nullptr},
-    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, nullptr},
-    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, nullptr},
+     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1,
+     AddressMode::WholeShop},
+    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, std::nullopt},
+    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, std::nullopt},
+    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, std::nullopt},
 };
 
 bool is_web_address(const QUrl& url) {
@@ -200,13 +203,13 @@ void MainWindow::navigate(int entry) {
   banner_->set_text(u(e.banner_text));
   if (e.address_caption) collect_->address_caption->setText(u(e.address_caption));
   pages_->setCurrentIndex(e.page);
-  if (e.mode) set_mode(u(e.mode));
+  if (e.mode) set_mode(*e.mode);
   nav_->set_current(entry);
 }
 
-void MainWindow::set_mode(const QString& mode) {
+void MainWindow::set_mode(AddressMode mode) {
   const std::string box = collect_->address_box->text().toStdString();
-  const std::string after = box_text_after_mode_change(box, address_mode_.toStdString(), mode.toStdString());
+  const std::string after = box_text_after_mode_change(box, address_mode_, mode);
   if (after != box) collect_->address_box->setText(QString::fromStdString(after));
   address_mode_ = mode;
   collect_->address_box->set_mode(mode);
@@ -329,7 +332,7 @@ void MainWindow::push_live_settings() { shell_.update_live_settings(config_->liv
 
 void MainWindow::add_to_list() {
   if (adding_) return;
-  const std::string mode = address_mode_.toStdString();
+  const AddressMode mode = address_mode_;
   const std::string text = collect_->address_box->text().toStdString();
   if (add_thread_.joinable()) add_thread_.join();
   adding_ = true;

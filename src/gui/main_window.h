@@ -5,10 +5,12 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/shell.h"
 #include "gui/completion_window.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/save_path.h"
 
 class QMenu;
@@ -47,7 +49,7 @@ class MainWindow : public QMainWindow {
 
   // Navigation bar entries 1 to 7.
   void navigate(int entry);
-  QString address_mode() const { return address_mode_; }
+  AddressMode address_mode() const { return address_mode_; }
 
   // Start-up steps.
   void show_start_pictures();
@@ -115,7 +117,7 @@ class MainWindow : public QMainWindow {
  private:
   void build_layout();
   void connect_commands();
-  void set_mode(const QString& mode);
+  void set_mode(AddressMode mode);
   void refresh_list_controls();
   void push_live_settings();
   void view_selection_to_list();
@@ -138,7 +140,7 @@ class MainWindow : public QMainWindow {
   QTimer* trim_timer_ = nullptr;
   QPointer<CompletionWindow> last_completion_;
 
-  QString address_mode_;
+  AddressMode address_mode_ = AddressMode::None;
   SavePath save_path_;
   RunState run_state_ = RunState::Idle;
   bool list_editing_enabled_ = true;

@@ -23,7 +23,8 @@ void log_line(Shell& shell, const std::string& text) { shell.append_log(log_time
 
 std::string listing_page_address(const CrawlJob& job, int page) {
   const std::string n = std::to_string(page);
-  if (job.mode == "店铺") return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
+  if (job.mode == AddressMode::WholeShop)
+    return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
   switch (job.list_kind) {
     case 1:
       return "http://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +

@@ -20,6 +20,8 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr OutputKind kTaobao = OutputKind::TaobaoAssistant;
+constexpr OutputKind kBusiness = OutputKind::BusinessAssistant;
 using testing::CannedMarket;
 using testing::parse_rows;
 using testing::read_file;
@@ -64,8 +66,9 @@ class GenerationRunTest : public ::testing::Test {
   fs::path data_file() const { return dir_ / "aliT1.csv"; }
   fs::path image_folder() const { return dir_ / "aliT1"; }
 
-  void use(int output_kind, bool description_images = false, int failed_handling = 3, int hyperlinks = 2,
-           const std::string& link = "") {
+  void use(OutputKind output_kind, bool description_images = false,
+           FailedImageHandling failed_handling = FailedImageHandling::RetryThenDelete,
+           HyperlinkHandling hyperlinks = HyperlinkHandling::Remove, const std::string& link = "") {
     LiveSettings live;
     live.output_kind = output_kind;
     live.download_description_images = description_images;
@@ -83,7 +86,7 @@ class GenerationRunTest : public ::testing::Test {
   // Data rows of a kind-5 file (header checked and dropped).
   std::vector<std::vector<std::string>> taobao_rows() const {
     std::string bytes = read_file(data_file());
-    std::string header = utf8_to_gbk(data_file_header(5));
+    std::string header = utf8_to_gbk(data_file_header(kTaobao));
     EXPECT_EQ(bytes.substr(0, header.size()), header);
     auto rows = parse_rows(gbk_to_utf8(bytes.substr(header.size())), ',');
     for (const auto& r : rows) EXPECT_EQ(r.size(), 48u);
@@ -120,7 +123,7 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -166,7 +169,7 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(4);
+  use(kBusiness);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -176,7 +179,7 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   std::string bytes = read_file(data_file());
   ASSERT_GT(bytes.size(), 1088u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-  EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(4));
+  EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(kBusiness));
   EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
   auto rows = parse_rows(utf16le_to_utf8(bytes.substr(1086, bytes.size() - 1088)), '\t');
   ASSERT_EQ(rows.size(), 4u);
@@ -230,7 +233,7 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
                        market.host() + "/p/1.jpg</originalImageURI></imageList>");
   market.set_image("/p/1.jpg", sim::make_jpeg(7));
   list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -245,11 +248,11 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   std::string m = images[0].stem().string();
   std::string row = "\"T\",,\"\",1,\"\",\"\",1,9.9,0,100,,,,,,0,,1,0,\"\",\"D\",\"\",0,0,\"\",,,0,\"" + m +
                     ":1:0:|;\",\"\",\";\",\"\",\"\",\"\",\"\",0,12345,0,2,,1,0,0,,\"\",,0.5,\"\"\r\n";
-  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)) + row);
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)) + row);
 }
 
 struct HandlingCase {
-  int handling;
+  FailedImageHandling handling;
   int bad_fetches;    // the failing image-tag address
   bool remote_kept;   // the failing address stays in the description
   int deleted_lines;  // "已经删除" lines
@@ -277,7 +280,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
                             "/d/bg.png\"&gt;&lt;td background=\"http://" + h +
                             "/d/bgbad.png\"&gt;&lt;a href=\"http://old/\"&gt;go&lt;/a&gt;</details>");
   list_.append({"x", "1", "http://x/offer/7.html", "7"});
-  use(5, true, c.handling, 3, "http://new.example/$1?(x)");
+  use(kTaobao, true, c.handling, HyperlinkHandling::Replace, "http://new.example/$1?(x)");
   {
     GenerationDriver driver(shell_, list_, kCannedPool, {h, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -319,10 +322,11 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handling, DescriptionImages,
-                         ::testing::Values(HandlingCase{1, 2, true, 0, 0, 0},
-                                           HandlingCase{2, 2, false, 1, 0, 0},
-                                           HandlingCase{3, 3, false, 0, 1, 1},
-                                           HandlingCase{0, 2, true, 0, 0, 0}));
+                         ::testing::Values(HandlingCase{FailedImageHandling::Keep, 2, true, 0, 0, 0},
+                                           HandlingCase{FailedImageHandling::Delete, 2, false, 1, 0, 0},
+                                           HandlingCase{FailedImageHandling::RetryThenDelete, 3, false, 0, 1,
+                                                        1},
+                                           HandlingCase{FailedImageHandling::Unset, 2, true, 0, 0, 0}));
 
 TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   CannedMarket market;
@@ -335,7 +339,7 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
                             "/t/b.jpg\"&gt;&lt;img src=\"http://" + other +
                             "/t/c.jpg\"&gt;&lt;img src=\"http://" + taobao + "/t/gone.jpg\"&gt;</details>");
   list_.append({"t", "1", "http://x/offer/8.html", "8"});
-  use(5, true, 2);
+  use(kTaobao, true, FailedImageHandling::Delete);
   LiveSettings live = shell_.live_settings();
   live.taobao_only = true;
   shell_.set_live(live);
@@ -371,7 +375,7 @@ TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -397,7 +401,7 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -432,7 +436,7 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
   rows[500].id = "5";
   rows[501].id = "5";  // the list keeps duplicates
   list_.replace_all(rows);
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -446,14 +450,14 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
 
 TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
   list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
   expect_completion(0, 0, 0);
-  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)));
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)));
   EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
   EXPECT_EQ(list_.row_count(), 0);
   EXPECT_EQ(shell_.count_lines("第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件..."), 1);
@@ -467,7 +471,7 @@ TEST_F(GenerationRunTest, PauseHoldsTheRunAndContinueFinishesIt) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
   ASSERT_TRUE(driver.start_run(save_path()));
   EXPECT_EQ(driver.pause_caption(), "暂停");
@@ -491,7 +495,7 @@ TEST_F(GenerationRunTest, StopChangesNothingAndANewRunStartsAtOnce) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
   ASSERT_TRUE(driver.start_run(save_path()));
   driver.pause_or_continue();
@@ -526,7 +530,7 @@ TEST_F(GenerationRunTest, StoppedRunWritesNoFileAndLeavesTheList) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   const auto before = list_.rows();
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -549,7 +553,7 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   fs::create_directories(data_file() / "in-the-way");
-  use(5);
+  use(kTaobao);
   {
     GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
     ASSERT_TRUE(driver.start_run(save_path()));
@@ -577,7 +581,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
                              market.host() + "/i/m.jpg</originalImageURI></imageList>");
     list_.append({"n", "1", "u", id});
   }
-  use(5, true, 2);
+  use(kTaobao, true, FailedImageHandling::Delete);
   {
     GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
     ASSERT_TRUE(driver.start_run(save_path()));
