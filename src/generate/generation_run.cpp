@@ -100,7 +100,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
     return false;
   }
   for (int i = list_.row_count() - 1; i >= 0; --i) {
-    if (list_.cell(i, 3).empty()) list_.remove_row(i);
+    if (list_.row(i).id.empty()) list_.remove_row(i);
   }
   const int total = list_.row_count();
   shell_.append_log(log_time_stamp_now() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) +
@@ -266,8 +266,8 @@ bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n,
 bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
                                     XmlDocument& doc, ItemImageDownloader& images) {
   advance_key(key_index);
-  const std::string id = list_.cell(n - 1, 3);
-  const std::string name = list_.cell(n - 1, 0);
+  const std::string id = list_.row(n - 1).id;
+  const std::string name = list_.row(n - 1).name;
   const std::string w = "线程：" + std::to_string(worker_number);
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 

@@ -163,8 +163,8 @@ void MainWindow::connect_commands() {
   connect(c->menu_export, &QAction::triggered, this, &MainWindow::export_list);
   connect(c->menu_open_browser, &QAction::triggered, this, &MainWindow::open_current_in_browser);
   connect(c->menu_open_excel, &QAction::triggered, this, &MainWindow::open_in_spreadsheet);
-  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_cell(2); });
-  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_cell(0); });
+  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::address); });
+  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::name); });
   connect(c->menu_delete, &QAction::triggered, this, &MainWindow::delete_selected);
   connect(c->list_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     collect_->list_menu->popup(collect_->list_view->viewport()->mapToGlobal(pos));
@@ -416,14 +416,14 @@ void MainWindow::save_settings() {
 void MainWindow::open_current_in_browser() {
   const int row = context_.items.current_row();
   if (row < 0) return;
-  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.cell(row, 2)));
+  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.row(row).address));
   // Only web addresses go to the desktop: a list file could carry anything in this cell.
   if (is_web_address(url)) dialogs_.open_url(url);
 }
 
-void MainWindow::copy_current_cell(int column) {
+void MainWindow::copy_current_field(std::string ItemRow::*field) {
   const int row = context_.items.current_row();
-  const std::string text = row >= 0 ? context_.items.cell(row, column) : std::string();
+  const std::string text = row >= 0 ? context_.items.row(row).*field : std::string();
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 

@@ -11,6 +11,7 @@
 #include "base/shell.h"
 #include "gui/completion_window.h"
 #include "itemlist/address_mode.h"
+#include "itemlist/item_list.h"
 #include "itemlist/save_path.h"
 
 class QMenu;
@@ -81,7 +82,7 @@ class MainWindow : public QMainWindow {
   void stop_generation();
   void save_settings();
   void open_current_in_browser();
-  void copy_current_cell(int column);
+  void copy_current_field(std::string ItemRow::*field);
   void open_in_spreadsheet();
   void open_service_page();
   void request_exit();
