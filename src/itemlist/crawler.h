@@ -12,6 +12,7 @@
 #include "base/shell.h"
 #include "itemlist/address_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/listing_layouts.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -59,7 +60,7 @@ class ListingScanner {
 
  private:
   struct Layout {
-    std::string name;
+    const ListingLayout* table;  // name, link kind and group numbers
     PerlRegex items;
     PerlRegex prices;
   };
