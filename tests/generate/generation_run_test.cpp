@@ -14,6 +14,7 @@
 #include "run_fixture.h"
 #include "sim/images.h"
 #include "sim/simulator.h"
+#include "support/data_file_table.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -22,8 +23,10 @@ namespace {
 namespace fs = std::filesystem;
 constexpr OutputKind kTaobao = OutputKind::TaobaoAssistant;
 constexpr OutputKind kBusiness = OutputKind::BusinessAssistant;
+using test_support::DataFileRow;
+using test_support::DataFileTable;
+using test_support::read_data_file;
 using testing::CannedMarket;
-using testing::parse_rows;
 using testing::read_file;
 using testing::RecordingShell;
 
@@ -84,13 +87,13 @@ class GenerationRunTest : public ::testing::Test {
     }
   }
   // Data rows of a kind-5 file (header checked and dropped).
-  std::vector<std::vector<std::string>> taobao_rows() const {
+  std::vector<DataFileRow> taobao_rows() const {
     std::string bytes = read_file(data_file());
     std::string header = utf8_to_gbk(data_file_header(kTaobao));
     EXPECT_EQ(bytes.substr(0, header.size()), header);
-    auto rows = parse_rows(gbk_to_utf8(bytes.substr(header.size())), ',');
-    for (const auto& r : rows) EXPECT_EQ(r.size(), 48u);
-    return rows;
+    DataFileTable table = read_data_file(bytes);
+    for (const auto& r : table.rows) EXPECT_EQ(r.size(), 48u);
+    return std::move(table.rows);
   }
   void expect_main_images(const std::string& picture, const sim::Simulator& sim,
                           const sim::CatalogueItem& item, const char* extension) {
@@ -138,18 +141,18 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   ASSERT_EQ(rows.size(), 6u);
   std::set<std::string> seen;
   for (const auto& row : rows) {
-    const sim::CatalogueItem* item = sim.item(row[36]);
-    ASSERT_NE(item, nullptr) << row[36];
+    const sim::CatalogueItem* item = sim.item(row["num_id"]);
+    ASSERT_NE(item, nullptr) << row["num_id"];
     seen.insert(item->id);
-    EXPECT_EQ(row[0], clean_title(item->title));
-    EXPECT_EQ(row[7], item->retail_price);
-    EXPECT_EQ(row[9], item->amount);
-    EXPECT_EQ(row[46], item->weight);
-    EXPECT_EQ(row[30], ";");
-    EXPECT_EQ(row[20].find("<a "), std::string::npos);  // anchors removed by default
-    EXPECT_EQ(row[20].find('\n'), std::string::npos);
-    EXPECT_NE(row[20].find("进店看看更多宝贝"), std::string::npos);
-    expect_main_images(row[28], sim, *item, ".tbi");
+    EXPECT_EQ(row["title"], clean_title(item->title));
+    EXPECT_EQ(row["price"], item->retail_price);
+    EXPECT_EQ(row["num"], item->amount);
+    EXPECT_EQ(row["item_weight"], item->weight);
+    EXPECT_EQ(row["skuProps"], ";");
+    EXPECT_EQ(row["description"].find("<a "), std::string::npos);  // anchors removed by default
+    EXPECT_EQ(row["description"].find('\n'), std::string::npos);
+    EXPECT_NE(row["description"].find("进店看看更多宝贝"), std::string::npos);
+    expect_main_images(row["picture"], sim, *item, ".tbi");
   }
   EXPECT_EQ(seen.size(), 6u);
 
@@ -181,23 +184,25 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
   EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(kBusiness));
   EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
-  auto rows = parse_rows(utf16le_to_utf8(bytes.substr(1086, bytes.size() - 1088)), '\t');
+  const DataFileTable table = read_data_file(bytes);
+  const auto& rows = table.rows;
   ASSERT_EQ(rows.size(), 4u);
   const auto items = sim.items();
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 25u);
-    auto it = std::find_if(items.begin(), items.end(),
-                           [&row](const sim::CatalogueItem* i) { return clean_title(i->title) == row[1]; });
-    ASSERT_NE(it, items.end()) << row[1];
+    auto it = std::find_if(items.begin(), items.end(), [&row](const sim::CatalogueItem* i) {
+      return clean_title(i->title) == row["subject"];
+    });
+    ASSERT_NE(it, items.end()) << row["subject"];
     const sim::CatalogueItem& item = **it;
-    EXPECT_EQ(row[0], "0");
-    EXPECT_EQ(row[2], item.post_category_id);
-    EXPECT_EQ(row[4], item.send_goods_id);
-    EXPECT_EQ(row[5], item.freight_template_id);
-    EXPECT_EQ(row[6], item.term_offer_process);
-    EXPECT_EQ(row[13], item.weight);
-    EXPECT_EQ(row[14], item.amount);
-    EXPECT_EQ(row[15], item.amount_on_sale);
+    EXPECT_EQ(row["offerId"], "0");
+    EXPECT_EQ(row["postCategryId"], item.post_category_id);
+    EXPECT_EQ(row["sendGoodsAddressId"], item.send_goods_id);
+    EXPECT_EQ(row["freightTemplateId"], item.freight_template_id);
+    EXPECT_EQ(row["termOfferProcess"], item.term_offer_process);
+    EXPECT_EQ(row["productUnitWeight"], item.weight);
+    EXPECT_EQ(row["amount"], item.amount);
+    EXPECT_EQ(row["amountOnSale"], item.amount_on_sale);
     std::string ranges;
     for (const auto& r : item.price_ranges) {
       size_t dash = r.range.find('-');
@@ -206,21 +211,21 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
         lower = r.range.substr(r.range.rfind("≥") + 3);
       ranges += lower + ",," + r.price + ";";
     }
-    EXPECT_EQ(row[16], ranges);
+    EXPECT_EQ(row["priceRanges"], ranges);
     std::string features;
     for (const auto& f : item.features) features += "\"" + f.fid + "\":\"" + f.value + "\",";
-    EXPECT_EQ(row[9], "{" + features + "\"4341\":\"" + ranges + "\",\"1459\":\"" + item.unit +
-                          "\",\"8021\":\"" + item.retail_price + "\"}");
+    EXPECT_EQ(row["productFeatureList"], "{" + features + "\"4341\":\"" + ranges + "\",\"1459\":\"" +
+                                             item.unit + "\",\"8021\":\"" + item.retail_price + "\"}");
     size_t entries = 0;
     for (const auto& sku : item.skus) entries += sku.children.empty() ? 1 : sku.children.size();
     size_t spec_ids = 0;
-    for (size_t p = row[11].find("\"specId\":"); p != std::string::npos;
-         p = row[11].find("\"specId\":", p + 1))
+    for (size_t p = row["skuArray"].find("\"specId\":"); p != std::string::npos;
+         p = row["skuArray"].find("\"specId\":", p + 1))
       ++spec_ids;
     EXPECT_EQ(spec_ids, entries);
-    EXPECT_TRUE(row[12].starts_with("{\"3216\":["));
-    EXPECT_EQ(row[21], item.sku_trade_supported ? "1" : "0");
-    expect_main_images(row[3], sim, item, ".ali");
+    EXPECT_TRUE(row["skuPics"].starts_with("{\"3216\":["));
+    EXPECT_EQ(row["isSkuTradeSupported"], item.sku_trade_supported ? "1" : "0");
+    expect_main_images(row["imageList"], sim, item, ".ali");
   }
 }
 
@@ -289,7 +294,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   expect_completion(1, 1, 0);
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
-  const std::string& d = rows[0][20];
+  const std::string& d = rows[0]["description"];
   const fs::path folder = image_folder() / "描述图片";
   auto local = [&](const std::string& u, const char* ext) {
     fs::path file = folder / (md5_middle16_gbk(u) + "." + ext);
@@ -350,7 +355,7 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   }
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
-  const std::string& d = rows[0][20];
+  const std::string& d = rows[0]["description"];
   const fs::path folder = image_folder() / "t";
   EXPECT_EQ(read_file(folder / (md5_middle16_gbk(taobao + "/t/a.jpg") + ".jpg")), sim::make_jpeg(3));
   EXPECT_EQ(d.find("http://" + taobao + "/t/a.jpg"), std::string::npos);
@@ -597,7 +602,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 9u);
   std::set<std::string> got;
-  for (const auto& r : rows) got.insert(r[0]);
+  for (const auto& r : rows) got.insert(r["title"]);
   EXPECT_TRUE(got.count("say \"hi\""));
   EXPECT_TRUE(got.count("a b c d "));
   EXPECT_EQ(list_.row_count(), 1);
