@@ -28,8 +28,9 @@ TEST(RunOptions, NumbersRoundTrip) {
                   {FailedImageHandling::RetryThenDelete, 3}};
   for (const auto& c : failures) {
     EXPECT_EQ(option_number(c.handling), c.number);
-    if (c.handling != FailedImageHandling::Unset)
+    if (c.handling != FailedImageHandling::Unset) {
       EXPECT_EQ(failed_image_handling_from_text(std::to_string(c.number)), c.handling);
+    }
   }
 
   const struct {
@@ -41,8 +42,9 @@ TEST(RunOptions, NumbersRoundTrip) {
                {HyperlinkHandling::Replace, 3}};
   for (const auto& c : links) {
     EXPECT_EQ(option_number(c.handling), c.number);
-    if (c.handling != HyperlinkHandling::Unset)
+    if (c.handling != HyperlinkHandling::Unset) {
       EXPECT_EQ(hyperlink_handling_from_text(std::to_string(c.number)), c.handling);
+    }
   }
 }
 
