@@ -25,8 +25,8 @@ struct SettingsPage {
   bool taobao_only = false;                  // 只下载淘宝空间图片
   bool taobao_only_enabled = true;           // set once by load
   std::string failure_handling_text;         // the combo box's text; "" when nothing is selected
-  HyperlinkHandling hyperlink_choice =
-      HyperlinkHandling::Unset;  // 不处理, 自动去除, 替换; Unset: none checked
+  // 不处理, 自动去除 or 替换; Unset while none is checked
+  HyperlinkHandling hyperlink_choice = HyperlinkHandling::Unset;
   std::string replacement_link;
   bool business_assistant = false;  // 生成阿里巴巴商机助理数据包; else 生成淘宝助理5.X数据
 };
