@@ -83,7 +83,7 @@ void BM_Crawl200ListingPages(benchmark::State& state) {
     kestrova::ItemList list;
     CountingShell shell;
     auto job = std::make_shared<kestrova::CrawlJob>();
-    job->mode = "店铺";
+    job->mode = kestrova::AddressMode::WholeShop;
     job->shop_host = host;
     job->total_pages = kPages;
     kestrova::CrawlTargets targets{&list, &shell, g_taobao_host};

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -11,9 +12,11 @@
 
 #include "base/ini_file.h"
 #include "base/paths.h"
+#include "base/run_options.h"
 #include "base/server_settings.h"
 #include "cli/console_shell.h"
 #include "generate/generation_run.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
@@ -192,14 +195,14 @@ void wait_or_interrupt(const Environment& env, const std::function<bool(std::chr
 }
 
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
-  static const std::map<std::string, std::string> modes = {
-      {"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
+  static const std::map<std::string, AddressMode> modes = {
+      {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
   auto mode = args.values.find("--mode");
   auto list_arg = args.values.find("--list");
   if (mode == args.values.end() || list_arg == args.values.end() || args.positional.size() != 1)
     return fail(err, "collect needs --mode item|list|shop, one ADDRESS and --list FILE");
-  auto chinese_mode = modes.find(mode->second);
-  if (chinese_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
+  auto address_mode = modes.find(mode->second);
+  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
   const std::filesystem::path home = home_folder(args, env);
   const std::filesystem::path list_path = list_arg->second;
 
@@ -221,7 +224,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   const int before = list.row_count();
   {
     Harvester harvester(list, shell, server);
-    harvester.add_to_list(chinese_mode->second, args.positional[0]);
+    harvester.add_to_list(address_mode->second, args.positional[0]);
     // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
     bool interrupted = false;
     while (harvester.active_crawls() > 0) {
@@ -247,16 +250,18 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   return kExitDone;
 }
 
-bool parse_choice(const Args& args, const char* flag, int lo, int hi, int& out, std::string& error) {
+// A numbered choice flag: `from_text` takes the flag's value; `allowed` says it in the error.
+template <typename Choice, typename FromText>
+bool parse_choice(const Args& args, const char* flag, const char* allowed, FromText from_text, Choice& out,
+                  std::string& error) {
   auto it = args.values.find(flag);
   if (it == args.values.end()) return true;
-  const std::string& v = it->second;
-  if (v.size() != 1 || v[0] < '0' + lo || v[0] > '0' + hi) {
-    error = std::string(flag) + " must be " + std::to_string(lo) + (hi - lo == 1 ? " or " : " to ") +
-            std::to_string(hi) + ", not " + v;
+  const std::optional<Choice> choice = from_text(it->second);
+  if (!choice) {
+    error = std::string(flag) + " must be " + allowed + ", not " + it->second;
     return false;
   }
-  out = v[0] - '0';
+  out = *choice;
   return true;
 }
 
@@ -275,16 +280,18 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   live.download_description_images = page.download_description_images || args.switches.count("--desc-images");
   live.taobao_only = page.taobao_only || args.switches.count("--taobao-only");
   live.failed_image_handling = values.failed_image_handling.load();
-  live.hyperlink_handling = page.hyperlink_choice == 0 ? 2 : page.hyperlink_choice;
+  live.hyperlink_handling =
+      page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
   live.replacement_link = page.replacement_link;
   live.output_kind = values.output_kind.load();
   std::string error;
-  if (!parse_choice(args, "--kind", 4, 5, live.output_kind, error) ||
-      !parse_choice(args, "--on-fail", 1, 3, live.failed_image_handling, error) ||
-      !parse_choice(args, "--links", 1, 3, live.hyperlink_handling, error))
+  if (!parse_choice(args, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
+      !parse_choice(args, "--on-fail", "1 to 3", failed_image_handling_from_text, live.failed_image_handling,
+                    error) ||
+      !parse_choice(args, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling, error))
     return fail(err, error);
   if (auto it = args.values.find("--link"); it != args.values.end()) live.replacement_link = it->second;
-  if (live.hyperlink_handling == 3 && live.replacement_link.empty())
+  if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
     return fail(err, "--links 3 needs a replacement link (--link URL)");
 
   SavePath save = derive_save_path(save_arg->second);
@@ -348,11 +355,12 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "[DL_PIC]\n"
       << "download=" << yes_no(page.download_description_images) << "  (下载描述图片)\n"
       << "taobao_only=" << yes_no(page.taobao_only) << "  (只下载淘宝空间图片)\n"
-      << "fall=" << values.failed_image_handling.load() << "  (" << page.failure_handling_text << ")\n"
-      << "qcl=" << page.hyperlink_choice << '\n'
+      << "fall=" << option_number(values.failed_image_handling.load()) << "  (" << page.failure_handling_text
+      << ")\n"
+      << "qcl=" << option_number(page.hyperlink_choice) << '\n'
       << "qcllr=" << page.replacement_link << '\n'
       << "[SAVE]\n"
-      << "type=" << values.output_kind.load() << '\n'
+      << "type=" << option_number(values.output_kind.load()) << '\n'
       << "[SERVER]\n"
       << "config_endpoint=" << server.config_endpoint << '\n'
       << "api_gateway_host=" << server.api_gateway_host << '\n'

@@ -220,12 +220,12 @@ std::string header_line(const Column (&columns)[N], bool chinese, char separator
 
 }  // namespace
 
-std::string lay_out_record(const ItemRecord& record, int output_kind) {
-  return output_kind == 4 ? business_row(record) : taobao_row(record);
+std::string lay_out_record(const ItemRecord& record, OutputKind output_kind) {
+  return output_kind == OutputKind::BusinessAssistant ? business_row(record) : taobao_row(record);
 }
 
-std::string data_file_header(int output_kind) {
-  if (output_kind == 4) {
+std::string data_file_header(OutputKind output_kind) {
+  if (output_kind == OutputKind::BusinessAssistant) {
     return "appname:alizhuli;version:6.2.9.11627;loginid:qor\n" +
            header_line(kBusinessColumns, false, '\t', "\n") + header_line(kBusinessColumns, true, '\t', "\n");
   }
@@ -233,20 +233,20 @@ std::string data_file_header(int output_kind) {
          header_line(kTaobaoColumns, true, ',', "\r\n");
 }
 
-std::string data_file_bytes(std::string_view records, int output_kind) {
+std::string data_file_bytes(std::string_view records, OutputKind output_kind) {
   std::string text(records);
   replace_all(text, kQuotePlaceholder, "\"");
-  if (output_kind == 4) {
+  if (output_kind == OutputKind::BusinessAssistant) {
     std::string bytes = "\xFF\xFE";
-    bytes += utf8_to_utf16le(data_file_header(4));
+    bytes += utf8_to_utf16le(data_file_header(output_kind));
     bytes += utf8_to_utf16le(text);
     bytes.append(2, '\0');
     return bytes;
   }
-  return utf8_to_gbk(data_file_header(5) + text);
+  return utf8_to_gbk(data_file_header(output_kind) + text);
 }
 
-DataFileResult write_data_file(std::string_view records, int output_kind,
+DataFileResult write_data_file(std::string_view records, OutputKind output_kind,
                                const std::filesystem::path& save_path) {
   DataFileResult result;
   if (save_path.empty() || !save_path.has_filename()) {

@@ -100,7 +100,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
     return false;
   }
   for (int i = list_.row_count() - 1; i >= 0; --i) {
-    if (list_.cell(i, 3).empty()) list_.remove_row(i);
+    if (list_.row(i).id.empty()) list_.remove_row(i);
   }
   const int total = list_.row_count();
   shell_.append_log(log_time_stamp_now() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) +
@@ -109,7 +109,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
 
   auto run = std::make_shared<GenerationRun>();
   run->total = total;
-  run->output_kind = shell_.live_settings().output_kind == 4 ? 4 : 5;
+  run->output_kind = shell_.live_settings().output_kind;
   run->save_path = save_path;
   run->main_image_folder = std::filesystem::path(save_path.output_folder + save_path.package_base_name);
   std::error_code ec;
@@ -266,8 +266,8 @@ bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n,
 bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
                                     XmlDocument& doc, ItemImageDownloader& images) {
   advance_key(key_index);
-  const std::string id = list_.cell(n - 1, 3);
-  const std::string name = list_.cell(n - 1, 0);
+  const std::string id = list_.row(n - 1).id;
+  const std::string name = list_.row(n - 1).name;
   const std::string w = "线程：" + std::to_string(worker_number);
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
@@ -329,7 +329,8 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
   LiveSettings live = shell_.live_settings();
-  const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
+  const bool links_due =
+      live.hyperlink_handling != HyperlinkHandling::Leave && run.records.find("href") != std::string::npos;
   if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
   // Record by record: an anchor one description leaves open must not swallow the records after it.
   std::string processed;

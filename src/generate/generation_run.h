@@ -42,7 +42,8 @@ struct GenerationRun {
   std::vector<int> processed_rows;   // row indices of the items that produced a record
   std::vector<size_t> record_sizes;  // byte length of each record in `records`, in order
 
-  int output_kind = 5;  // taken when the run starts, so every row of the file has one layout
+  OutputKind output_kind =
+      OutputKind::TaobaoAssistant;  // taken when the run starts, so every row of the file has one layout
   SavePath save_path;
   std::filesystem::path main_image_folder;
 

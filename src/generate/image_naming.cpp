@@ -83,7 +83,9 @@ std::string main_image_stem(std::string_view ms_stamp, std::string_view title, s
   return md5_hex_gbk(text);
 }
 
-const char* main_image_extension(int output_kind) { return output_kind == 4 ? "ali" : "tbi"; }
+const char* main_image_extension(OutputKind output_kind) {
+  return output_kind == OutputKind::BusinessAssistant ? "ali" : "tbi";
+}
 
 std::string image_type(std::string_view bytes) {
   std::string h;

@@ -15,7 +15,7 @@ void AddressBox::mousePressEvent(QMouseEvent* event) {
 
 void AddressBox::focusOutEvent(QFocusEvent* event) {
   const std::string now = text().toStdString();
-  const std::string after = box_text_after_focus_loss(now, mode_.toStdString());
+  const std::string after = box_text_after_focus_loss(now, mode_);
   if (after != now) setText(QString::fromStdString(after));
   QLineEdit::focusOutEvent(event);
 }

@@ -4,7 +4,6 @@
 #include <utility>
 
 #include "base/log_time.h"
-#include "itemlist/listing_layouts.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
@@ -23,7 +22,8 @@ void log_line(Shell& shell, const std::string& text) { shell.append_log(log_time
 
 std::string listing_page_address(const CrawlJob& job, int page) {
   const std::string n = std::to_string(page);
-  if (job.mode == "店铺") return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
+  if (job.mode == AddressMode::WholeShop)
+    return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
   switch (job.list_kind) {
     case 1:
       return "http://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +
@@ -54,7 +54,7 @@ std::string cut_at_pager(std::string_view page_text) {
 ListingScanner::ListingScanner(std::string taobao_detail_host)
     : taobao_detail_host_(std::move(taobao_detail_host)) {
   for (const ListingLayout& l : kListingLayouts)
-    layouts_.push_back(Layout{l.name, PerlRegex(l.items), PerlRegex(l.prices)});
+    layouts_.push_back(Layout{&l, PerlRegex(l.items), PerlRegex(l.prices)});
 }
 
 ListingPage ListingScanner::scan(std::string_view cut_text) const {
@@ -67,7 +67,8 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
     items = l.items.find_all(cut_text);
     if (!items.empty()) break;
   }
-  page.layout = layout->name;
+  const ListingLayout& table = *layout->table;
+  page.layout = table.name;
   if (items.empty()) return page;
   std::vector<RegexMatch> prices = layout->prices.find_all(cut_text);
   auto item_address = [&](const std::string& id) {
@@ -76,24 +77,23 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
   for (size_t i = 0; i < items.size(); ++i) {
     const RegexMatch& m = items[i];
     ItemRow row;
-    if (layout->name == "普通") {
-      row.name = group(m, 2);
-      row.address = group(m, 1);
-      row.id = text_between(group(m, 1), "offer/", ".html");
-    } else if (layout->name == "旺铺") {
-      row.name = group(m, 2);
-      row.id = group(m, 1);
-      row.address = item_address(row.id);
-    } else if (layout->name == "店铺街") {
-      row.name = group(m, 1);
-      row.id = group(m, 2);
-      row.address = item_address(row.id);
-    } else {
-      row.name = group(m, 2);
-      row.id = text_before(group(m, 1), "&");
-      row.address = item_address(row.id);
+    row.name = group(m, table.title_group);
+    const std::string& link = group(m, table.link_group);
+    switch (table.link) {
+      case ListingLink::OfferAddress:
+        row.address = link;
+        row.id = text_between(link, "offer/", ".html");
+        break;
+      case ListingLink::Id:
+        row.id = link;
+        row.address = item_address(row.id);
+        break;
+      case ListingLink::IdBeforeAmpersand:
+        row.id = text_before(link, "&");
+        row.address = item_address(row.id);
+        break;
     }
-    if (i < prices.size()) row.price = group(prices[i], 1);
+    if (i < prices.size()) row.price = group(prices[i], table.price_group);
     if (!row.id.empty()) page.rows.push_back(std::move(row));
   }
   return page;

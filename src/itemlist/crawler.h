@@ -10,14 +10,16 @@
 #include <vector>
 
 #include "base/shell.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/listing_layouts.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
 
 // One crawl's parameters, fixed when the probe starts it; only the two counters change.
 struct CrawlJob {
-  std::string mode;       // "店铺" or "列表"
+  AddressMode mode = AddressMode::WholeShop;  // WholeShop or ShopList
   int list_kind = 0;      // 1 scid search, 2 catId search or category, 3 the listing address itself
   std::string list_base;  // kind 1: the scid; kind 2: the category id; kind 3: the whole address
   std::string shop_host;  // host[:port] of the shop
@@ -58,7 +60,7 @@ class ListingScanner {
 
  private:
   struct Layout {
-    std::string name;
+    const ListingLayout* table;  // name, link kind and group numbers
     PerlRegex items;
     PerlRegex prices;
   };

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "base/log_time.h"
-#include "itemlist/address_prompt.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
@@ -89,14 +88,17 @@ void Harvester::set_settings(ServerSettings settings) {
 
 void Harvester::log(const std::string& text) { shell_.append_log(log_time_stamp_now() + text); }
 
-void Harvester::add_to_list(std::string_view mode, std::string_view box_text) {
+void Harvester::add_to_list(AddressMode mode, std::string_view box_text) {
   if (trim_blanks(box_text).empty()) return;
-  if (mode == kModeSingle) {
-    add_single_item(box_text);
-  } else if (mode == kModeShop) {
-    add_shop(box_text);
-  } else if (mode == kModeList) {
-    add_list(box_text);
+  switch (mode) {
+    case AddressMode::SingleItem:
+      return add_single_item(box_text);
+    case AddressMode::WholeShop:
+      return add_shop(box_text);
+    case AddressMode::ShopList:
+      return add_list(box_text);
+    case AddressMode::None:
+      return;
   }
 }
 
@@ -124,7 +126,7 @@ void Harvester::add_shop(std::string_view box_text) {
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
-  job->mode = std::string(kModeShop);
+  job->mode = AddressMode::WholeShop;
   job->shop_host = host;
   probe_and_crawl(page, "erinfo_wplist\">", "条</a>", std::move(job));
 }
@@ -135,7 +137,7 @@ void Harvester::add_list(std::string_view box_text) {
   std::string page = page_text_from_bytes(fetch_page(box_text));
   if (page.empty()) log(kListPageEmpty);
   auto job = std::make_shared<CrawlJob>();
-  job->mode = std::string(kModeList);
+  job->mode = AddressMode::ShopList;
   job->list_kind = address.list_kind;
   job->list_base = std::move(address.list_base);
   job->shop_host = trim_blanks(text_between(box_text, "http://", "/"));

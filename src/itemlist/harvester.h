@@ -12,6 +12,7 @@
 
 #include "base/server_settings.h"
 #include "base/shell.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 
@@ -35,8 +36,8 @@ class Harvester {
   Harvester(const Harvester&) = delete;
   Harvester& operator=(const Harvester&) = delete;
 
-  // mode is the Address mode: "单品", "列表", "店铺", or "" (nothing happens).
-  void add_to_list(std::string_view mode, std::string_view box_text);
+  // With AddressMode::None nothing happens.
+  void add_to_list(AddressMode mode, std::string_view box_text);
 
   // Blocks until every crawl started so far has ended (console front end, tests).
   void wait_for_crawls();

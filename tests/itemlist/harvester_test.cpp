@@ -99,7 +99,7 @@ class HarvestTest : public ::testing::Test {
     sim_ = nullptr;
   }
 
-  void add(std::string_view mode, std::string_view box) {
+  void add(AddressMode mode, std::string_view box) {
     harvester_.add_to_list(mode, box);
     harvester_.wait_for_crawls();
   }
@@ -147,7 +147,7 @@ TEST_F(HarvestTest, SingleItemAddsOneRowFromItsPage) {
   for (size_t i = 0; i < 5; ++i) {  // the fifth item's page writes "<title >"
     const sim::CatalogueItem* item = sim_->item(shop.item_ids[i]);
     ASSERT_NE(item, nullptr);
-    add("单品", item->item_page);
+    add(AddressMode::SingleItem, item->item_page);
     want.push_back(ItemRow{sim::html_escape(item->title), "", item->item_page, item->id});
   }
   EXPECT_TRUE(sim_->item(shop.item_ids[4])->title_tag_blank);
@@ -156,9 +156,9 @@ TEST_F(HarvestTest, SingleItemAddsOneRowFromItsPage) {
   EXPECT_TRUE(shell_.log().empty());  // success logs nothing
 
   const std::string not_found = "http://" + sim_->server_settings().detail_host + "/offer/1.html";
-  for (const char* box : {not_found.c_str(), "请输入宝贝地址"}) add("单品", box);
-  add("单品", "   ");     // blanks only: nothing at all
-  add("", shop.address);  // no mode chosen yet: nothing at all
+  for (const char* box : {not_found.c_str(), "请输入宝贝地址"}) add(AddressMode::SingleItem, box);
+  add(AddressMode::SingleItem, "   ");   // blanks only: nothing at all
+  add(AddressMode::None, shop.address);  // no mode chosen yet: nothing at all
   ASSERT_EQ(shell_.log().size(), 2u);
   for (const std::string& line : shell_.log()) EXPECT_TRUE(stamped(line)) << line;
   EXPECT_EQ(shell_.log_texts(), std::vector<std::string>(2, "  地址输入不正确，未识别到宝贝！\r\n"));
@@ -175,7 +175,7 @@ TEST_F(HarvestTest, ShopModeCrawlsEveryPageOfEachLayout) {
     size_t since = sim_->request_log().size();
     {
       Harvester h(list, shell, sim_->server_settings());
-      h.add_to_list("店铺", shop.address);
+      h.add_to_list(AddressMode::WholeShop, shop.address);
       h.wait_for_crawls();
       EXPECT_EQ(h.crawls_started(), 1);
       EXPECT_EQ(h.active_crawls(), 0);
@@ -232,7 +232,7 @@ TEST_F(HarvestTest, ListModeCrawlsEachListKind) {
     list_.clear();
     size_t since = sim_->request_log().size();
     size_t lines_before = shell_.log().size();
-    add("列表", target.address);
+    add(AddressMode::ShopList, target.address);
     expect_whole_pages(list_.rows(), target.item_ids);
     std::vector<std::string> lines = shell_.log_texts();
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
@@ -254,25 +254,27 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
   const std::string shop1 = sim_->shops()[0].address;
   const std::string unreachable = "http://127.0.0.1:1";  // nothing listens: an empty first page
   struct Case {
-    const char* mode;
+    AddressMode mode;
     std::string box;
     std::vector<std::string> lines;
   } cases[] = {
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://" + settings.detail_host + "/offer/1.html",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://" + settings.tmall_detail_host + "/item.htm?id=1",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://shop1.localhost",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},  // no "/" after the host
-      {"店铺", "请输入店铺地址", {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", shop1, {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", shop1 + "search.htm?scid=7011&viewType=grid", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", "请输入列表地址", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::WholeShop, "请输入店铺地址", {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList, shop1, {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList,
+       shop1 + "search.htm?scid=7011&viewType=grid",
+       {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList, "请输入列表地址", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
       // shop 1's empty category: the count reads 0 and there is no page count
-      {"列表",
+      {AddressMode::ShopList,
        shop1 + "search.htm?search=y&catId=119&viewType=grid",
        {"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}},
   };
@@ -281,19 +283,20 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
     add(c.mode, c.box);
     std::vector<std::string> lines = shell_.log_texts();
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
-    EXPECT_EQ(lines, c.lines) << c.mode << " " << c.box;
+    EXPECT_EQ(lines, c.lines) << c.box;
   }
   EXPECT_EQ(harvester_.crawls_started(), 0);
   EXPECT_EQ(list_.row_count(), 0);
 
   // An empty first page is reported, and a one-page crawl still runs (and says its page was lost).
   struct Empty {
-    const char* mode;
+    AddressMode mode;
     std::string box;
     const char* first_line;
   } empties[] = {
-      {"店铺", unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
-      {"列表", unreachable + "/page/offerlist_1.htm", "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
+      {AddressMode::WholeShop, unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {AddressMode::ShopList, unreachable + "/page/offerlist_1.htm",
+       "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
   };
   for (const Empty& e : empties) {
     size_t before = shell_.log().size();
@@ -318,8 +321,8 @@ TEST_F(HarvestTest, TwoCrawlsAtOnceEachCompleteTheirOwnPages) {
   sim_->set_faults(slow);
   const sim::CatalogueShop& a = sim_->shops()[0];
   const sim::CatalogueShop& b = sim_->shops()[2];
-  harvester_.add_to_list("店铺", a.address);
-  harvester_.add_to_list("店铺", b.address);
+  harvester_.add_to_list(AddressMode::WholeShop, a.address);
+  harvester_.add_to_list(AddressMode::WholeShop, b.address);
   EXPECT_EQ(harvester_.crawls_started(), 2);
   harvester_.wait_for_crawls();
   sim_->set_faults({});
@@ -372,7 +375,7 @@ TEST(HarvestTimeout, APageThatTimesOutAddsNothingAndTheCrawlStillCompletes) {
   {
     ServerSettings settings;
     Harvester h(list, shell, settings);
-    h.add_to_list("店铺", "http://127.0.0.1:" + std::to_string(port) + "/");
+    h.add_to_list(AddressMode::WholeShop, "http://127.0.0.1:" + std::to_string(port) + "/");
     h.wait_for_crawls();
   }
   set_default_fetch_timeout(saved_timeout);
