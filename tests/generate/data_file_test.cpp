@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "support/data_file_table.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -82,6 +83,28 @@ TEST(DataFile, QuotesInTitleAndPlaceholderTextStayInsideTheirFields) {
   EXPECT_NE(file.find("\"say \"\"hi\"\"\",,"), std::string::npos);
   // Placeholder text of the item's own becomes a quote, doubled inside the quoted field.
   EXPECT_NE(file.find(",\"a\"\"b\","), std::string::npos);
+}
+
+// Price, amount and weight come from the answer unquoted: a line break or a separator in one of
+// them must not add a field or a row.
+TEST(DataFile, UnquotedValuesCannotSplitFieldsOrRows) {
+  for (const OutputKind kind : {OutputKind::TaobaoAssistant, OutputKind::BusinessAssistant}) {
+    ItemRecord r = example_record();
+    r.price = "9.9\r\n\"forged\",row";
+    r.amount = "1\t00,0";
+    r.product_unit_weight = "0.5\n";
+    const test_support::DataFileTable table =
+        test_support::read_data_file(data_file_bytes(lay_out_record(r, kind), kind));
+    ASSERT_EQ(table.rows.size(), 1u) << static_cast<int>(kind);
+    ASSERT_EQ(table.rows[0].size(), table.columns->size());
+    if (kind == OutputKind::TaobaoAssistant) {
+      EXPECT_EQ(table.rows[0]["num_id"], "12345");
+      EXPECT_EQ(table.rows[0]["item_weight"], "0.5 ");
+    } else {
+      EXPECT_EQ(table.rows[0]["amount"], "1 00,0");  // only the tab separates here
+      EXPECT_EQ(table.rows[0]["productUnitWeight"], "0.5 ");
+    }
+  }
 }
 
 TEST(DataFile, BusinessFileIsUtf16WithFixedHeaderBlockAndClosingNul) {
