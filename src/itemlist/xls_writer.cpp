@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <system_error>
 #include <unordered_map>
 
+#include "base/atomic_file.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -395,26 +394,7 @@ std::string build_text_workbook(const SheetRows& rows, const std::string& sheet_
 
 bool write_text_workbook(const std::filesystem::path& file, const SheetRows& rows) {
   const std::string bytes = build_text_workbook(rows);
-  std::filesystem::path temp = file;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return write_file_atomically(file, bytes).ok;
 }
 
 }  // namespace kestrova
