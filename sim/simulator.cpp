@@ -18,6 +18,7 @@
 #include "sim/shop_pages.h"
 #include "sim/summary_json.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova::sim {
 namespace {
@@ -57,7 +58,7 @@ std::string param(const std::vector<std::pair<std::string, std::string>>& params
 
 // Paths and query values may arrive as GBK bytes (percent-encoded by the client) or as UTF-8.
 std::string as_utf8(const std::string& bytes) {
-  return kestrova::sanitize_utf8(bytes) == bytes ? bytes : kestrova::gbk_to_utf8(bytes);
+  return kestrova::is_valid_utf8(bytes) ? bytes : kestrova::gbk_to_utf8(bytes);
 }
 
 int page_number(const std::vector<std::pair<std::string, std::string>>& params) {

@@ -13,6 +13,7 @@
 
 #include "base/atomic_file.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -134,15 +135,13 @@ std::optional<ProfileText> load(const std::filesystem::path& file) {
 std::string cut_value(std::string value) {
   size_t gbk = 0;
   for (size_t i = 0; i < value.size();) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const size_t cost = c < 0x80 ? 1 : 2;
+    const size_t cost = static_cast<unsigned char>(value[i]) < 0x80 ? 1 : 2;
     if (gbk + cost > kMaxValueBytes) {
       value.resize(i);
       break;
     }
     gbk += cost;
-    i += len;
+    i = utf8_next(value, i);
   }
   return value;
 }

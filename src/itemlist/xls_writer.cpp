@@ -6,6 +6,7 @@
 
 #include "base/atomic_file.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -161,9 +162,12 @@ uint16_t column_width(const SheetRows& rows, size_t column) {
   size_t widest = 0;
   for (size_t r = 0; r < rows.size() && r < 200; ++r) {
     if (column >= rows[r].size()) continue;
+    const std::string& cell = rows[r][column];
     size_t w = 0;
-    for (unsigned char c : rows[r][column]) {
-      if ((c & 0xC0) != 0x80) w += (c >= 0xE0) ? 2 : 1;  // CJK (3-byte UTF-8) is about two wide
+    for (size_t i = 0; i < cell.size();) {
+      const size_t next = utf8_next(cell, i);
+      w += next - i >= 3 ? 2 : 1;  // CJK (3-byte UTF-8) is about two wide
+      i = next;
     }
     widest = std::max(widest, w);
   }

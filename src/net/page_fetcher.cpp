@@ -14,6 +14,7 @@
 #include "net/curl_common.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -77,17 +78,6 @@ void append_escaped(std::string& out, std::string_view bytes) {
   }
 }
 
-// Length of the UTF-8 sequence at `pos`, or 0 when it is malformed.
-size_t utf8_length(std::string_view s, size_t pos) {
-  const unsigned char lead = static_cast<unsigned char>(s[pos]);
-  const size_t len = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (len == 0 || pos + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
 // curl refuses blanks and control bytes in an address; other bytes reach the server as the
 // original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
 std::string escape_path(std::string_view path) {
@@ -105,7 +95,7 @@ std::string escape_path(std::string_view path) {
       ++pos;
       continue;
     }
-    const size_t len = utf8_length(path, pos);
+    const size_t len = utf8_sequence_length(path, pos);
     if (len == 0) {
       append_escaped(out, path.substr(pos, 1));
       ++pos;

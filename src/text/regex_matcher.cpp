@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -164,13 +165,10 @@ struct Subject {
     points.reserve(text.size());
     offset.reserve(text.size() + 1);
     for (size_t i = 0; i < text.size();) {
-      const unsigned char c = static_cast<unsigned char>(text[i]);
-      const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-      UChar32 cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
-      for (size_t k = 1; k < len; ++k) cp = (cp << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-      points.push_back(cp);
+      const Utf8Char c = utf8_decode(text, i);
+      points.push_back(static_cast<UChar32>(c.code_point));
       offset.push_back(i);
-      i += len;
+      i += c.length;
     }
     offset.push_back(text.size());
     reads_left = kMinimumReads + kReadsPerPoint * points.size();
