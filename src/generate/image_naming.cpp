@@ -6,6 +6,7 @@
 
 #include "base/log_time.h"
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace kestrova {
@@ -16,14 +17,7 @@ std::string md5_hex_bytes(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 bool is_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
@@ -109,18 +103,7 @@ std::string file_url(const std::filesystem::path& absolute_path) {
   std::string path = absolute_path.generic_string();
   std::string out = "file://";
   if (path.empty() || path[0] != '/') out += '/';
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : path) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  out += percent_escape(path, [](unsigned char c) { return is_unreserved(c) || c == '/'; });
   return out;
 }
 
@@ -134,7 +117,6 @@ bool has_cjk_ideograph(std::string_view utf8_text) {
 }
 
 std::string percent_encode_ideographs_gbk(std::string_view utf8_text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8_text.size() * 2);
   for (size_t i = 0; i < utf8_text.size();) {
@@ -145,11 +127,7 @@ std::string percent_encode_ideographs_gbk(std::string_view utf8_text) {
       out.append(piece);
       continue;
     }
-    for (unsigned char b : utf8_to_gbk(piece)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
+    append_percent_escaped(out, utf8_to_gbk(piece));
   }
   return out;
 }

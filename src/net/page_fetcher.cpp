@@ -13,6 +13,7 @@
 
 #include "net/curl_common.h"
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/slicing.h"
 #include "text/utf8.h"
 
@@ -69,17 +70,8 @@ bool valid_host(std::string_view host) {
   return true;
 }
 
-void append_escaped(std::string& out, std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char b : bytes) {
-    out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-}
-
-// curl refuses blanks and control bytes in an address; other bytes reach the server as the
-// original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
+// curl refuses blanks and control bytes in an address; other bytes reach the server as their
+// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
 std::string escape_path(std::string_view path) {
   std::string out;
   out.reserve(path.size());
@@ -91,19 +83,19 @@ std::string escape_path(std::string_view path) {
       continue;
     }
     if (c < 0x80) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
     const size_t len = utf8_sequence_length(path, pos);
     if (len == 0) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
     const std::string_view character = path.substr(pos, len);
     const std::string gbk = utf8_to_gbk(character);
-    append_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
     pos += len;
   }
   return out;

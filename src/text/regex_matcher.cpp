@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace kestrova {
@@ -15,7 +16,7 @@ namespace {
 
 namespace rc = boost::regex_constants;
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
 // The matcher's pattern dialect in Boost's terms: "\uXXXX" becomes "\x{XXXX}" and "." outside
 // a character class matches anything but a line feed (Boost's own "." would also refuse "\r").
