@@ -18,6 +18,7 @@
 #include "sim/shop_pages.h"
 #include "sim/summary_json.h"
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/utf8.h"
 
 namespace kestrova::sim {
@@ -42,7 +43,7 @@ int shop_of_host(const std::string& host_header) {
     return 0;
   std::string digits = host.substr(4, host.size() - 4 - suffix.size());
   if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
-  return std::stoi(digits);
+  return kestrova::read_integer<int>(digits).value_or(0);
 }
 
 std::string query_of(const std::string& target) {
