@@ -179,7 +179,7 @@ std::string page_text_from_bytes(std::string_view body) {
 
 DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_any, int* converted) {
   const std::string_view text = up_to_nul(bytes, CodePage::Utf8);
-  // Just behind "encoding" (any case); without it the original searched from its 7th byte.
+  // Just behind "encoding" (any case); without it the search starts at the 7th byte.
   size_t s = 6;
   for (size_t i = 0; i + 8 <= text.size(); ++i) {
     if (strncasecmp(text.data() + i, "encoding", 8) == 0) {

@@ -32,7 +32,7 @@ enum class DeclaredEncoding {
 };
 
 // The declared-encoding decision. With convert_any every text but a gb2312 one is UTF-8.
-// `converted` (optional) receives 1 when the original would have converted the bytes.
+// `converted` (optional) receives 1 when the bytes count as converted.
 DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_any, int* converted = nullptr);
 
 // Turns XML bytes into UTF-8 text by that decision (text stops at the first NUL).

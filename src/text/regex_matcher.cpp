@@ -332,7 +332,7 @@ int RegexMatcher::compile(std::string_view pattern, bool ignore_case, bool multi
   if (auto re = make_regex(translate_pattern(pattern), flags)) {
     state->regex = std::make_shared<const boost::u32regex>(std::move(*re));
   }
-  // A rejected pattern still compiles: like the original object, it fails when used.
+  // A rejected pattern still compiles: it fails when used, not here.
   state_ = std::move(state);
   count_ = 0;
   return 1;
