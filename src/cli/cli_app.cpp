@@ -10,6 +10,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/ini_file.h"
 #include "base/paths.h"
 #include "base/run_options.h"
@@ -159,7 +160,9 @@ bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRo
                      const std::vector<std::string>& other_lines, std::string& error) {
   std::string text = list_file_text(rows);
   for (const std::string& line : other_lines) text.append(line).append("\r\n");
-  return write_file_atomically(file, utf8_to_gbk(text), &error);
+  const WriteResult written = write_file_atomically(file, utf8_to_gbk(text));
+  if (!written.ok) error = written.error;
+  return written.ok;
 }
 
 void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content) {

@@ -3,9 +3,16 @@
 #include <cstdio>
 #include <ostream>
 
+#include "text/number.h"
 #include "text/slicing.h"
 
 namespace kestrova::cli {
+namespace {
+
+// The blanks a count may carry before it.
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
+
+}  // namespace
 
 ConsoleShell::ConsoleShell(std::ostream& out, std::ostream& err, bool quiet, bool progress, LiveSettings live)
     : out_(out), err_(err), quiet_(quiet), progress_(progress && !quiet), live_(std::move(live)) {}
@@ -66,7 +73,7 @@ void ConsoleShell::track_progress(const std::string& line) {
   if (line.find("正在读取宝贝列表 第：") != std::string::npos) {
     // "... 第：  N /T 页"
     std::string total = trim_blanks(text_between(line, " /", " 页"));
-    total_ = std::atoi(total.c_str());
+    total_ = clamp_to_int(leading_integer(total, kSpaces));
     unit_ = "页";
     return;
   }
@@ -76,7 +83,7 @@ void ConsoleShell::track_progress(const std::string& line) {
     ++done_;
   } else if (line.find("个宝贝 下载完成！") != std::string::npos) {
     std::string total = text_between(line, "/", " 个宝贝 下载完成");
-    total_ = std::atoi(total.c_str());
+    total_ = clamp_to_int(leading_integer(total, kSpaces));
     unit_ = "个宝贝";
     ++done_;
   } else {

@@ -1,11 +1,9 @@
 #include "generate/data_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "generate/description_cleanup.h"
 #include "text/codepage.h"
 
@@ -254,37 +252,9 @@ DataFileResult write_data_file(std::string_view records, OutputKind output_kind,
     return result;
   }
   std::string bytes = data_file_bytes(records, output_kind);
-  std::filesystem::path temp = save_path;
-  temp += ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    result.error = std::strerror(errno);
-    return result;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int write_errno = errno;
-  if (std::fflush(f) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  if (std::fclose(f) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  std::error_code ec;
-  if (!written) {
-    std::filesystem::remove(temp, ec);
-    result.error = std::strerror(write_errno ? write_errno : EIO);
-    return result;
-  }
-  std::filesystem::rename(temp, save_path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    result.error = ec.message();
-    return result;
-  }
-  result.ok = true;
+  const WriteResult written = write_file_atomically(save_path, bytes);
+  result.ok = written.ok;
+  result.error = written.error;
   return result;
 }
 

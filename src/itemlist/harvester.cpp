@@ -7,6 +7,7 @@
 #include "base/log_time.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/slicing.h"
 
 namespace kestrova {
@@ -60,20 +61,7 @@ double leading_number(std::string_view text) {
       break;
     }
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  double value = 0;
-  bool any = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true)
-    value = value * 10 + (text[i] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true, scale /= 10) {
-      value += (text[i] - '0') * scale;
-    }
-  }
-  if (!any) return 0;
-  return negative ? -value : value;
+  return leading_decimal(text.substr(i));
 }
 
 Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings)

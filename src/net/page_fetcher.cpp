@@ -13,7 +13,9 @@
 
 #include "net/curl_common.h"
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/slicing.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -68,28 +70,8 @@ bool valid_host(std::string_view host) {
   return true;
 }
 
-void append_escaped(std::string& out, std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char b : bytes) {
-    out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-}
-
-// Length of the UTF-8 sequence at `pos`, or 0 when it is malformed.
-size_t utf8_length(std::string_view s, size_t pos) {
-  const unsigned char lead = static_cast<unsigned char>(s[pos]);
-  const size_t len = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (len == 0 || pos + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
-// curl refuses blanks and control bytes in an address; other bytes reach the server as the
-// original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
+// curl refuses blanks and control bytes in an address; other bytes reach the server as their
+// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
 std::string escape_path(std::string_view path) {
   std::string out;
   out.reserve(path.size());
@@ -101,19 +83,19 @@ std::string escape_path(std::string_view path) {
       continue;
     }
     if (c < 0x80) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
-    const size_t len = utf8_length(path, pos);
+    const size_t len = utf8_sequence_length(path, pos);
     if (len == 0) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
     const std::string_view character = path.substr(pos, len);
     const std::string gbk = utf8_to_gbk(character);
-    append_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
     pos += len;
   }
   return out;

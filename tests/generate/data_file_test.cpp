@@ -156,7 +156,7 @@ TEST_F(TempDir, FailedWriteIsReportedAndKeepsTheOldFile) {
   fs::create_directories(target / "keep");
   EXPECT_FALSE(write_data_file("x", OutputKind::TaobaoAssistant, target).ok);
   EXPECT_TRUE(fs::is_directory(target / "keep"));
-  EXPECT_FALSE(fs::exists(dir_ / "aliT2.csv.part"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);  // no temporary left
 }
 
 }  // namespace
