@@ -1,6 +1,10 @@
 #include "generate/generation_run.h"
 
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "api/offer_get.h"
 #include "api/xml_document.h"
@@ -13,6 +17,45 @@
 #include "net/page_fetcher.h"
 
 namespace kestrova {
+
+// One item's record, kept apart from the others until the file is written.
+struct FinishedRecord {
+  int row = 0;       // the item's row index in the Item list as the run started
+  std::string text;  // the laid-out record, quotes still held as the placeholder
+};
+
+class GenerationRun {
+ public:
+  int total = 0;
+  std::atomic<int> next_item{0};
+  std::atomic<int> finished_workers{0};
+  int failures = 0;  // set by the finisher
+
+  std::mutex records_mutex;
+  std::vector<FinishedRecord> records;  // in the order the workers finished them
+
+  int output_kind = 5;  // taken when the run starts, so every row of the file has one layout
+  SavePath save_path;
+  std::filesystem::path main_image_folder;
+
+  std::vector<std::thread> thread_table;
+
+  // Held around every visible effect of a worker (log line, record, row selection) together with
+  // its stop check, so once stop_run returns the run changes nothing more.
+  std::mutex effects_mutex;
+
+  // Pause and stop requests; `finishing` once the last worker took over (a stop comes too late).
+  std::mutex control_mutex;
+  std::condition_variable control_changed;
+  bool pause_requested = false;
+  bool stop_requested = false;
+  bool finishing = false;
+  int workers_exited = 0;
+
+  // Waits while paused; false once the run was stopped.
+  bool checkpoint();
+  bool stopped();
+};
 
 bool GenerationRun::checkpoint() {
   std::unique_lock lock(control_mutex);
@@ -312,10 +355,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records += row;
-      run.record_sizes.push_back(row.size());
-      ++run.records_written;
-      run.processed_rows.push_back(n - 1);
+      run.records.push_back(FinishedRecord{n - 1, std::move(row)});
     }
     list_.select_row(n - 1);
   }
@@ -325,38 +365,39 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
 
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
   // Every other worker has left its loop; the records are ours alone now.
-  run.failures = run.total - run.records_written;
+  const int records_written = static_cast<int>(run.records.size());
+  run.failures = run.total - records_written;
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
   LiveSettings live = shell_.live_settings();
-  const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
+  bool any_link = false;
+  for (const FinishedRecord& record : run.records)
+    any_link = any_link || record.text.find("href") != std::string::npos;
+  const bool links_due = live.hyperlink_handling != 1 && any_link;
   if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
   // Record by record: an anchor one description leaves open must not swallow the records after it.
-  std::string processed;
-  processed.reserve(run.records.size());
-  size_t at = 0;
-  for (size_t size : run.record_sizes) {
-    std::string record = run.records.substr(at, size);
-    at += size;
-    process_hyperlinks(record, live.hyperlink_handling, live.replacement_link);
-    processed += record;
+  std::string records;
+  std::vector<int> processed_rows;
+  for (FinishedRecord& record : run.records) {
+    process_hyperlinks(record.text, live.hyperlink_handling, live.replacement_link);
+    records += record.text;
+    processed_rows.push_back(record.row);
   }
-  run.records = std::move(processed);
   if (links_due) shell_.append_log(log_time_stamp_now() + "  描述超链接处理完毕\r\n");
 
   shell_.append_log(log_time_stamp_now() + " 线程：" + std::to_string(worker_number) + " 第：" + of_total +
-                    " 个宝贝 下载完成！成功： " + std::to_string(run.records_written) + " 失败：" +
+                    " 个宝贝 下载完成！成功： " + std::to_string(records_written) + " 失败：" +
                     std::to_string(run.failures) + " 正在写文件...\r\n");
 
-  DataFileResult written = write_data_file(run.records, run.output_kind, run.save_path.save_path);
+  DataFileResult written = write_data_file(records, run.output_kind, run.save_path.save_path);
   CompletionReport report;
   report.total = run.total;
-  report.written = run.records_written;
+  report.written = records_written;
   report.failures = run.failures;
   if (written.ok) {
     shell_.append_log(log_time_stamp_now() + " 文件写成功！\r\n");
     // Exactly the rows that produced a record go; failed ones stay for another run.
-    list_.set_selected_rows(run.processed_rows);
+    list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();
   } else {
     shell_.append_log(log_time_stamp_now() + " 文件写入失败！" + run.save_path.save_path + "：" +
