@@ -87,7 +87,7 @@ void BM_Crawl200ListingPages(benchmark::State& state) {
     job->shop_host = host;
     job->total_pages = kPages;
     kestrova::CrawlTargets targets{&list, &shell, g_taobao_host};
-    for (std::thread& t : kestrova::start_crawl_workers(job, targets)) t.join();
+    kestrova::start_crawl_workers(job, targets)->join();
     rows = list.row_count();
     if (rows != kPages * kPerPage) state.SkipWithError("not every item arrived");
   }

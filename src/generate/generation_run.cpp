@@ -1,14 +1,15 @@
 #include "generate/generation_run.h"
 
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
-#include <thread>
 
 #include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/log_time.h"
+#include "base/worker_group.h"
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"
@@ -28,7 +29,6 @@ class GenerationRun {
  public:
   int total = 0;
   std::atomic<int> next_item{0};
-  std::atomic<int> finished_workers{0};
   int failures = 0;  // set by the finisher
 
   std::mutex records_mutex;
@@ -38,7 +38,9 @@ class GenerationRun {
   SavePath save_path;
   std::filesystem::path main_image_folder;
 
-  std::vector<std::thread> thread_table;
+  WorkerGroup workers;
+  // The last item each worker processed, by worker number; the finisher names its own.
+  std::array<int, kGenerationWorkers + 1> last_items{};
 
   // Held around every visible effect of a worker (log line, record, row selection) together with
   // its stop check, so once stop_run returns the run changes nothing more.
@@ -50,7 +52,6 @@ class GenerationRun {
   bool pause_requested = false;
   bool stop_requested = false;
   bool finishing = false;
-  int workers_exited = 0;
 
   // Waits while paused; false once the run was stopped.
   bool checkpoint();
@@ -89,11 +90,7 @@ GenerationDriver::~GenerationDriver() {
     }
     run->control_changed.notify_all();
   }
-  for (auto& run : runs) {
-    for (auto& t : run->thread_table) {
-      if (t.joinable()) t.join();
-    }
-  }
+  for (auto& run : runs) run->workers.join();
 }
 
 void GenerationDriver::log(GenerationRun& run, const std::string& text) {
@@ -110,15 +107,8 @@ void GenerationDriver::advance_key(int& key_index) const {
 void GenerationDriver::reap_finished_runs() {
   // Called with mutex_ held; joins threads whose run has ended (they are past their last step).
   for (auto it = runs_.begin(); it != runs_.end();) {
-    bool ended;
-    {
-      std::lock_guard lock((*it)->control_mutex);
-      ended = (*it)->workers_exited == kGenerationWorkers;
-    }
-    if (ended && *it != current_) {
-      for (auto& t : (*it)->thread_table) {
-        if (t.joinable()) t.join();
-      }
+    if ((*it)->workers.ended() && *it != current_) {
+      (*it)->workers.join();
       it = runs_.erase(it);
     } else {
       ++it;
@@ -163,9 +153,18 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
   runs_.push_back(run);
   // Running before the workers start: an empty run may finish (and go idle) at once.
   shell_.set_run_state(RunState::Running);
-  for (int w = 1; w <= kGenerationWorkers; ++w) {
-    run->thread_table.emplace_back(&GenerationDriver::worker_main, this, run, w);
-  }
+  // The driver holds the run until its workers are joined.
+  GenerationRun* r = run.get();
+  r->workers.start(
+      kGenerationWorkers, [this, r](int w) { worker_main(*r, w); },
+      [this, r](int w) {
+        bool finish = false;
+        {
+          std::lock_guard lock(r->control_mutex);
+          if (!r->stop_requested) finish = r->finishing = true;
+        }
+        if (finish) finish_run(*r, w, r->last_items[static_cast<size_t>(w)]);
+      });
   return true;
 }
 
@@ -202,7 +201,7 @@ void GenerationDriver::stop_run() {
   {
     std::lock_guard effects(run->effects_mutex);
     std::lock_guard lock(run->control_mutex);
-    if (run->stop_requested || run->finishing || run->workers_exited == kGenerationWorkers) return;
+    if (run->stop_requested || run->finishing || run->workers.ended()) return;
     run->stop_requested = true;
     run->pause_requested = false;
   }
@@ -218,8 +217,9 @@ bool GenerationDriver::running() const {
 bool GenerationDriver::running_locked() const {
   auto run = current_;
   if (!run) return false;
+  if (run->workers.ended()) return false;
   std::lock_guard lock(run->control_mutex);
-  return !run->stop_requested && run->workers_exited < kGenerationWorkers;
+  return !run->stop_requested;
 }
 
 void GenerationDriver::wait_for_run_end() {
@@ -228,9 +228,7 @@ void GenerationDriver::wait_for_run_end() {
     std::lock_guard lock(mutex_);
     run = current_;
   }
-  if (!run) return;
-  std::unique_lock lock(run->control_mutex);
-  run->control_changed.wait(lock, [&run] { return run->workers_exited == kGenerationWorkers; });
+  if (run) run->workers.wait();
 }
 
 bool GenerationDriver::wait_for_run_end(std::chrono::milliseconds timeout) {
@@ -239,44 +237,22 @@ bool GenerationDriver::wait_for_run_end(std::chrono::milliseconds timeout) {
     std::lock_guard lock(mutex_);
     run = current_;
   }
-  if (!run) return true;
-  std::unique_lock lock(run->control_mutex);
-  return run->control_changed.wait_for(lock, timeout,
-                                       [&run] { return run->workers_exited == kGenerationWorkers; });
+  return !run || run->workers.wait_for(timeout);
 }
 
-void GenerationDriver::worker_main(std::shared_ptr<GenerationRun> run, int worker_number) {
-  {
-    XmlDocument doc;
-    ItemImageDownloader images;
-    int key_index = 0;
-    int last_item = 0;
-    bool stopped = false;
-    for (;;) {
-      if (!run->checkpoint()) {
-        stopped = true;
-        break;
-      }
-      int n = run->next_item.fetch_add(1) + 1;
-      if (n > run->total) break;
-      if (!process_item(*run, worker_number, n, key_index, doc, images)) {
-        stopped = true;
-        break;
-      }
-      last_item = n;
-    }
-    if (!stopped && run->finished_workers.fetch_add(1) + 1 == kGenerationWorkers) {
-      bool finish = false;
-      {
-        std::lock_guard lock(run->control_mutex);
-        if (!run->stop_requested) finish = run->finishing = true;
-      }
-      if (finish) finish_run(*run, worker_number, last_item);
-    }
+void GenerationDriver::worker_main(GenerationRun& run, int worker_number) {
+  XmlDocument doc;
+  ItemImageDownloader images;
+  int key_index = 0;
+  int last_item = 0;
+  for (;;) {
+    if (!run.checkpoint()) break;
+    int n = run.next_item.fetch_add(1) + 1;
+    if (n > run.total) break;
+    if (!process_item(run, worker_number, n, key_index, doc, images)) break;
+    last_item = n;
   }
-  std::lock_guard lock(run->control_mutex);
-  ++run->workers_exited;
-  run->control_changed.notify_all();
+  run.last_items[static_cast<size_t>(worker_number)] = last_item;
 }
 
 bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,

@@ -57,7 +57,7 @@ class GenerationDriver {
   bool wait_for_run_end(std::chrono::milliseconds timeout);
 
  private:
-  void worker_main(std::shared_ptr<GenerationRun> run, int worker_number);
+  void worker_main(GenerationRun& run, int worker_number);
   bool fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id, int& key_index,
                    XmlDocument& doc);
   bool process_item(GenerationRun& run, int worker_number, int n, int& key_index, XmlDocument& doc,

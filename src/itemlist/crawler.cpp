@@ -1,6 +1,5 @@
 #include "itemlist/crawler.h"
 
-#include <system_error>
 #include <utility>
 
 #include "base/log_time.h"
@@ -127,20 +126,14 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   }
 }
 
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done) {
-  std::vector<std::thread> workers;
-  for (int w = 1; w <= kCrawlWorkers; ++w) {
-    try {
-      workers.emplace_back([job, targets, w, on_worker_done] {
-        run_crawl_worker(*job, w, targets);
-        if (on_worker_done) on_worker_done();
-      });
-    } catch (const std::system_error&) {
-      // A worker that cannot start leaves its pages to the others through the shared counter.
-      if (on_worker_done) on_worker_done();
-    }
-  }
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker) {
+  // A worker that cannot start leaves its pages to the others through the shared counter.
+  auto workers = std::make_unique<WorkerGroup>();
+  WorkerGroup::Work last;
+  if (on_last_worker) last = [on_last_worker](int) { on_last_worker(); };
+  workers->start(
+      kCrawlWorkers, [job, targets](int w) { run_crawl_worker(*job, w, targets); }, std::move(last));
   return workers;
 }
 

@@ -6,10 +6,10 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/shell.h"
+#include "base/worker_group.h"
 #include "itemlist/item_list.h"
 #include "text/regex_matcher.h"
 
@@ -69,9 +69,9 @@ class ListingScanner {
 // One worker's loop: pages until the job's counter is used up.
 void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targets);
 
-// Starts the five workers of a job and returns them running. `on_worker_done` (optional) is called
-// by each worker as it ends.
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done = {});
+// Starts the five workers of a job and returns them running. `on_last_worker` (optional) runs once,
+// on the worker that ends last.
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker = {});
 
 }  // namespace kestrova

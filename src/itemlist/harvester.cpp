@@ -157,23 +157,20 @@ void Harvester::probe_and_crawl(const std::string& page, std::string_view fallba
   CrawlTargets targets;
   targets.list = &list_;
   targets.shell = &shell_;
-  auto workers_left = std::make_shared<std::atomic<int>>(kCrawlWorkers);
   auto active = active_crawls_;
   active->fetch_add(1);
-  auto worker_done = [workers_left, active] {
-    if (workers_left->fetch_sub(1) == 1) active->fetch_sub(1);
-  };
   std::lock_guard lock(mutex_);
   reap_finished_crawls();
   targets.taobao_detail_host = settings_.taobao_detail_host;
   crawls_started_.fetch_add(1);
-  crawls_.push_back(Crawl{job, start_crawl_workers(job, std::move(targets), worker_done), workers_left});
+  crawls_.push_back(
+      Crawl{job, start_crawl_workers(job, std::move(targets), [active] { active->fetch_sub(1); })});
 }
 
 void Harvester::reap_finished_crawls() {
   for (auto it = crawls_.begin(); it != crawls_.end();) {
-    if (it->workers_left->load() == 0) {
-      for (std::thread& t : it->workers) t.join();
+    if (it->workers->ended()) {
+      it->workers->join();
       it = crawls_.erase(it);
     } else {
       ++it;
@@ -189,9 +186,7 @@ void Harvester::wait_for_crawls() {
       running.swap(crawls_);
     }
     if (running.empty()) return;
-    for (Crawl& c : running) {
-      for (std::thread& t : c.workers) t.join();
-    }
+    for (Crawl& c : running) c.workers->join();
   }
 }
 

@@ -7,7 +7,6 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/server_settings.h"
@@ -56,8 +55,7 @@ class Harvester {
 
   struct Crawl {
     std::shared_ptr<CrawlJob> job;
-    std::vector<std::thread> workers;
-    std::shared_ptr<std::atomic<int>> workers_left;
+    std::unique_ptr<WorkerGroup> workers;
   };
 
   ItemList& list_;
