@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base/defaults.h"
 #include "base/shell.h"
 #include "itemlist/save_path.h"
 #include "settings/key_pool.h"
@@ -29,8 +30,8 @@ inline constexpr const char* kTooManyRowsMessage =
 class GenerationRun;
 
 struct GenerationOptions {
-  std::string gateway_host;        // host[:port] of the open-platform API
-  int image_timeout_seconds = 30;  // per image download
+  std::string gateway_host;                                 // host[:port] of the open-platform API
+  int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // per image download
 };
 
 class GenerationDriver {

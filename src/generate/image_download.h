@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/defaults.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -25,7 +26,7 @@ struct ItemImageContext {
   std::string id;
   std::filesystem::path main_image_folder;
   int output_kind = 5;
-  int image_timeout_seconds = 30;
+  int image_timeout_seconds = kDefaultImageTimeoutSeconds;
 };
 
 struct DescriptionImageSettings {

@@ -11,6 +11,7 @@
 #include <system_error>
 #include <thread>
 
+#include "base/defaults.h"
 #include "net/curl_common.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
@@ -21,13 +22,12 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
-constexpr int kBuiltInTimeout = 90;
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr const char* kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 
-std::atomic<int> g_default_timeout{kBuiltInTimeout};
+std::atomic<int> g_default_timeout{kDefaultFetchTimeoutSeconds};
 
 std::mutex g_pump_mutex;
 std::function<void()> g_pump;
@@ -320,7 +320,7 @@ std::string fetch_page(std::string_view address, const FetchOptions& options) {
 }
 
 void set_default_fetch_timeout(int seconds) {
-  g_default_timeout.store(seconds > 0 ? seconds : kBuiltInTimeout);
+  g_default_timeout.store(seconds > 0 ? seconds : kDefaultFetchTimeoutSeconds);
 }
 
 int default_fetch_timeout() { return g_default_timeout.load(); }

@@ -25,7 +25,8 @@ struct FetchOptions {
 
 std::string fetch_page(std::string_view address, const FetchOptions& options = {});
 
-// The default time-out (90 s unless the SERVER setting fetch_timeout says otherwise).
+// The default time-out (kDefaultFetchTimeoutSeconds unless the SERVER setting fetch_timeout says
+// otherwise).
 void set_default_fetch_timeout(int seconds);
 int default_fetch_timeout();
 

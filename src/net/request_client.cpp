@@ -10,7 +10,6 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
-constexpr long kDefaultTimeoutMs = 15000;
 constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
@@ -45,9 +44,10 @@ std::string request_impl(std::string_view address, const RequestOptions& options
     }
   }
 
-  // One limit for every phase; 0 (or a negative value) means the 15 s default.
-  const long timeout_ms =
-      options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds) * 1000L : kDefaultTimeoutMs;
+  // One limit for every phase; 0 (or a negative value) means the default.
+  const long timeout_ms = static_cast<long>(options.timeout_seconds > 0 ? options.timeout_seconds
+                                                                        : kDefaultRequestTimeoutSeconds) *
+                          1000L;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
 
