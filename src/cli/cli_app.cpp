@@ -204,7 +204,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   const std::filesystem::path list_path = list_arg->second;
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
+  const PageFetcher fetcher(server.fetch_timeout);
   ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, LiveSettings{});
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
@@ -220,7 +220,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   const int before = list.row_count();
   {
-    Harvester harvester(list, shell, server);
+    Harvester harvester(list, shell, server, fetcher);
     harvester.add_to_list(chinese_mode->second, args.positional[0]);
     // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
     bool interrupted = false;
@@ -292,7 +292,6 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + save_arg->second);
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
   ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, live);
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
@@ -308,7 +307,10 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   std::optional<CompletionReport> report;
   bool interrupted = false;
   {
-    GenerationDriver driver(shell, list, pool, GenerationOptions{server.api_gateway_host});
+    GenerationOptions options;
+    options.gateway_host = server.api_gateway_host;
+    options.fetcher = PageFetcher(server.fetch_timeout);
+    GenerationDriver driver(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
     wait_or_interrupt(

@@ -15,7 +15,6 @@
 #include "generate/image_download.h"
 #include "generate/item_record.h"
 #include "itemlist/item_list.h"
-#include "net/page_fetcher.h"
 
 namespace kestrova {
 
@@ -260,8 +259,8 @@ bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n,
   auto request = [&]() {
     if (!run.checkpoint()) return false;
     const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
-    std::string body =
-        fetch_page(build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
+    std::string body = options_.fetcher.fetch(
+        build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
     doc.load(body, true, true);
     return true;
   };

@@ -11,6 +11,7 @@
 #include "base/defaults.h"
 #include "base/shell.h"
 #include "itemlist/save_path.h"
+#include "net/page_fetcher.h"
 #include "settings/key_pool.h"
 
 namespace kestrova {
@@ -32,6 +33,7 @@ class GenerationRun;
 struct GenerationOptions {
   std::string gateway_host;                                 // host[:port] of the open-platform API
   int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // per image download
+  PageFetcher fetcher;                                      // the offer.get requests
 };
 
 class GenerationDriver {

@@ -4,7 +4,6 @@
 
 #include "base/log_time.h"
 #include "itemlist/listing_layouts.h"
-#include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
 
@@ -105,7 +104,7 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   const std::string worker = std::to_string(worker_number);
   const std::string total = std::to_string(job.total_pages);
   while (int page = take_next_page(job)) {
-    std::string text = page_text_from_bytes(fetch_page(listing_page_address(job, page)));
+    std::string text = page_text_from_bytes(targets.fetcher.fetch(listing_page_address(job, page)));
     log_line(shell, "  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + total +
                         " 页\r\n");
     list.append_rows(scanner.scan(cut_at_pager(text)).rows);

@@ -11,6 +11,7 @@
 #include "base/shell.h"
 #include "base/worker_group.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -31,6 +32,7 @@ struct CrawlTargets {
   ItemList* list = nullptr;
   Shell* shell = nullptr;
   std::string taobao_detail_host;  // item page addresses of the layouts without one
+  PageFetcher fetcher;             // reads the listing pages
 };
 
 inline constexpr int kCrawlWorkers = 5;

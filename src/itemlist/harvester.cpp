@@ -6,7 +6,6 @@
 
 #include "base/log_time.h"
 #include "itemlist/address_prompt.h"
-#include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
 
@@ -77,8 +76,8 @@ double leading_number(std::string_view text) {
   return negative ? -value : value;
 }
 
-Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings)
-    : list_(list), shell_(shell), settings_(std::move(settings)) {}
+Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher)
+    : list_(list), shell_(shell), settings_(std::move(settings)), fetcher_(std::move(fetcher)) {}
 
 Harvester::~Harvester() { wait_for_crawls(); }
 
@@ -101,7 +100,7 @@ void Harvester::add_to_list(std::string_view mode, std::string_view box_text) {
 }
 
 void Harvester::add_single_item(std::string_view box_text) {
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   std::string offer_id = text_between(page, "offer_id:\"", "\",");
   if (trim_blanks(offer_id).empty()) return log(kItemNotFound);
   std::string title = text_between(page, "<title>", "</title>");
@@ -120,7 +119,7 @@ void Harvester::add_shop(std::string_view box_text) {
   std::string host = trim_blanks(text_between(box_text, "http://", "/"));
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);
-  std::string page = page_text_from_bytes(fetch_page("http://" + host + "/page/offerlist.htm"));
+  std::string page = page_text_from_bytes(fetcher_.fetch("http://" + host + "/page/offerlist.htm"));
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
@@ -132,7 +131,7 @@ void Harvester::add_shop(std::string_view box_text) {
 void Harvester::add_list(std::string_view box_text) {
   ListAddress address = classify_list_address(box_text);
   if (address.list_base.empty()) return log(kListNotRecognised);
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   if (page.empty()) log(kListPageEmpty);
   auto job = std::make_shared<CrawlJob>();
   job->mode = std::string(kModeList);
@@ -157,6 +156,7 @@ void Harvester::probe_and_crawl(const std::string& page, std::string_view fallba
   CrawlTargets targets;
   targets.list = &list_;
   targets.shell = &shell_;
+  targets.fetcher = fetcher_;
   auto active = active_crawls_;
   active->fetch_add(1);
   std::lock_guard lock(mutex_);

@@ -13,6 +13,7 @@
 #include "base/shell.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 
 namespace kestrova {
 
@@ -29,7 +30,8 @@ double leading_number(std::string_view text);
 class Harvester {
  public:
   // `list` and `shell` must outlive the Harvester; its destructor waits for running crawls.
-  Harvester(ItemList& list, Shell& shell, ServerSettings settings);
+  // `fetcher` reads the first page here and every listing page of the crawls.
+  Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher);
   ~Harvester();
   Harvester(const Harvester&) = delete;
   Harvester& operator=(const Harvester&) = delete;
@@ -62,6 +64,7 @@ class Harvester {
   Shell& shell_;
   mutable std::mutex mutex_;  // settings_ and crawls_
   ServerSettings settings_;
+  const PageFetcher fetcher_;
   std::vector<Crawl> crawls_;
   std::atomic<int> crawls_started_{0};
   std::shared_ptr<std::atomic<int>> active_crawls_ = std::make_shared<std::atomic<int>>(0);

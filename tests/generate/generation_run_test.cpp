@@ -33,6 +33,15 @@ ApiKeyPool pool_of(const sim::Simulator& sim) {
 
 const ApiKeyPool kCannedPool = {{"1234567", "abcdefghij"}};
 
+// Short time-outs, so a broken fetch never stalls the suite.
+GenerationOptions run_options(const std::string& gateway_host, int image_timeout_seconds) {
+  GenerationOptions options;
+  options.gateway_host = gateway_host;
+  options.image_timeout_seconds = image_timeout_seconds;
+  options.fetcher = PageFetcher(5);
+  return options;
+}
+
 // Splits "M1:1:0:|;M2:1:1:|;" into the digests, checking the running numbers.
 std::vector<std::string> picture_names(const std::string& picture) {
   std::vector<std::string> names;
@@ -56,7 +65,6 @@ class GenerationRunTest : public ::testing::Test {
     fs::remove_all(root_);
     dir_ = root_ / "work";
     fs::create_directories(dir_);
-    set_default_fetch_timeout(5);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -122,7 +130,8 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   add_items(sim);
   use(5);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -168,7 +177,8 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   add_items(sim);
   use(4);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -232,7 +242,7 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
   use(5);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -279,7 +289,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   list_.append({"x", "1", "http://x/offer/7.html", "7"});
   use(5, true, c.handling, 3, "http://new.example/$1?(x)");
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {h, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -340,7 +350,7 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   live.taobao_only = true;
   shell_.set_live(live);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {other, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(other, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -373,7 +383,8 @@ TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
   add_items(sim);
   use(5);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -399,7 +410,8 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
   add_items(sim);
   use(5);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -409,7 +421,7 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
 }
 
 TEST_F(GenerationRunTest, StartChecksAndTheThousandRowLimit) {
-  GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+  GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
   EXPECT_FALSE(driver.start_run(save_path()));  // empty list: nothing at all
   EXPECT_TRUE(shell_.messages().empty());
 
@@ -434,7 +446,7 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
   list_.replace_all(rows);
   use(5);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -448,7 +460,7 @@ TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
   list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
   use(5);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -468,7 +480,8 @@ TEST_F(GenerationRunTest, PauseHoldsTheRunAndContinueFinishesIt) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(5);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   EXPECT_EQ(driver.pause_caption(), "暂停");
   driver.pause_or_continue();
@@ -492,7 +505,8 @@ TEST_F(GenerationRunTest, StopChangesNothingAndANewRunStartsAtOnce) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(5);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   driver.pause_or_continue();
   driver.stop_run();
@@ -528,7 +542,8 @@ TEST_F(GenerationRunTest, StoppedRunWritesNoFileAndLeavesTheList) {
   const auto before = list_.rows();
   use(5);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.stop_run();
     const size_t lines_at_stop = shell_.log().size();
@@ -551,7 +566,8 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   fs::create_directories(data_file() / "in-the-way");
   use(5);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -579,7 +595,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   }
   use(5, true, 2);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
