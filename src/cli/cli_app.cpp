@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <ostream>
 #include <sstream>
 #include <system_error>
@@ -191,6 +192,16 @@ void wait_or_interrupt(const Environment& env, const std::function<bool(std::chr
   }
 }
 
+// What a collect's crawls write to. Members go in reverse order, so the Harvester waits for its
+// crawls before the list and the console go.
+struct CollectSession {
+  CollectSession(std::ostream& out, std::ostream& err, bool quiet, bool progress)
+      : shell(out, err, quiet, progress, LiveSettings{}) {}
+  ConsoleShell shell;
+  ItemList list;
+  std::optional<Harvester> harvester;
+};
+
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
   static const std::map<std::string, std::string> modes = {
       {"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
@@ -205,11 +216,12 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
 
   ServerSettings server = load_server_settings(home);
   const PageFetcher fetcher(server.fetch_timeout);
-  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, LiveSettings{});
+  auto session = std::make_shared<CollectSession>(out, err, args.switches.count("--quiet") > 0, env.progress);
+  ConsoleShell& shell = session->shell;
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
 
-  ItemList list;
+  ItemList& list = session->list;
   ListFileContent existing;
   std::error_code ec;
   if (std::filesystem::exists(list_path, ec)) {
@@ -220,7 +232,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   const int before = list.row_count();
   {
-    Harvester harvester(list, shell, server, fetcher);
+    Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
     harvester.add_to_list(chinese_mode->second, args.positional[0]);
     // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
     bool interrupted = false;
@@ -234,7 +246,9 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     if (interrupted) {
       shell.finish_progress();
       err << "kestrova-cli: interrupted; " << list_path.string() << " left as it was\n";
-      std::quick_exit(kExitInterrupted);
+      // The caller decides whether to wait for the crawls or to end the process at once.
+      if (env.crawls_left_running) *env.crawls_left_running = std::move(session);
+      return kExitInterrupted;
     }
     harvester.wait_for_crawls();
   }
