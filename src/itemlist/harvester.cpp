@@ -81,11 +81,6 @@ Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, Page
 
 Harvester::~Harvester() { wait_for_crawls(); }
 
-void Harvester::set_settings(ServerSettings settings) {
-  std::lock_guard lock(mutex_);
-  settings_ = std::move(settings);
-}
-
 void Harvester::log(const std::string& text) { shell_.append_log(log_time_stamp_now() + text); }
 
 void Harvester::add_to_list(std::string_view mode, std::string_view box_text) {
@@ -111,11 +106,7 @@ void Harvester::add_single_item(std::string_view box_text) {
 }
 
 void Harvester::add_shop(std::string_view box_text) {
-  ServerSettings settings;
-  {
-    std::lock_guard lock(mutex_);
-    settings = settings_;
-  }
+  const ServerSettings& settings = settings_;
   std::string host = trim_blanks(text_between(box_text, "http://", "/"));
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);

@@ -44,8 +44,6 @@ class Harvester {
   int crawls_started() const;
   int active_crawls() const;
 
-  void set_settings(ServerSettings settings);
-
  private:
   void add_single_item(std::string_view box_text);
   void add_shop(std::string_view box_text);
@@ -62,8 +60,8 @@ class Harvester {
 
   ItemList& list_;
   Shell& shell_;
-  mutable std::mutex mutex_;  // settings_ and crawls_
-  ServerSettings settings_;
+  const ServerSettings settings_;
+  mutable std::mutex mutex_;  // crawls_
   const PageFetcher fetcher_;
   std::vector<Crawl> crawls_;
   std::atomic<int> crawls_started_{0};
