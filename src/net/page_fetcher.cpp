@@ -83,8 +83,8 @@ size_t utf8_length(std::string_view s, size_t pos) {
   return len;
 }
 
-// curl refuses blanks and control bytes in an address; other bytes reach the server as the
-// original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
+// curl refuses blanks and control bytes in an address; other characters go out as their GBK bytes,
+// percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
 std::string escape_path(std::string_view path) {
   std::string out;
   out.reserve(path.size());
