@@ -86,8 +86,8 @@ void BM_Crawl200ListingPages(benchmark::State& state) {
     job->mode = kestrova::AddressMode::WholeShop;
     job->shop_host = host;
     job->total_pages = kPages;
-    kestrova::CrawlTargets targets{&list, &shell, g_taobao_host};
-    for (std::thread& t : kestrova::start_crawl_workers(job, targets)) t.join();
+    kestrova::CrawlTargets targets{&list, &shell, g_taobao_host, kestrova::PageFetcher()};
+    kestrova::start_crawl_workers(job, targets)->join();
     rows = list.row_count();
     if (rows != kPages * kPerPage) state.SkipWithError("not every item arrived");
   }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <sstream>
@@ -197,6 +198,16 @@ void wait_or_interrupt(const Environment& env, const std::function<bool(std::chr
   }
 }
 
+// What a collect's crawls write to. Members go in reverse order, so the Harvester waits for its
+// crawls before the list and the console go.
+struct CollectSession {
+  CollectSession(std::ostream& out, std::ostream& err, bool quiet, bool progress)
+      : shell(out, err, quiet, progress, LiveSettings{}) {}
+  ConsoleShell shell;
+  ItemList list;
+  std::optional<Harvester> harvester;
+};
+
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
   static const std::map<std::string, AddressMode> modes = {
       {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
@@ -210,12 +221,13 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   const std::filesystem::path list_path = list_arg->second;
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
-  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, LiveSettings{});
+  const PageFetcher fetcher(server.fetch_timeout);
+  auto session = std::make_shared<CollectSession>(out, err, args.switches.count("--quiet") > 0, env.progress);
+  ConsoleShell& shell = session->shell;
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
 
-  ItemList list;
+  ItemList& list = session->list;
   ListFileContent existing;
   std::error_code ec;
   if (std::filesystem::exists(list_path, ec)) {
@@ -226,7 +238,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   const int before = list.row_count();
   {
-    Harvester harvester(list, shell, server);
+    Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
     harvester.add_to_list(address_mode->second, args.positional[0]);
     // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
     bool interrupted = false;
@@ -240,7 +252,9 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     if (interrupted) {
       shell.finish_progress();
       err << "kestrova-cli: interrupted; " << list_path.string() << " left as it was\n";
-      std::quick_exit(kExitInterrupted);
+      // The caller decides whether to wait for the crawls or to end the process at once.
+      if (env.crawls_left_running) *env.crawls_left_running = std::move(session);
+      return kExitInterrupted;
     }
     harvester.wait_for_crawls();
   }
@@ -302,7 +316,6 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + save_arg->second);
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
   ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, live);
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
@@ -318,7 +331,10 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   std::optional<CompletionReport> report;
   bool interrupted = false;
   {
-    GenerationDriver driver(shell, list, pool, GenerationOptions{server.api_gateway_host});
+    GenerationOptions options;
+    options.gateway_host = server.api_gateway_host;
+    options.fetcher = PageFetcher(server.fetch_timeout);
+    GenerationDriver driver(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
     wait_or_interrupt(

@@ -38,7 +38,6 @@ void ConsoleShell::trigger_completion(const CompletionReport& report) {
 
 void ConsoleShell::show_message(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
-  ++messages_;
   last_message_ = text;
   if (bar_drawn_) err_ << "\r\033[K";
   err_ << (title.empty() ? std::string() : title + " ") << text << '\n' << std::flush;
@@ -49,11 +48,6 @@ LiveSettings ConsoleShell::live_settings() { return live_; }
 std::optional<CompletionReport> ConsoleShell::completion() const {
   std::lock_guard lock(mutex_);
   return completion_;
-}
-
-int ConsoleShell::messages_shown() const {
-  std::lock_guard lock(mutex_);
-  return messages_;
 }
 
 std::string ConsoleShell::last_message() const {

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "base/defaults.h"
 #include "base/run_options.h"
 #include "text/regex_matcher.h"
 
@@ -26,7 +27,7 @@ struct ItemImageContext {
   std::string id;
   std::filesystem::path main_image_folder;
   OutputKind output_kind = OutputKind::TaobaoAssistant;
-  int image_timeout_seconds = 30;
+  int image_timeout_seconds = kDefaultImageTimeoutSeconds;
 };
 
 struct DescriptionImageSettings {

@@ -4,6 +4,7 @@
 
 #include "base/server_settings.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 #include "settings/key_pool.h"
 #include "settings/settings_store.h"
 
@@ -12,6 +13,7 @@ namespace kestrova::gui {
 struct AppContext {
   std::filesystem::path program_folder;
   ServerSettings server;
+  PageFetcher fetcher;    // made at start-up from server.fetch_timeout, with the Qt message pump
   ApiKeyPool keys;        // filled once at start-up
   ItemList items;         // the Item list
   SettingsValues values;  // the two saved settings a run reads

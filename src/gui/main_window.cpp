@@ -96,7 +96,7 @@ MainWindow::MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QW
   static const int kWidths[] = {500, 100, 50, 100};
   for (int c = 0; c < 4; ++c) collect_->list_view->setColumnWidth(c, kWidths[c]);
   collect_->list_view->horizontalHeader()->setStretchLastSection(false);
-  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server);
+  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server, context_.fetcher);
   connect_commands();
   apply_run_state(RunState::Idle);
   shell_.attach(this);
@@ -386,6 +386,7 @@ GenerationDriver& MainWindow::driver() {
   if (!driver_) {
     GenerationOptions options;
     options.gateway_host = context_.server.api_gateway_host;
+    options.fetcher = context_.fetcher;
     driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
   }
   return *driver_;

@@ -1,9 +1,9 @@
 #include "itemlist/crawler.h"
 
-#include <system_error>
 #include <utility>
 
 #include "base/log_time.h"
+#include "itemlist/listing_layouts.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/slicing.h"
@@ -106,7 +106,7 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   const std::string worker = std::to_string(worker_number);
   const std::string total = std::to_string(job.total_pages);
   while (int page = take_next_page(job)) {
-    std::string text = page_text_from_bytes(fetch_page(listing_page_address(job, page)));
+    std::string text = page_text_from_bytes(targets.fetcher.fetch(listing_page_address(job, page)));
     log_line(shell, "  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + total +
                         " 页\r\n");
     list.append_rows(scanner.scan(cut_at_pager(text)).rows);
@@ -127,20 +127,14 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   }
 }
 
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done) {
-  std::vector<std::thread> workers;
-  for (int w = 1; w <= kCrawlWorkers; ++w) {
-    try {
-      workers.emplace_back([job, targets, w, on_worker_done] {
-        run_crawl_worker(*job, w, targets);
-        if (on_worker_done) on_worker_done();
-      });
-    } catch (const std::system_error&) {
-      // A worker that cannot start leaves its pages to the others through the shared counter.
-      if (on_worker_done) on_worker_done();
-    }
-  }
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker) {
+  // A worker that cannot start leaves its pages to the others through the shared counter.
+  auto workers = std::make_unique<WorkerGroup>();
+  WorkerGroup::Work last;
+  if (on_last_worker) last = [on_last_worker](int) { on_last_worker(); };
+  workers->start(
+      kCrawlWorkers, [job, targets](int w) { run_crawl_worker(*job, w, targets); }, std::move(last));
   return workers;
 }
 

@@ -6,13 +6,14 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/shell.h"
+#include "base/worker_group.h"
 #include "itemlist/address_mode.h"
 #include "itemlist/item_list.h"
 #include "itemlist/listing_layouts.h"
+#include "net/page_fetcher.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -33,6 +34,7 @@ struct CrawlTargets {
   ItemList* list = nullptr;
   Shell* shell = nullptr;
   std::string taobao_detail_host;  // item page addresses of the layouts without one
+  PageFetcher fetcher;             // reads the listing pages
 };
 
 inline constexpr int kCrawlWorkers = 5;
@@ -71,9 +73,9 @@ class ListingScanner {
 // One worker's loop: pages until the job's counter is used up.
 void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targets);
 
-// Starts the five workers of a job and returns them running. `on_worker_done` (optional) is called
-// by each worker as it ends.
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done = {});
+// Starts the five workers of a job and returns them running. `on_last_worker` (optional) runs once,
+// on the worker that ends last.
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker = {});
 
 }  // namespace kestrova

@@ -64,15 +64,10 @@ double leading_number(std::string_view text) {
   return leading_decimal(text.substr(i));
 }
 
-Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings)
-    : list_(list), shell_(shell), settings_(std::move(settings)) {}
+Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher)
+    : list_(list), shell_(shell), settings_(std::move(settings)), fetcher_(std::move(fetcher)) {}
 
 Harvester::~Harvester() { wait_for_crawls(); }
-
-void Harvester::set_settings(ServerSettings settings) {
-  std::lock_guard lock(mutex_);
-  settings_ = std::move(settings);
-}
 
 void Harvester::log(const std::string& text) { shell_.append_log(log_time_stamp_now() + text); }
 
@@ -91,7 +86,7 @@ void Harvester::add_to_list(AddressMode mode, std::string_view box_text) {
 }
 
 void Harvester::add_single_item(std::string_view box_text) {
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   std::string offer_id = text_between(page, "offer_id:\"", "\",");
   if (trim_blanks(offer_id).empty()) return log(kItemNotFound);
   std::string title = text_between(page, "<title>", "</title>");
@@ -102,15 +97,11 @@ void Harvester::add_single_item(std::string_view box_text) {
 }
 
 void Harvester::add_shop(std::string_view box_text) {
-  ServerSettings settings;
-  {
-    std::lock_guard lock(mutex_);
-    settings = settings_;
-  }
+  const ServerSettings& settings = settings_;
   std::string host = trim_blanks(text_between(box_text, "http://", "/"));
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);
-  std::string page = page_text_from_bytes(fetch_page("http://" + host + "/page/offerlist.htm"));
+  std::string page = page_text_from_bytes(fetcher_.fetch("http://" + host + "/page/offerlist.htm"));
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
@@ -122,7 +113,7 @@ void Harvester::add_shop(std::string_view box_text) {
 void Harvester::add_list(std::string_view box_text) {
   ListAddress address = classify_list_address(box_text);
   if (address.list_base.empty()) return log(kListNotRecognised);
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   if (page.empty()) log(kListPageEmpty);
   auto job = std::make_shared<CrawlJob>();
   job->mode = AddressMode::ShopList;
@@ -147,23 +138,21 @@ void Harvester::probe_and_crawl(const std::string& page, std::string_view fallba
   CrawlTargets targets;
   targets.list = &list_;
   targets.shell = &shell_;
-  auto workers_left = std::make_shared<std::atomic<int>>(kCrawlWorkers);
+  targets.fetcher = fetcher_;
   auto active = active_crawls_;
   active->fetch_add(1);
-  auto worker_done = [workers_left, active] {
-    if (workers_left->fetch_sub(1) == 1) active->fetch_sub(1);
-  };
   std::lock_guard lock(mutex_);
   reap_finished_crawls();
   targets.taobao_detail_host = settings_.taobao_detail_host;
   crawls_started_.fetch_add(1);
-  crawls_.push_back(Crawl{job, start_crawl_workers(job, std::move(targets), worker_done), workers_left});
+  crawls_.push_back(
+      Crawl{job, start_crawl_workers(job, std::move(targets), [active] { active->fetch_sub(1); })});
 }
 
 void Harvester::reap_finished_crawls() {
   for (auto it = crawls_.begin(); it != crawls_.end();) {
-    if (it->workers_left->load() == 0) {
-      for (std::thread& t : it->workers) t.join();
+    if (it->workers->ended()) {
+      it->workers->join();
       it = crawls_.erase(it);
     } else {
       ++it;
@@ -179,9 +168,7 @@ void Harvester::wait_for_crawls() {
       running.swap(crawls_);
     }
     if (running.empty()) return;
-    for (Crawl& c : running) {
-      for (std::thread& t : c.workers) t.join();
-    }
+    for (Crawl& c : running) c.workers->join();
   }
 }
 

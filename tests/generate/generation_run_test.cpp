@@ -38,6 +38,15 @@ ApiKeyPool pool_of(const sim::Simulator& sim) {
 
 const ApiKeyPool kCannedPool = {{"1234567", "abcdefghij"}};
 
+// Short time-outs, so a broken fetch never stalls the suite.
+GenerationOptions run_options(const std::string& gateway_host, int image_timeout_seconds) {
+  GenerationOptions options;
+  options.gateway_host = gateway_host;
+  options.image_timeout_seconds = image_timeout_seconds;
+  options.fetcher = PageFetcher(5);
+  return options;
+}
+
 // Splits "M1:1:0:|;M2:1:1:|;" into the digests, checking the running numbers.
 std::vector<std::string> picture_names(const std::string& picture) {
   std::vector<std::string> names;
@@ -61,7 +70,6 @@ class GenerationRunTest : public ::testing::Test {
     fs::remove_all(root_);
     dir_ = root_ / "work";
     fs::create_directories(dir_);
-    set_default_fetch_timeout(5);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -128,7 +136,8 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   add_items(sim);
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -174,7 +183,8 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   add_items(sim);
   use(kBusiness);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -240,7 +250,7 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -287,7 +297,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   list_.append({"x", "1", "http://x/offer/7.html", "7"});
   use(kTaobao, true, c.handling, HyperlinkHandling::Replace, "http://new.example/$1?(x)");
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {h, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -349,7 +359,7 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   live.taobao_only = true;
   shell_.set_live(live);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {other, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(other, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -382,7 +392,8 @@ TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
   add_items(sim);
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -408,7 +419,8 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
   add_items(sim);
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -418,7 +430,7 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
 }
 
 TEST_F(GenerationRunTest, StartChecksAndTheThousandRowLimit) {
-  GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+  GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
   EXPECT_FALSE(driver.start_run(save_path()));  // empty list: nothing at all
   EXPECT_TRUE(shell_.messages().empty());
 
@@ -443,7 +455,7 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
   list_.replace_all(rows);
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -457,7 +469,7 @@ TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
   list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -477,7 +489,8 @@ TEST_F(GenerationRunTest, PauseHoldsTheRunAndContinueFinishesIt) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kTaobao);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   EXPECT_EQ(driver.pause_caption(), "暂停");
   driver.pause_or_continue();
@@ -501,7 +514,8 @@ TEST_F(GenerationRunTest, StopChangesNothingAndANewRunStartsAtOnce) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kTaobao);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   driver.pause_or_continue();
   driver.stop_run();
@@ -537,7 +551,8 @@ TEST_F(GenerationRunTest, StoppedRunWritesNoFileAndLeavesTheList) {
   const auto before = list_.rows();
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.stop_run();
     const size_t lines_at_stop = shell_.log().size();
@@ -560,7 +575,8 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   fs::create_directories(data_file() / "in-the-way");
   use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -588,7 +604,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   }
   use(kTaobao, true, FailedImageHandling::Delete);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }

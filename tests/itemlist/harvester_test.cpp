@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kPerPage = 6;  // 40 items a shop: seven listing pages
 
+// A broken fetch must not stall the suite for the default time-out.
+PageFetcher quick_fetcher() { return PageFetcher(10); }
+
 // Reads a decimal number at `at`, moving past it; false when there is none.
 bool read_number(std::string_view text, size_t& at, int* value = nullptr) {
   size_t start = at;
@@ -92,7 +95,6 @@ class HarvestTest : public ::testing::Test {
     o.items_per_page = kPerPage;
     sim_ = new sim::Simulator(o);
     ASSERT_TRUE(sim_->start());
-    set_default_fetch_timeout(10);  // a broken fetch must not stall the suite for 90 s
   }
   static void TearDownTestSuite() {
     delete sim_;
@@ -136,7 +138,7 @@ class HarvestTest : public ::testing::Test {
   static sim::Simulator* sim_;
   ItemList list_;
   test::RecordingShell shell_;
-  Harvester harvester_{list_, shell_, sim_->server_settings()};
+  Harvester harvester_{list_, shell_, sim_->server_settings(), quick_fetcher()};
 };
 
 sim::Simulator* HarvestTest::sim_ = nullptr;
@@ -174,7 +176,7 @@ TEST_F(HarvestTest, ShopModeCrawlsEveryPageOfEachLayout) {
     test::RecordingShell shell;
     size_t since = sim_->request_log().size();
     {
-      Harvester h(list, shell, sim_->server_settings());
+      Harvester h(list, shell, sim_->server_settings(), quick_fetcher());
       h.add_to_list(AddressMode::WholeShop, shop.address);
       h.wait_for_crawls();
       EXPECT_EQ(h.crawls_started(), 1);
@@ -366,19 +368,16 @@ TEST(HarvestTimeout, APageThatTimesOutAddsNothingAndTheCrawlStillCompletes) {
   int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!server.is_running()) std::this_thread::yield();
 
-  int saved_timeout = default_fetch_timeout();
-  set_default_fetch_timeout(1);
   ItemList list;
   test::RecordingShell shell;
   {
     ServerSettings settings;
-    Harvester h(list, shell, settings);
+    Harvester h(list, shell, settings, PageFetcher(1));
     h.add_to_list(AddressMode::WholeShop, "http://127.0.0.1:" + std::to_string(port) + "/");
     h.wait_for_crawls();
   }
-  set_default_fetch_timeout(saved_timeout);
   {
     std::lock_guard lock(mu);
     release = true;

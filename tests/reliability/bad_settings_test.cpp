@@ -3,6 +3,7 @@
 // it can, and a save keeps the user's other bytes.
 #include <gtest/gtest.h>
 
+#include "base/defaults.h"
 #include "reliability/reliability_support.h"
 #include "settings/settings_store.h"
 
@@ -39,7 +40,7 @@ void expect_defaults(const Loaded& l,
   EXPECT_EQ(l.output_kind, OutputKind::TaobaoAssistant);
   EXPECT_EQ(l.server.config_endpoint, d.config_endpoint);
   EXPECT_EQ(l.server.api_gateway_host, d.api_gateway_host);
-  EXPECT_EQ(l.server.fetch_timeout, 90);
+  EXPECT_EQ(l.server.fetch_timeout, kDefaultFetchTimeoutSeconds);
 }
 
 TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
@@ -75,7 +76,8 @@ TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
     expect_defaults(load_all(home.path()), c.failed_image_handling, c.hyperlink_choice);
     CliResult r = run_cli(home.path(), {"settings"});
     EXPECT_EQ(r.code, cli::kExitDone);
-    EXPECT_NE(r.out.find("fetch_timeout=90"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fetch_timeout=" + std::to_string(kDefaultFetchTimeoutSeconds)), std::string::npos)
+        << r.out;
   }
 }
 
