@@ -91,11 +91,11 @@ class XmlNodeStore {
   void assign(Span& s, std::string_view v);
   void reset(Span& s);
   void own_cdata();
-  int parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections,
-                   bool marker_mode);
-  int parse_tag_view(std::string_view piece, size_t gt, std::string& scratch, std::string_view& name,
-                     std::string_view& text, std::vector<XmlAttribute>& attributes, bool read_text,
-                     bool empty_blank_text, int text_cdata, bool marker_mode) const;
+  struct Reader;      // one load's pass over the text (xml_loader.cpp)
+  struct TagOptions;  // how read_tag takes the text after ">"
+  struct TagParts;    // what read_tag read
+  int read_tag(std::string_view piece, size_t gt, const TagOptions& options, TagParts& out,
+               std::vector<XmlAttribute>& attributes) const;
   std::string_view resolve_marker_view(std::string_view text) const;
   int real_number(int number) const;  // 0 -> the root
   Record* record(int number);         // valid numbers only, else nullptr
