@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
 #include "api/xml_store_internals.h"
 #include "text/codepage.h"
@@ -322,17 +323,13 @@ void append_marker_reference(std::string& out, std::string_view marker, size_t k
 }  // namespace
 
 int XmlNodeStore::extract_cdata(std::string& text) {
-  std::string out;
-  const int k = extract_cdata_into(text, out);
-  if (k > 0) text = std::move(out);
-  return k;
-}
-
-int XmlNodeStore::extract_cdata_into(std::string_view text, std::string& out) {
   const size_t first = find_cdata_open(text, 0);
   // Without an opener there is nothing to mark; skip the marker search.
-  return extract_sections(text, first == std::string_view::npos ? std::string() : make_marker(text), first,
-                          out);
+  const std::string marker = first == std::string_view::npos ? std::string() : make_marker(text);
+  std::string out;
+  const int k = extract_sections(text, marker, first, out);
+  if (k > 0) text = std::move(out);
+  return k;
 }
 
 int XmlNodeStore::extract_cdata_with(std::string& text, const std::string& marker) {
