@@ -72,11 +72,11 @@ class XmlNodeStore {
   friend struct XmlStoreAccess;  // tests read the load state (api/xml_store_access.h)
 
   struct Record;
-  // A string of the store: a range of the loaded text, or (own >= 0) entry own of owned_.
+  // A string of the store: a range of the loaded text, or a string of its own.
   struct Span {
-    size_t off = 0;
-    size_t len = 0;
-    int own = -1;
+    size_t off = 0;  // where the range starts in the loaded text
+    size_t len = 0;  // length of the range
+    int own = -1;    // >= 0: the string is owned_[own] instead
   };
   std::string_view str(const Span& s) const;
   Span span_of(std::string_view v);  // a range when v lies in the loaded text, else an owned copy
@@ -107,10 +107,10 @@ class XmlNodeStore {
   const char* text_data_ = nullptr;                  // text_->data(), read without the indirection
   std::vector<std::string> owned_;                   // edited values
   std::shared_ptr<std::vector<int>> child_numbers_;  // loaded child lists, shared like text_
-  std::vector<Span> cdata_;
-  std::string marker_;
-  int root_ = 0;
-  std::vector<int> free_;  // reuse order starts at free_head_
+  std::vector<Span> cdata_;  // CDATA contents of the last load; section k is entry k-1
+  std::string marker_;       // what stands for a section in the text; "" when none was chosen
+  int root_ = 0;             // number of the root element; 0 when the document is empty
+  std::vector<int> free_;    // removed numbers in reuse order, from free_head_ on
   size_t free_head_ = 0;
 };
 

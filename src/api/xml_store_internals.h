@@ -93,20 +93,21 @@ inline size_t find_cdata_open(std::string_view s, size_t from) { return find_byt
 
 }  // namespace xml_detail
 
+// One element of the node table; number k is entry k-1 of records_.
 struct XmlNodeStore::Record {
   // User-provided so that emplace_back() does not zero the whole record before constructing it.
   Record() noexcept {}
   Record(Span n, Span t, std::vector<XmlAttribute>&& a, int num) noexcept
       : name(n), text(t), attributes(std::move(a)), number(num) {}
 
-  Span name;
-  Span text;
-  std::vector<XmlAttribute> attributes;
-  xml_detail::ChildList kids;
-  int parent = 0;
-  int number = 0;
-  int slot = -1;  // place in the owner's child list; -1 when in none (top level)
-  bool is_free = false;
+  Span name;                             // the tag name
+  Span text;                             // the character data; empty when none
+  std::vector<XmlAttribute> attributes;  // in document order; a name may repeat
+  xml_detail::ChildList kids;            // numbers of the child elements, in document order
+  int parent = 0;                        // number of the parent; 0 at top level, and 0 may also name the root
+  int number = 0;                        // the element's own number
+  int slot = -1;                         // place in the parent's child list; -1 when in none
+  bool is_free = false;                  // removed; the number waits in free_ to be reused
 };
 
 inline std::string_view XmlNodeStore::str(const Span& s) const {
