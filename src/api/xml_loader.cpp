@@ -507,9 +507,9 @@ int XmlNodeStore::parse_fail() {
 // its content (section k is cdata_[k]).
 struct XmlNodeStore::Reader {
   struct Flags {
-    bool quote_aware = true;       // a "<" between double quotes does not cut
-    bool resolve_markers = false;  // texts may hold marker references (the text went through
-                                   // extract_cdata)
+    bool quote_aware = true;  // a "<" between double quotes does not cut
+    // Texts may hold marker references: the text went through extract_cdata.
+    bool resolve_markers = false;
   };
 
   Reader(XmlNodeStore& store, const Ranges& sections, Flags flags);
