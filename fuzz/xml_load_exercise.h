@@ -12,13 +12,20 @@
 #include "api/xml_node_store.h"
 #include "api/xml_store_access.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova::fuzz {
 
 // Returns "" when every check holds, else a description of the first broken one.
 inline std::string exercise_xml_load(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  if (utf8_well_formed(bytes) != is_valid_utf8(bytes)) return "fast UTF-8 check disagrees";
+  bool walked = true;
+  for (size_t i = 0; walked && i < bytes.size();) {
+    const size_t len = utf8_sequence_length(bytes, i);
+    walked = len != 0;
+    i += len;
+  }
+  if (walked != is_valid_utf8(bytes)) return "fast UTF-8 check disagrees";
   for (int pass = 0; pass < 2; ++pass) {
     XmlDocument doc;
     const int status = doc.load(bytes, pass == 0, pass == 0);

@@ -13,6 +13,7 @@
 #include "api/xml_node_store.h"
 #include "api/xml_store_internals.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -162,81 +163,6 @@ std::mt19937& marker_random() {
 
 // ---------------------------------------------------------------------------------------------
 // Free functions
-
-bool utf8_well_formed(std::string_view bytes) {
-  const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-  const unsigned char* const end = p + bytes.size();
-  while (p < end) {
-    // Markup is mostly ASCII: sixteen bytes at a time.
-    while (end - p >= 16) {
-      uint64_t a, b;
-      std::memcpy(&a, p, 8);
-      std::memcpy(&b, p + 8, 8);
-      if (((a | b) & 0x8080808080808080ULL) != 0) break;
-      p += 16;
-    }
-    if (p == end) break;
-    const unsigned char c = *p;
-    if (c < 0x80) {
-      // ASCII between characters of other scripts (markup inside the description).
-      ++p;
-      while (p < end && *p < 0x80) {
-        if (end - p >= 8) {
-          uint64_t word;
-          std::memcpy(&word, p, 8);
-          const uint64_t high = word & 0x8080808080808080ULL;
-          if (high == 0) {
-            p += 8;
-            continue;
-          }
-          p += std::countr_zero(high) / 8;  // the first byte of another script
-          break;
-        }
-        ++p;
-      }
-      continue;
-    }
-    if (c < 0xC2) return false;  // continuation byte or overlong two-byte form
-    if (c < 0xE0) {
-      if (end - p < 2 || (p[1] & 0xC0) != 0x80) return false;
-      p += 2;
-      continue;
-    }
-    if (c < 0xF0) {
-      // Runs of CJK characters (E1..EC, EE, EF leads need no range check on the second byte), two
-      // at a time while they last.
-      while (end - p >= 8) {
-        uint64_t w;
-        std::memcpy(&w, p, 8);
-        if ((w & 0x0000C0C0F0C0C0F0ULL) != 0x00008080E08080E0ULL) break;
-        const uint64_t lead0 = w & 0xFF;
-        const uint64_t lead1 = (w >> 24) & 0xFF;
-        if (lead0 == 0xE0 || lead0 == 0xED || lead1 == 0xE0 || lead1 == 0xED) break;
-        p += 6;
-      }
-      while (end - p >= 4) {
-        uint32_t w;
-        std::memcpy(&w, p, 4);
-        const uint32_t lead = w & 0xFF;
-        if ((w & 0x00C0C0F0U) != 0x008080E0U || lead == 0xE0 || lead == 0xED) break;
-        p += 3;
-      }
-      if (p == end || *p < 0xE0 || *p >= 0xF0) continue;
-      const unsigned char c3 = *p;
-      const unsigned char lo = c3 == 0xE0 ? 0xA0 : 0x80;  // no overlongs
-      const unsigned char hi = c3 == 0xED ? 0x9F : 0xBF;  // no surrogates
-      if (end - p < 3 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80) return false;
-      p += 3;
-      continue;
-    }
-    if (c > 0xF4) return false;
-    const unsigned char lo = c == 0xF0 ? 0x90 : 0x80;
-    const unsigned char hi = c == 0xF4 ? 0x8F : 0xBF;  // nothing above U+10FFFF
-    if (end - p < 4 || p[1] < lo || p[1] > hi || (p[2] & 0xC0) != 0x80 || (p[3] & 0xC0) != 0x80) return false;
-    p += 4;
-  }
-  return true;
-}
 
 std::string strip_blanks(std::string_view bytes) {
   std::string out;
@@ -815,7 +741,7 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const std::string_view up_to_nul = bytes.substr(0, bytes.find('\0'));
   if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) == DeclaredEncoding::Utf8 &&
-      utf8_well_formed(up_to_nul)) {
+      is_valid_utf8(up_to_nul)) {
     // A byte-order mark says how the bytes are encoded; it is not part of the document.
     const std::string_view text = up_to_nul.starts_with(kBom) ? up_to_nul.substr(3) : up_to_nul;
     if (buffer && buffer.use_count() == 1) {

@@ -9,8 +9,6 @@
 
 namespace kestrova {
 
-// The verdict of text/codepage's is_valid_utf8, computed fast enough for whole responses.
-bool utf8_well_formed(std::string_view bytes);
 // The bytes without spaces, tabs, CRs and LFs.
 std::string strip_blanks(std::string_view bytes);
 // Removes blanks beside "=", one kind at a time (space, tab, CR, LF) before it, then the same

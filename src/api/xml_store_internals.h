@@ -11,6 +11,7 @@
 
 #include "api/xml_child_list.h"
 #include "api/xml_node_store.h"
+#include "text/number.h"
 
 namespace kestrova {
 namespace xml_detail {
@@ -33,18 +34,7 @@ inline bool is_blank(std::string_view s) {
 }
 
 // Decimal text to a number the lenient way: leading blanks, a sign, digits; anything else reads as 0.
-// Saturates instead of overflowing.
-inline long long read_number(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size() && (s[i] == ' ' || s[i] == '\t')) ++i;
-  bool negative = false;
-  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
-  long long value = 0;
-  for (; i < s.size() && s[i] >= '0' && s[i] <= '9'; ++i) {
-    if (value < (1LL << 40)) value = value * 10 + (s[i] - '0');
-  }
-  return negative ? -value : value;
-}
+inline long long read_number(std::string_view s) { return leading_integer(s, " \t"); }
 
 // Position of byte c in s at or after `from`: short stretches inline (markup is dense), long ones
 // by memchr.

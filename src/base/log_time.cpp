@@ -39,4 +39,10 @@ long long seconds_since_beijing_epoch(std::chrono::system_clock::time_point now)
   return static_cast<long long>(std::chrono::system_clock::to_time_t(now)) - static_cast<long long>(base);
 }
 
+void log_line(Shell& shell, std::string_view text) {
+  std::string line = log_time_stamp_now();
+  line.append(text);
+  shell.append_log(line);
+}
+
 }  // namespace kestrova

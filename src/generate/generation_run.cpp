@@ -96,7 +96,7 @@ GenerationDriver::~GenerationDriver() {
 void GenerationDriver::log(GenerationRun& run, const std::string& text) {
   std::lock_guard effects(run.effects_mutex);
   if (run.stopped()) return;
-  shell_.append_log(log_time_stamp_now() + text);
+  log_line(shell_, text);
 }
 
 void GenerationDriver::advance_key(int& key_index) const {
@@ -136,8 +136,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
     if (list_.row(i).id.empty()) list_.remove_row(i);
   }
   const int total = list_.row_count();
-  shell_.append_log(log_time_stamp_now() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) +
-                    "  个宝贝】\r\n");
+  log_line(shell_, "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) + "  个宝贝】\r\n");
   shell_.set_count_label(total);
 
   auto run = std::make_shared<GenerationRun>();
@@ -350,7 +349,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   for (const FinishedRecord& record : run.records)
     any_link = any_link || record.text.find("href") != std::string::npos;
   const bool links_due = live.hyperlink_handling != HyperlinkHandling::Leave && any_link;
-  if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
+  if (links_due) log_line(shell_, "  根据设置，正在进行描述超链接处理……\r\n");
   // Record by record: an anchor one description leaves open must not swallow the records after it.
   std::string records;
   std::vector<int> processed_rows;
@@ -359,11 +358,11 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
     records += record.text;
     processed_rows.push_back(record.row);
   }
-  if (links_due) shell_.append_log(log_time_stamp_now() + "  描述超链接处理完毕\r\n");
+  if (links_due) log_line(shell_, "  描述超链接处理完毕\r\n");
 
-  shell_.append_log(log_time_stamp_now() + " 线程：" + std::to_string(worker_number) + " 第：" + of_total +
-                    " 个宝贝 下载完成！成功： " + std::to_string(records_written) + " 失败：" +
-                    std::to_string(run.failures) + " 正在写文件...\r\n");
+  log_line(shell_, " 线程：" + std::to_string(worker_number) + " 第：" + of_total +
+                       " 个宝贝 下载完成！成功： " + std::to_string(records_written) + " 失败：" +
+                       std::to_string(run.failures) + " 正在写文件...\r\n");
 
   DataFileResult written = write_data_file(records, run.output_kind, run.save_path.save_path);
   CompletionReport report;
@@ -371,13 +370,13 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   report.written = records_written;
   report.failures = run.failures;
   if (written.ok) {
-    shell_.append_log(log_time_stamp_now() + " 文件写成功！\r\n");
+    log_line(shell_, " 文件写成功！\r\n");
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();
   } else {
-    shell_.append_log(log_time_stamp_now() + " 文件写入失败！" + run.save_path.save_path + "：" +
-                      written.error + "  宝贝已保留在列表中\r\n");
+    log_line(shell_,
+             " 文件写入失败！" + run.save_path.save_path + "：" + written.error + "  宝贝已保留在列表中\r\n");
     list_.set_selected_rows({});  // a later "删除" must not take the unsaved items away
     report.file_written = false;
     report.error = written.error;

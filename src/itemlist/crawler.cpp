@@ -16,8 +16,6 @@ const std::string& group(const RegexMatch& m, size_t number) {
   return number >= 1 && number <= m.groups.size() ? m.groups[number - 1] : empty;
 }
 
-void log_line(Shell& shell, const std::string& text) { shell.append_log(log_time_stamp_now() + text); }
-
 }  // namespace
 
 std::string listing_page_address(const CrawlJob& job, int page) {

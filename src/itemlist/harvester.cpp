@@ -69,7 +69,7 @@ Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, Page
 
 Harvester::~Harvester() { wait_for_crawls(); }
 
-void Harvester::log(const std::string& text) { shell_.append_log(log_time_stamp_now() + text); }
+void Harvester::log(const std::string& text) { log_line(shell_, text); }
 
 void Harvester::add_to_list(AddressMode mode, std::string_view box_text) {
   if (trim_blanks(box_text).empty()) return;

@@ -14,6 +14,7 @@
 #include "api/xml_node_store.h"
 #include "api/xml_store_access.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -373,21 +374,31 @@ TEST(XmlLoad, DeclaredEncoding) {
   EXPECT_EQ(bytes, "<?xml version=\"1.0\" encoding=\"gb2312\"?><a>文件</a>");
 }
 
-// The loader's fast UTF-8 check must agree with the text module's verdict everywhere.
-TEST(XmlLoad, FastUtf8CheckAgreesWithTextModule) {
+// The UTF-8 check the loader relies on (with its fast ASCII and CJK strides) must agree with a
+// plain character-by-character walk everywhere.
+bool walked_valid(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const size_t len = utf8_sequence_length(s, i);
+    if (len == 0) return false;
+    i += len;
+  }
+  return true;
+}
+
+TEST(XmlLoad, FastUtf8CheckAgreesWithAPlainWalk) {
   std::string s(3, '\0');
   for (int a = 0; a < 256; ++a) {
     for (int b = 0; b < 256; ++b) {
       s.assign({static_cast<char>(a), static_cast<char>(b)});
-      ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b;
+      ASSERT_EQ(is_valid_utf8(s), walked_valid(s)) << a << " " << b;
       if (a < 0xC0) continue;
       for (int c = 0; c < 256; c += (a >= 0xE0 ? 1 : 3)) {
         s.assign({static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
-        ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c;
+        ASSERT_EQ(is_valid_utf8(s), walked_valid(s)) << a << " " << b << " " << c;
         if ((a >= 0xE0 && a < 0xF0) || ((b & 0xC0) == 0x80 && (c & 0xC0) == 0x80)) {
           for (int d : {0x61, 0xBF, 0xE4}) {
             s.push_back(static_cast<char>(d));
-            ASSERT_EQ(utf8_well_formed(s), is_valid_utf8(s)) << a << " " << b << " " << c << " " << d;
+            ASSERT_EQ(is_valid_utf8(s), walked_valid(s)) << a << " " << b << " " << c << " " << d;
             s.pop_back();
           }
         }
@@ -398,10 +409,10 @@ TEST(XmlLoad, FastUtf8CheckAgreesWithTextModule) {
   const std::string base = "<p>纯棉 T恤</p>\xF0\x9F\x98\x80 ascii ascii ascii ascii 面料";
   for (size_t cut = 0; cut <= base.size(); ++cut) {
     const std::string t = base.substr(0, cut) + std::string(cut % 19, 'a') + base.substr(cut);
-    EXPECT_EQ(utf8_well_formed(t), is_valid_utf8(t)) << cut;
+    EXPECT_EQ(is_valid_utf8(t), walked_valid(t)) << cut;
     std::string flawed = t;
     flawed[cut % flawed.size()] = '\xFF';
-    EXPECT_FALSE(utf8_well_formed(flawed)) << cut;
+    EXPECT_FALSE(is_valid_utf8(flawed)) << cut;
   }
 }
 

@@ -24,10 +24,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using test_support::read_bytes;
-using test_support::split_lines;
-using test_support::TempFolder;
-using test_support::write_bytes;
+using test::read_bytes;
+using test::split_lines;
+using test::TempFolder;
+using test::write_bytes;
 
 // Offer ids of a GBK list file, in file order.
 std::vector<std::string> list_ids(const fs::path& p) {

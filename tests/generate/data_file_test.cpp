@@ -93,8 +93,7 @@ TEST(DataFile, UnquotedValuesCannotSplitFieldsOrRows) {
     r.price = "9.9\r\n\"forged\",row";
     r.amount = "1\t00,0";
     r.product_unit_weight = "0.5\n";
-    const test_support::DataFileTable table =
-        test_support::read_data_file(data_file_bytes(lay_out_record(r, kind), kind));
+    const test::DataFileTable table = test::read_data_file(data_file_bytes(lay_out_record(r, kind), kind));
     ASSERT_EQ(table.rows.size(), 1u) << static_cast<int>(kind);
     ASSERT_EQ(table.rows[0].size(), table.columns->size());
     if (kind == OutputKind::TaobaoAssistant) {

@@ -23,12 +23,12 @@ namespace {
 namespace fs = std::filesystem;
 constexpr OutputKind kTaobao = OutputKind::TaobaoAssistant;
 constexpr OutputKind kBusiness = OutputKind::BusinessAssistant;
-using test_support::DataFileRow;
-using test_support::DataFileTable;
-using test_support::read_data_file;
-using testing::CannedMarket;
-using testing::read_file;
-using testing::RecordingShell;
+using test::CannedMarket;
+using test::DataFileRow;
+using test::DataFileTable;
+using test::read_data_file;
+using test::read_file;
+using test::RunShell;
 
 ApiKeyPool pool_of(const sim::Simulator& sim) {
   ApiKeyPool pool;
@@ -123,7 +123,7 @@ class GenerationRunTest : public ::testing::Test {
   }
 
   fs::path root_, dir_;
-  RecordingShell shell_;
+  RunShell shell_;
   ItemList list_;
 };
 

@@ -13,9 +13,10 @@
 
 #include "base/shell.h"
 
-namespace kestrova::testing {
+namespace kestrova::test {
 
-class RecordingShell : public Shell {
+// Records every call a Generation run makes, with live settings the test can change.
+class RunShell : public Shell {
  public:
   void append_log(const std::string& text) override {
     std::lock_guard lock(mutex_);
@@ -176,4 +177,4 @@ inline std::string read_file(const std::filesystem::path& p) {
   return out;
 }
 
-}  // namespace kestrova::testing
+}  // namespace kestrova::test

@@ -32,8 +32,7 @@ inline QApplication& app() {
   return *instance;
 }
 
-using TempDir = test_support::TempFolder;
-using test_support::run_command;
+using TempDir = TempFolder;
 
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
 inline bool wait_until(const std::function<bool()>& done, int ms = 10000) {

@@ -16,20 +16,20 @@ namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::read_bytes;
-using test_support::write_bytes;
+using test::read_bytes;
+using test::write_bytes;
 
 class ListFileTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder_ = std::make_unique<test_support::TempFolder>("listfile");
+    folder_ = std::make_unique<test::TempFolder>("listfile");
     dir_ = folder_->path();
   }
   void TearDown() override { folder_.reset(); }
 
   size_t files_in_dir() const { return static_cast<size_t>(std::distance(fs::directory_iterator(dir_), {})); }
 
-  std::unique_ptr<test_support::TempFolder> folder_;
+  std::unique_ptr<test::TempFolder> folder_;
   fs::path dir_;
   test::RecordingShell shell_;
 };

@@ -27,11 +27,11 @@ for r in range(sheet.nrows):
         out.append("%d,%d,%d,%s|%s" % (r, c, cell.ctype, fmt, cell.value))
 sys.stdout.buffer.write(("\n".join(out) + "\n").encode("utf-8"))
 )";
-  return test_support::run_command("/usr/bin/python3 " + script.string() + " " + file.string());
+  return test::run_command("/usr/bin/python3 " + script.string() + " " + file.string());
 }
 
 TEST(XlsWriter, TextCellsReadBackWithTextFormat) {
-  test_support::TempFolder dir;
+  test::TempFolder dir;
   const SheetRows rows = {
       {"宝贝名称", "宝贝价格", "宝贝地址"},
       {"女装 连衣裙 2015新款", "0012.50", "http://detail.1688.com/offer/123.html"},
@@ -49,7 +49,7 @@ TEST(XlsWriter, TextCellsReadBackWithTextFormat) {
 }
 
 TEST(XlsWriter, HeaderOnlyAndLargeSheetsAreWellFormed) {
-  test_support::TempFolder dir;
+  test::TempFolder dir;
   // Header only: the list was empty.
   ASSERT_TRUE(write_text_workbook(dir.path() / "a.xls", {{"宝贝名称", "宝贝价格", "宝贝地址"}}));
   EXPECT_EQ(read_back(dir.path() / "a.xls"), "0,0,1,@|宝贝名称\n0,1,1,@|宝贝价格\n0,2,1,@|宝贝地址\n");

@@ -9,7 +9,7 @@
 #include "settings/key_pool.h"
 #include "sim/simulator.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 std::string children(int n) {
@@ -141,4 +141,4 @@ TEST(BadConfiguration, TenThousandPairsAreAllTakenInOrderAndUsedInTurn) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

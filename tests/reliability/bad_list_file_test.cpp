@@ -10,7 +10,7 @@
 #include "sim/simulator.h"
 #include "support/recording_shell.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 class BadListFile : public ::testing::Test {
@@ -143,4 +143,4 @@ TEST_F(BadListFile, AHugeListIsRefusedWhole) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

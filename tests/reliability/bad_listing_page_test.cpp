@@ -8,7 +8,7 @@
 #include "itemlist/crawler.h"
 #include "reliability/reliability_support.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 constexpr size_t kTenMegabytes = 10u << 20;
@@ -124,4 +124,4 @@ TEST(BadListingPage, ACrawlOfHugeAndHostilePagesReportsEachPageOnce) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

@@ -9,7 +9,7 @@
 
 #include "reliability/reliability_support.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 std::string repeated(const std::string& piece, size_t count) {
@@ -208,4 +208,4 @@ TEST_F(BadOfferResponse, TitlesNeverLeadImagesOutOfThePackage) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

@@ -7,7 +7,7 @@
 #include "reliability/reliability_support.h"
 #include "settings/settings_store.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 struct Loaded {
@@ -149,4 +149,4 @@ TEST(BadSettingsFile, AFolderInPlaceOfTheFileIsReportedOnSave) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

@@ -11,7 +11,7 @@
 #include "reliability/reliability_support.h"
 #include "sim/simulator.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 namespace {
 
 sim::Faults every_fault() {
@@ -265,4 +265,4 @@ TEST(FaultRun, CrawlUnderFaultsReportsEveryPageOnce) {
 }
 
 }  // namespace
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

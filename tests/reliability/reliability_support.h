@@ -27,7 +27,7 @@
 #include "support/files.h"
 #include "text/codepage.h"
 
-namespace kestrova::reliability {
+namespace kestrova::test {
 
 namespace fs = std::filesystem;
 
@@ -46,12 +46,12 @@ inline std::string random_bytes(size_t n, uint32_t seed) {
   return s;
 }
 
-using test_support::count_of;
-using test_support::files_below;
-using test_support::read_bytes;
-using test_support::split_lines;
-using test_support::TempFolder;
-using test_support::write_bytes;
+using test::count_of;
+using test::files_below;
+using test::read_bytes;
+using test::split_lines;
+using test::TempFolder;
+using test::write_bytes;
 
 // One list-file row as the file holds it (UTF-8 after decoding).
 struct ListLine {
@@ -86,7 +86,7 @@ struct DataRow {
 // The rows of a Taobao Assistant data file.
 inline std::vector<DataRow> read_taobao_rows(const fs::path& p) {
   std::vector<DataRow> rows;
-  for (const test_support::DataFileRow& f : test_support::read_data_file(read_bytes(p)).rows)
+  for (const test::DataFileRow& f : test::read_data_file(read_bytes(p)).rows)
     rows.push_back({f["title"], f["num_id"], f["picture"], f["description"]});
   return rows;
 }
@@ -196,4 +196,4 @@ class CannedServer {
   std::atomic<int> requests_{0};
 };
 
-}  // namespace kestrova::reliability
+}  // namespace kestrova::test

@@ -11,7 +11,7 @@
 
 #include "text/codepage.h"
 
-namespace kestrova::test_support {
+namespace kestrova::test {
 
 class DataFileRow {
  public:
@@ -124,4 +124,4 @@ inline DataFileTable read_data_file(std::string_view bytes) {
   return table;
 }
 
-}  // namespace kestrova::test_support
+}  // namespace kestrova::test

@@ -15,7 +15,7 @@
 #include <system_error>
 #include <vector>
 
-namespace kestrova::test_support {
+namespace kestrova::test {
 
 namespace fs = std::filesystem;
 
@@ -95,4 +95,4 @@ inline std::string run_command(const std::string& command) {
   return out;
 }
 
-}  // namespace kestrova::test_support
+}  // namespace kestrova::test
