@@ -6,6 +6,7 @@
 #include <system_error>
 #include <vector>
 
+#include "base/system_error_text.h"
 #include "generate/description_cleanup.h"
 #include "text/codepage.h"
 
@@ -256,7 +257,7 @@ DataFileResult write_data_file(std::string_view records, int output_kind,
   temp += ".part";
   std::FILE* f = std::fopen(temp.c_str(), "wb");
   if (!f) {
-    result.error = std::strerror(errno);
+    result.error = system_error_text(errno);
     return result;
   }
   bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
@@ -272,14 +273,14 @@ DataFileResult write_data_file(std::string_view records, int output_kind,
   std::error_code ec;
   if (!written) {
     std::filesystem::remove(temp, ec);
-    result.error = std::strerror(write_errno ? write_errno : EIO);
+    result.error = system_error_text(write_errno ? write_errno : EIO);
     return result;
   }
   std::filesystem::rename(temp, save_path, ec);
   if (ec) {
     std::error_code ignored;
     std::filesystem::remove(temp, ignored);
-    result.error = ec.message();
+    result.error = system_error_text(ec.value());
     return result;
   }
   result.ok = true;
