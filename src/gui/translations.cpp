@@ -1,0 +1,22 @@
+#include "gui/translations.h"
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+namespace kestrova::gui {
+
+QTranslator* install_chinese_translations(QCoreApplication& app) {
+  // The window is Chinese whatever the desktop's language, so the catalogue is chosen, not looked up.
+  auto* translator = new QTranslator(&app);
+  const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+  if (!translator->load(QLocale(QLocale::Chinese, QLocale::China), "qt", "_", folder)) {
+    delete translator;
+    return nullptr;
+  }
+  QCoreApplication::installTranslator(translator);
+  return translator;
+}
+
+}  // namespace kestrova::gui
