@@ -6,8 +6,8 @@ class QTranslator;
 
 namespace kestrova::gui {
 
-// Installs Qt's Chinese catalogue from Qt's translations folder and returns it (owned by `app`);
-// nullptr when it is not there, and the texts stay English.
+// Makes Chinese (China) the default locale and installs Qt's Chinese catalogue from Qt's translations folder
+// and returns it (owned by `app`); nullptr when it is not there, and the texts stay English.
 QTranslator* install_chinese_translations(QCoreApplication& app);
 
 }  // namespace kestrova::gui

@@ -4,6 +4,7 @@
 
 #include <QDialogButtonBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QTranslator>
@@ -18,6 +19,7 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 TEST(Translations, QtsOwnButtonsAndEditMenuReadInChinese) {
   QApplication& app = test::app();
+  const QLocale before;
   QTranslator* chinese = install_chinese_translations(app);
   ASSERT_NE(chinese, nullptr) << "Qt's Chinese catalogue is missing (Debian qt6-translations-l10n)";
 
@@ -39,9 +41,12 @@ TEST(Translations, QtsOwnButtonsAndEditMenuReadInChinese) {
   }
   EXPECT_TRUE(texts.join('|').contains(u("粘贴"))) << texts.join('|').toStdString();
 
+  EXPECT_EQ(QLocale().language(), QLocale::Chinese);
+
   // Other tests read Qt's texts untranslated.
   QCoreApplication::removeTranslator(chinese);
   delete chinese;
+  QLocale::setDefault(before);
 }
 
 }  // namespace
