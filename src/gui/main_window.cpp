@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
@@ -286,7 +287,17 @@ void MainWindow::apply_layout_heights() {
   pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
   setMinimumSize(kWindowWidth, kWindowHeight - (kPageHeight - kMinPageHeight));
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  resize(kWindowWidth, kWindowHeight);
+  QSize size(kWindowWidth, kWindowHeight);
+  if (QScreen* s = screen()) size = fitted_size(size, minimumSize(), s->availableGeometry());
+  resize(size);
+}
+
+QSize MainWindow::fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available) {
+  // Title bar and borders of the usual window managers.
+  constexpr int kFrameWidth = 10;
+  constexpr int kFrameHeight = 40;
+  const QSize room(available.width() - kFrameWidth, available.height() - kFrameHeight);
+  return wanted.boundedTo(room).expandedTo(minimum);
 }
 
 void MainWindow::load_settings() {

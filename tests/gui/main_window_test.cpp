@@ -142,6 +142,7 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   MainWindow& w = *window_;
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.windowTitle(), u("Kestrova V2.11"));
+  ASSERT_EQ(w.screen()->availableGeometry().size(), QSize(1920, 1080));  // room for the default size
   EXPECT_EQ(w.height(), 625);
   EXPECT_EQ(w.pages()->height(), 466);
   EXPECT_FALSE(w.pages()->tabBar()->isVisible());
@@ -399,6 +400,24 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   w.resize(780, 625);
   ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() == 466; }));
   EXPECT_EQ(rows_shown(), default_rows);
+}
+
+TEST(WindowSize, FitsTheScreensWorkAreaAboveItsMinimum) {
+  const QSize wanted(780, 625), minimum(780, 540);
+  struct Case {
+    const char* name;
+    QRect available;
+    QSize want;
+  } cases[] = {
+      {"full HD", QRect(0, 0, 1920, 1050), wanted},
+      {"1366x768 at 125 %, panel on top", QRect(0, 27, 1093, 587), QSize(780, 547)},
+      {"1366x768 at 150 %", QRect(0, 0, 911, 512), minimum},
+      {"1280x720 at 100 %", QRect(0, 0, 1280, 690), QSize(780, 625)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MainWindow::fitted_size(wanted, minimum, c.available), c.want);
+  }
 }
 
 TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
