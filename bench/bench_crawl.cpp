@@ -83,11 +83,11 @@ void BM_Crawl200ListingPages(benchmark::State& state) {
     kestrova::ItemList list;
     CountingShell shell;
     auto job = std::make_shared<kestrova::CrawlJob>();
-    job->mode = "店铺";
+    job->mode = kestrova::AddressMode::WholeShop;
     job->shop_host = host;
     job->total_pages = kPages;
-    kestrova::CrawlTargets targets{&list, &shell, g_taobao_host};
-    for (std::thread& t : kestrova::start_crawl_workers(job, targets)) t.join();
+    kestrova::CrawlTargets targets{&list, &shell, g_taobao_host, kestrova::PageFetcher()};
+    kestrova::start_crawl_workers(job, targets)->join();
     rows = list.row_count();
     if (rows != kPages * kPerPage) state.SkipWithError("not every item arrived");
   }

@@ -159,7 +159,6 @@ void BM_GenerationRun1000(benchmark::State& state) {
   }
   const auto dir =
       std::filesystem::temp_directory_path() / ("kestrova-bench-gen-" + std::to_string(getpid()));
-  set_default_fetch_timeout(30);
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -169,7 +168,10 @@ void BM_GenerationRun1000(benchmark::State& state) {
     const auto cpu_before = cpu_seconds();
     const auto start = std::chrono::steady_clock::now();
     {
-      GenerationDriver driver(shell, list, child.keys, {child.gateway, 30});
+      GenerationOptions options;
+      options.gateway_host = child.gateway;
+      options.fetcher = PageFetcher(30);
+      GenerationDriver driver(shell, list, child.keys, options);
       if (!driver.start_run(derive_save_path((dir / "aliT1.csv").string()))) {
         state.SkipWithError("run did not start");
         break;

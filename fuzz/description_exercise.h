@@ -68,7 +68,10 @@ inline std::string exercise_description(const uint8_t* data, size_t size) {
   RunHooks hooks;
   hooks.checkpoint = [] { return true; };
   hooks.log = [&log_lines](const std::string&) { ++log_lines; };
-  const DescriptionImageSettings settings{(choice & 4) != 0, choice & 3};
+  const FailedImageHandling kHandlings[] = {FailedImageHandling::Unset, FailedImageHandling::Keep,
+                                            FailedImageHandling::Delete,
+                                            FailedImageHandling::RetryThenDelete};
+  const DescriptionImageSettings settings{(choice & 4) != 0, kHandlings[choice & 3]};
   ItemImageDownloader images;
   auto rewritten = images.download_description_images(
       cleaned, item, [&settings] { return settings; }, hooks);
@@ -89,9 +92,9 @@ inline std::string exercise_description(const uint8_t* data, size_t size) {
   }
 
   std::string records = "|*|" + *rewritten + "|*|\r\n";
-  process_hyperlinks(records, 2, "");
+  process_hyperlinks(records, HyperlinkHandling::Remove, "");
   records = "|*|" + *rewritten + "|*|\r\n";
-  process_hyperlinks(records, 3, "http://example.test/$1\\");
+  process_hyperlinks(records, HyperlinkHandling::Replace, "http://example.test/$1\\");
   return "";
 }
 

@@ -47,10 +47,12 @@ inline std::string exercise_settings(const uint8_t* data, size_t size) {
   SettingsPage page;
   SettingsValues values;
   load_settings(file, page, values);
-  const int handling = values.failed_image_handling.load();
+  const int handling = option_number(values.failed_image_handling.load());
   if (handling < 0 || handling > 3) return "failed-image handling out of range";
-  if (values.output_kind.load() != 4 && values.output_kind.load() != 5) return "output kind neither 4 nor 5";
-  if (page.hyperlink_choice < 0 || page.hyperlink_choice > 3) return "hyperlink choice out of range";
+  const int kind = option_number(values.output_kind.load());
+  if (kind != 4 && kind != 5) return "output kind neither 4 nor 5";
+  const int links = option_number(page.hyperlink_choice);
+  if (links < 0 || links > 3) return "hyperlink choice out of range";
   if (page.replacement_link.size() > 4 * 10239) return "value longer than the profile buffer";
   const ServerSettings server = load_server_settings(home);
   if (server.fetch_timeout <= 0) return "time-out not positive";
@@ -59,7 +61,7 @@ inline std::string exercise_settings(const uint8_t* data, size_t size) {
   chosen.download_description_images = true;
   chosen.taobao_only = false;
   chosen.failure_handling_text = kFailureDelete;
-  chosen.hyperlink_choice = 3;
+  chosen.hyperlink_choice = HyperlinkHandling::Replace;
   chosen.replacement_link = "http://example.test/shop?a=1&b=2";
   chosen.business_assistant = true;
   SettingsValues saved_values;
@@ -69,10 +71,12 @@ inline std::string exercise_settings(const uint8_t* data, size_t size) {
   SettingsValues back_values;
   load_settings(file, back, back_values);
   if (!back.download_description_images || back.taobao_only) return "check boxes read back otherwise";
-  if (back_values.failed_image_handling.load() != 2) return "failed-image handling read back otherwise";
-  if (back.hyperlink_choice != 3 || back.replacement_link != chosen.replacement_link)
+  if (back_values.failed_image_handling.load() != FailedImageHandling::Delete)
+    return "failed-image handling read back otherwise";
+  if (back.hyperlink_choice != HyperlinkHandling::Replace || back.replacement_link != chosen.replacement_link)
     return "links read back otherwise";
-  if (back_values.output_kind.load() != 4) return "output kind read back otherwise";
+  if (back_values.output_kind.load() != OutputKind::BusinessAssistant)
+    return "output kind read back otherwise";
   if (!same_server(server, load_server_settings(home))) return "saving the page changed SERVER";
   return "";
 }

@@ -5,6 +5,7 @@
 
 #include "sim/random.h"
 #include "text/codepage.h"
+#include "text/escape.h"
 
 namespace kestrova::sim {
 
@@ -299,12 +300,7 @@ Catalogue build_catalogue(const Options& o, int port) {
       std::string word;
       for (const char* p : kProducts)
         if (cat.items[positions[0]].title.find(p) != std::string::npos) word = p;
-      std::string encoded;
-      for (unsigned char c : kestrova::utf8_to_gbk(word)) {
-        char buf[4];
-        std::snprintf(buf, sizeof buf, "%%%02X", c);
-        encoded += buf;
-      }
+      const std::string encoded = kestrova::percent_escape_all(kestrova::utf8_to_gbk(word));
       cat.list_index[list_key(n, "keywords", word)] = shop.lists.size();
       shop.lists.push_back(
           {"keywords", base + "page/offerlist.htm?keywords=" + encoded,

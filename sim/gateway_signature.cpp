@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "text/escape.h"
+
 namespace kestrova::sim {
 
 std::string hmac_sha1_upper(std::string_view key, std::string_view message) {
@@ -13,35 +15,8 @@ std::string hmac_sha1_upper(std::string_view key, std::string_view message) {
   if (!HMAC(EVP_sha1(), key.data(), static_cast<int>(key.size()),
             reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length))
     return {};
-  static const char hex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned int i = 0; i < length; ++i) {
-    out += hex[digest[i] >> 4];
-    out += hex[digest[i] & 15];
-  }
-  return out;
+  return kestrova::hex_upper(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
-
-namespace {
-int hex_value(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-std::string percent_decode(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '%' && i + 2 < s.size() && hex_value(s[i + 1]) >= 0 && hex_value(s[i + 2]) >= 0) {
-      out += static_cast<char>(hex_value(s[i + 1]) * 16 + hex_value(s[i + 2]));
-      i += 2;
-    } else {
-      out += s[i];
-    }
-  }
-  return out;
-}
-}  // namespace
 
 std::vector<std::pair<std::string, std::string>> parse_query(std::string_view query) {
   std::vector<std::pair<std::string, std::string>> out;
@@ -53,9 +28,10 @@ std::vector<std::pair<std::string, std::string>> parse_query(std::string_view qu
     if (!part.empty()) {
       size_t eq = part.find('=');
       if (eq == std::string_view::npos)
-        out.emplace_back(percent_decode(part), std::string());
+        out.emplace_back(kestrova::percent_decode(part), std::string());
       else
-        out.emplace_back(percent_decode(part.substr(0, eq)), percent_decode(part.substr(eq + 1)));
+        out.emplace_back(kestrova::percent_decode(part.substr(0, eq)),
+                         kestrova::percent_decode(part.substr(eq + 1)));
     }
     start = end + 1;
   }

@@ -4,9 +4,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 
 #include "sim/simulator.h"
+#include "text/number.h"
 
 namespace {
 
@@ -18,19 +20,16 @@ const char* const kUsage =
     "                    [--fetch-timeout S]   (written by --write-home)\n";
 
 bool parse_int(const char* text, long long lo, long long hi, long long& out) {
-  char* end = nullptr;
-  errno = 0;
-  long long v = std::strtoll(text, &end, 10);
-  if (errno || end == text || *end || v < lo || v > hi) return false;
-  out = v;
+  const std::optional<long long> v = kestrova::read_integer<long long>(text);
+  if (!v || *v < lo || *v > hi) return false;
+  out = *v;
   return true;
 }
 
 bool parse_rate(const char* text, double& out) {
-  char* end = nullptr;
-  double v = std::strtod(text, &end);
-  if (end == text || *end || !(v >= 0 && v <= 1)) return false;
-  out = v;
+  const std::optional<double> v = kestrova::read_decimal(text);
+  if (!v || !(*v >= 0 && *v <= 1)) return false;
+  out = *v;
   return true;
 }
 

@@ -18,6 +18,8 @@
 #include "sim/shop_pages.h"
 #include "sim/summary_json.h"
 #include "text/codepage.h"
+#include "text/number.h"
+#include "text/utf8.h"
 
 namespace kestrova::sim {
 namespace {
@@ -41,7 +43,7 @@ int shop_of_host(const std::string& host_header) {
     return 0;
   std::string digits = host.substr(4, host.size() - 4 - suffix.size());
   if (digits.empty() || digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), ::isdigit)) return 0;
-  return std::stoi(digits);
+  return kestrova::read_integer<int>(digits).value_or(0);
 }
 
 std::string query_of(const std::string& target) {
@@ -57,7 +59,7 @@ std::string param(const std::vector<std::pair<std::string, std::string>>& params
 
 // Paths and query values may arrive as GBK bytes (percent-encoded by the client) or as UTF-8.
 std::string as_utf8(const std::string& bytes) {
-  return kestrova::sanitize_utf8(bytes) == bytes ? bytes : kestrova::gbk_to_utf8(bytes);
+  return kestrova::is_valid_utf8(bytes) ? bytes : kestrova::gbk_to_utf8(bytes);
 }
 
 int page_number(const std::vector<std::pair<std::string, std::string>>& params) {

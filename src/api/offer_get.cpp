@@ -3,7 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
 
-#include <cctype>
+#include "text/escape.h"
 
 namespace kestrova {
 
@@ -20,21 +20,7 @@ constexpr std::string_view kApiPath = "param2/1/cn.alibaba.open/offer.get/";
 
 // IDs and keys are digits and letters, which stand unchanged; anything else is escaped so that
 // an odd value cannot add parameters or change the path.
-std::string escape_component(std::string_view s) {
-  static const char* const kHex = "0123456789ABCDEF";
-  std::string out;
-  out.reserve(s.size());
-  for (unsigned char c : s) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out.push_back('%');
-      out.push_back(kHex[c >> 4]);
-      out.push_back(kHex[c & 15]);
-    }
-  }
-  return out;
-}
+std::string escape_component(std::string_view s) { return percent_escape(s, is_unreserved); }
 
 }  // namespace
 
@@ -47,14 +33,7 @@ std::string hmac_sha1_hex(std::string_view key, std::string_view message) {
       HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()),
            reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
   if (!result) return "";
-  static const char* const kHex = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 15]);
-  }
-  return hex;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 std::string offer_get_signature_base(std::string_view offer_id, std::string_view app_key) {

@@ -2,48 +2,14 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <optional>
-#include <random>
 
 #include "api/xml_node_store.h"
+#include "base/atomic_file.h"
 #include "text/codepage.h"
 
 namespace kestrova {
-namespace {
-
-// Writes through a temporary file beside the target, then renames it over the target.
-bool write_file_replacing(const std::string& file_path, const std::string& bytes) {
-  try {
-    namespace fs = std::filesystem;
-    const fs::path target(file_path);
-    fs::path temp = target;
-    temp += ".tmp" + std::to_string(std::random_device{}());
-    {
-      std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-      if (!out) return false;
-      out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-      out.flush();
-      if (!out) {
-        out.close();
-        std::error_code ec;
-        fs::remove(temp, ec);
-        return false;
-      }
-    }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-      fs::remove(temp, ec);
-      return false;
-    }
-    return true;
-  } catch (...) {
-    return false;
-  }
-}
-
-}  // namespace
+namespace {}  // namespace
 
 XmlDocument::XmlDocument() : store_(new XmlNodeStore) {}
 XmlDocument::~XmlDocument() { delete store_; }
@@ -73,7 +39,7 @@ int XmlDocument::load(std::string_view bytes, bool convert_any_encoding, bool qu
 }
 
 int XmlDocument::save(const std::string& file_path) const {
-  return write_file_replacing(file_path, to_bytes()) ? 1 : 0;
+  return write_file_atomically(file_path, to_bytes()).ok ? 1 : 0;
 }
 
 std::string XmlDocument::to_bytes() const { return utf8_to_gbk(store_->serialize()); }

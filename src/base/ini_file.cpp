@@ -11,7 +11,9 @@
 #include <string_view>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -133,15 +135,13 @@ std::optional<ProfileText> load(const std::filesystem::path& file) {
 std::string cut_value(std::string value) {
   size_t gbk = 0;
   for (size_t i = 0; i < value.size();) {
-    const unsigned char c = static_cast<unsigned char>(value[i]);
-    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    const size_t cost = c < 0x80 ? 1 : 2;
+    const size_t cost = static_cast<unsigned char>(value[i]) < 0x80 ? 1 : 2;
     if (gbk + cost > kMaxValueBytes) {
       value.resize(i);
       break;
     }
     gbk += cost;
-    i += len;
+    i = utf8_next(value, i);
   }
   return value;
 }
@@ -153,34 +153,6 @@ std::string one_line(std::string_view value) {
     if (c == '\r' || c == '\n') c = ' ';
   }
   return out;
-}
-
-bool write_atomically(const std::filesystem::path& file, std::string_view bytes) {
-  std::string tmp = file.string() + ".XXXXXX";
-  const int fd = mkstemp(tmp.data());
-  if (fd < 0) return false;
-  bool ok = true;
-  struct stat st {};
-  if (::stat(file.c_str(), &st) == 0) {
-    ok = fchmod(fd, st.st_mode & 07777) == 0;
-  } else {
-    const mode_t mask = umask(0);
-    umask(mask);
-    ok = fchmod(fd, 0666 & ~mask) == 0;
-  }
-  for (size_t done = 0; ok && done < bytes.size();) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0)
-      ok = false;
-    else
-      done += static_cast<size_t>(n);
-  }
-  if (ok && fsync(fd) != 0) ok = false;
-  if (::close(fd) != 0) ok = false;
-  if (ok && std::rename(tmp.c_str(), file.c_str()) != 0) ok = false;
-  if (!ok) std::remove(tmp.c_str());
-  return ok;
 }
 
 }  // namespace
@@ -295,7 +267,7 @@ bool ini_write_keys(const std::filesystem::path& file, const std::string& sectio
     out += newline;
     out += added;
   }
-  return write_atomically(file, out);
+  return write_file_atomically(file, out).ok;
 }
 
 }  // namespace kestrova

@@ -1,12 +1,12 @@
 #include "base/server_settings.h"
 
-#include <charconv>
+#include <optional>
 #include <string_view>
-#include <system_error>
 #include <utility>
 #include <vector>
 
 #include "base/ini_file.h"
+#include "text/number.h"
 #include "text/slicing.h"
 
 namespace kestrova {
@@ -42,12 +42,8 @@ ServerSettings load_server_settings(const std::filesystem::path& program_folder)
   }
   // A time-out that is not a whole number of seconds in range keeps the default.
   const std::string timeout = trim_blanks(ini_read(file, kSection, "fetch_timeout"));
-  int seconds = 0;
-  const auto [end, ec] = std::from_chars(timeout.data(), timeout.data() + timeout.size(), seconds);
-  if (ec == std::errc() && end == timeout.data() + timeout.size() && seconds > 0 &&
-      seconds <= kMaxFetchTimeout) {
-    s.fetch_timeout = seconds;
-  }
+  const std::optional<int> seconds = read_integer<int>(timeout);
+  if (seconds && *seconds > 0 && *seconds <= kMaxFetchTimeout) s.fetch_timeout = *seconds;
   return s;
 }
 

@@ -3,6 +3,8 @@
 // Workers call it from any thread; the window posts each call to its UI thread.
 #include <string>
 
+#include "base/run_options.h"
+
 namespace kestrova {
 
 enum class RunState { Idle, Running, Stopped };
@@ -12,10 +14,10 @@ enum class RunState { Idle, Running, Stopped };
 struct LiveSettings {
   bool download_description_images = false;
   bool taobao_only = false;
-  int failed_image_handling = 0;  // 0 until a load or save set it; 1 keep, 2 delete, 3 retry then delete
-  int hyperlink_handling = 2;     // 1 leave, 2 remove, 3 replace
+  FailedImageHandling failed_image_handling = FailedImageHandling::Unset;  // until a load or save set it
+  HyperlinkHandling hyperlink_handling = HyperlinkHandling::Remove;
   std::string replacement_link;
-  int output_kind = 5;  // 4 Business Assistant, 5 Taobao Assistant
+  OutputKind output_kind = OutputKind::TaobaoAssistant;
 };
 
 struct CompletionReport {

@@ -4,16 +4,21 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <system_error>
 #include <thread>
 
+#include "base/atomic_file.h"
 #include "base/ini_file.h"
 #include "base/paths.h"
+#include "base/run_options.h"
 #include "base/server_settings.h"
 #include "cli/console_shell.h"
 #include "generate/generation_run.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/harvester.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
@@ -159,7 +164,9 @@ bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRo
                      const std::vector<std::string>& other_lines, std::string& error) {
   std::string text = list_file_text(rows);
   for (const std::string& line : other_lines) text.append(line).append("\r\n");
-  return write_file_atomically(file, utf8_to_gbk(text), &error);
+  const WriteResult written = write_file_atomically(file, utf8_to_gbk(text));
+  if (!written.ok) error = written.error;
+  return written.ok;
 }
 
 void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content) {
@@ -194,25 +201,36 @@ void wait_or_interrupt(const Environment& env, const std::function<bool(std::chr
   }
 }
 
+// What a collect's crawls write to. Members go in reverse order, so the Harvester waits for its
+// crawls before the list and the console go.
+struct CollectSession {
+  CollectSession(std::ostream& out, std::ostream& err, bool quiet, bool progress)
+      : shell(out, err, quiet, progress, LiveSettings{}) {}
+  ConsoleShell shell;
+  ItemList list;
+  std::optional<Harvester> harvester;
+};
+
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
-  static const std::map<std::string, std::string> modes = {
-      {"item", "单品"}, {"list", "列表"}, {"shop", "店铺"}};
+  static const std::map<std::string, AddressMode> modes = {
+      {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
   auto mode = args.values.find("--mode");
   auto list_arg = args.values.find("--list");
   if (mode == args.values.end() || list_arg == args.values.end() || args.positional.size() != 1)
     return fail(err, "collect needs --mode item|list|shop, one ADDRESS and --list FILE");
-  auto chinese_mode = modes.find(mode->second);
-  if (chinese_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
+  auto address_mode = modes.find(mode->second);
+  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
   const std::filesystem::path home = home_folder(args, env);
   const std::filesystem::path list_path = list_arg->second;
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
-  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, LiveSettings{});
+  const PageFetcher fetcher(server.fetch_timeout);
+  auto session = std::make_shared<CollectSession>(out, err, args.switches.count("--quiet") > 0, env.progress);
+  ConsoleShell& shell = session->shell;
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
 
-  ItemList list;
+  ItemList& list = session->list;
   ListFileContent existing;
   std::error_code ec;
   if (std::filesystem::exists(list_path, ec)) {
@@ -223,8 +241,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   const int before = list.row_count();
   {
-    Harvester harvester(list, shell, server);
-    harvester.add_to_list(chinese_mode->second, args.positional[0]);
+    Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
+    harvester.add_to_list(address_mode->second, args.positional[0]);
     // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
     bool interrupted = false;
     while (harvester.active_crawls() > 0) {
@@ -237,7 +255,9 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     if (interrupted) {
       shell.finish_progress();
       err << "kestrova-cli: interrupted; " << list_path.string() << " left as it was\n";
-      std::quick_exit(kExitInterrupted);
+      // The caller decides whether to wait for the crawls or to end the process at once.
+      if (env.crawls_left_running) *env.crawls_left_running = std::move(session);
+      return kExitInterrupted;
     }
     harvester.wait_for_crawls();
   }
@@ -250,16 +270,18 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   return kExitDone;
 }
 
-bool parse_choice(const Args& args, const char* flag, int lo, int hi, int& out, std::string& error) {
+// A numbered choice flag: `from_text` takes the flag's value; `allowed` says it in the error.
+template <typename Choice, typename FromText>
+bool parse_choice(const Args& args, const char* flag, const char* allowed, FromText from_text, Choice& out,
+                  std::string& error) {
   auto it = args.values.find(flag);
   if (it == args.values.end()) return true;
-  const std::string& v = it->second;
-  if (v.size() != 1 || v[0] < '0' + lo || v[0] > '0' + hi) {
-    error = std::string(flag) + " must be " + std::to_string(lo) + (hi - lo == 1 ? " or " : " to ") +
-            std::to_string(hi) + ", not " + v;
+  const std::optional<Choice> choice = from_text(it->second);
+  if (!choice) {
+    error = std::string(flag) + " must be " + allowed + ", not " + it->second;
     return false;
   }
-  out = v[0] - '0';
+  out = *choice;
   return true;
 }
 
@@ -278,16 +300,18 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   live.download_description_images = page.download_description_images || args.switches.count("--desc-images");
   live.taobao_only = page.taobao_only || args.switches.count("--taobao-only");
   live.failed_image_handling = values.failed_image_handling.load();
-  live.hyperlink_handling = page.hyperlink_choice == 0 ? 2 : page.hyperlink_choice;
+  live.hyperlink_handling =
+      page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
   live.replacement_link = page.replacement_link;
   live.output_kind = values.output_kind.load();
   std::string error;
-  if (!parse_choice(args, "--kind", 4, 5, live.output_kind, error) ||
-      !parse_choice(args, "--on-fail", 1, 3, live.failed_image_handling, error) ||
-      !parse_choice(args, "--links", 1, 3, live.hyperlink_handling, error))
+  if (!parse_choice(args, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
+      !parse_choice(args, "--on-fail", "1 to 3", failed_image_handling_from_text, live.failed_image_handling,
+                    error) ||
+      !parse_choice(args, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling, error))
     return fail(err, error);
   if (auto it = args.values.find("--link"); it != args.values.end()) live.replacement_link = it->second;
-  if (live.hyperlink_handling == 3 && live.replacement_link.empty())
+  if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
     return fail(err, "--links 3 needs a replacement link (--link URL)");
 
   SavePath save = derive_save_path(save_arg->second);
@@ -295,7 +319,6 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + save_arg->second);
 
   ServerSettings server = load_server_settings(home);
-  set_default_fetch_timeout(server.fetch_timeout);
   ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, live);
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
@@ -311,7 +334,10 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   std::optional<CompletionReport> report;
   bool interrupted = false;
   {
-    GenerationDriver driver(shell, list, pool, GenerationOptions{server.api_gateway_host});
+    GenerationOptions options;
+    options.gateway_host = server.api_gateway_host;
+    options.fetcher = PageFetcher(server.fetch_timeout);
+    GenerationDriver driver(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
     wait_or_interrupt(
@@ -351,11 +377,12 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "[DL_PIC]\n"
       << "download=" << yes_no(page.download_description_images) << "  (下载描述图片)\n"
       << "taobao_only=" << yes_no(page.taobao_only) << "  (只下载淘宝空间图片)\n"
-      << "fall=" << values.failed_image_handling.load() << "  (" << page.failure_handling_text << ")\n"
-      << "qcl=" << page.hyperlink_choice << '\n'
+      << "fall=" << option_number(values.failed_image_handling.load()) << "  (" << page.failure_handling_text
+      << ")\n"
+      << "qcl=" << option_number(page.hyperlink_choice) << '\n'
       << "qcllr=" << page.replacement_link << '\n'
       << "[SAVE]\n"
-      << "type=" << values.output_kind.load() << '\n'
+      << "type=" << option_number(values.output_kind.load()) << '\n'
       << "[SERVER]\n"
       << "config_endpoint=" << server.config_endpoint << '\n'
       << "api_gateway_host=" << server.api_gateway_host << '\n'

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <filesystem>
 #include <iosfwd>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -22,8 +23,13 @@ struct Environment {
   std::optional<std::filesystem::path> home;  // $KESTROVA_HOME or the executable's folder
   bool progress = false;                      // draw a progress bar on the error stream
   std::atomic<bool>* interrupted = nullptr;   // set by the Ctrl-C handler
+  // Receives the crawls an interrupted collect leaves running (they cannot be stopped half-way)
+  // together with the list and console they write to; letting it go waits for them. Without it,
+  // run waits for them before it returns.
+  std::shared_ptr<void>* crawls_left_running = nullptr;
 };
 
+// Runs one command and returns its exit code; it never ends the process itself.
 int run(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, const Environment& env);
 
 }  // namespace kestrova::cli

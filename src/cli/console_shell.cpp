@@ -3,9 +3,16 @@
 #include <cstdio>
 #include <ostream>
 
+#include "text/number.h"
 #include "text/slicing.h"
 
 namespace kestrova::cli {
+namespace {
+
+// The blanks a count may carry before it.
+constexpr std::string_view kSpaces = " \t\n\v\f\r";
+
+}  // namespace
 
 ConsoleShell::ConsoleShell(std::ostream& out, std::ostream& err, bool quiet, bool progress, LiveSettings live)
     : out_(out), err_(err), quiet_(quiet), progress_(progress && !quiet), live_(std::move(live)) {}
@@ -31,7 +38,6 @@ void ConsoleShell::trigger_completion(const CompletionReport& report) {
 
 void ConsoleShell::show_message(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
-  ++messages_;
   last_message_ = text;
   if (bar_drawn_) err_ << "\r\033[K";
   err_ << (title.empty() ? std::string() : title + " ") << text << '\n' << std::flush;
@@ -42,11 +48,6 @@ LiveSettings ConsoleShell::live_settings() { return live_; }
 std::optional<CompletionReport> ConsoleShell::completion() const {
   std::lock_guard lock(mutex_);
   return completion_;
-}
-
-int ConsoleShell::messages_shown() const {
-  std::lock_guard lock(mutex_);
-  return messages_;
 }
 
 std::string ConsoleShell::last_message() const {
@@ -66,7 +67,7 @@ void ConsoleShell::track_progress(const std::string& line) {
   if (line.find("正在读取宝贝列表 第：") != std::string::npos) {
     // "... 第：  N /T 页"
     std::string total = trim_blanks(text_between(line, " /", " 页"));
-    total_ = std::atoi(total.c_str());
+    total_ = clamp_to_int(leading_integer(total, kSpaces));
     unit_ = "页";
     return;
   }
@@ -76,7 +77,7 @@ void ConsoleShell::track_progress(const std::string& line) {
     ++done_;
   } else if (line.find("个宝贝 下载完成！") != std::string::npos) {
     std::string total = text_between(line, "/", " 个宝贝 下载完成");
-    total_ = std::atoi(total.c_str());
+    total_ = clamp_to_int(leading_integer(total, kSpaces));
     unit_ = "个宝贝";
     ++done_;
   } else {

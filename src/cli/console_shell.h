@@ -22,7 +22,6 @@ class ConsoleShell : public Shell {
   LiveSettings live_settings() override;
 
   std::optional<CompletionReport> completion() const;
-  int messages_shown() const;
   std::string last_message() const;
   void finish_progress();
 
@@ -37,7 +36,6 @@ class ConsoleShell : public Shell {
   const LiveSettings live_;
   mutable std::mutex mutex_;
   std::optional<CompletionReport> completion_;
-  int messages_ = 0;
   std::string last_message_;
   int done_ = 0;
   int total_ = 0;

@@ -1,12 +1,9 @@
 #include "generate/data_file.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <system_error>
 #include <vector>
 
-#include "base/system_error_text.h"
+#include "base/atomic_file.h"
 #include "generate/description_cleanup.h"
 #include "text/codepage.h"
 
@@ -101,9 +98,11 @@ constexpr Column kBusinessColumns[] = {
 class RowWriter {
  public:
   explicit RowWriter(char separator) : separator_(separator) {}
+  // An unquoted value: a line break or the separator would end the field or the row, so each
+  // becomes a blank (these values come from the marketplace's answer).
   void plain(std::string_view value) {
     next();
-    row_.append(value);
+    for (const char c : value) row_ += (c == '\r' || c == '\n' || c == separator_) ? ' ' : c;
   }
   // A quoted value: the placeholder around it. Placeholder text already inside the value is
   // doubled too, so once placeholders become quotes the field still holds no lone quote.
@@ -219,12 +218,12 @@ std::string header_line(const Column (&columns)[N], bool chinese, char separator
 
 }  // namespace
 
-std::string lay_out_record(const ItemRecord& record, int output_kind) {
-  return output_kind == 4 ? business_row(record) : taobao_row(record);
+std::string lay_out_record(const ItemRecord& record, OutputKind output_kind) {
+  return output_kind == OutputKind::BusinessAssistant ? business_row(record) : taobao_row(record);
 }
 
-std::string data_file_header(int output_kind) {
-  if (output_kind == 4) {
+std::string data_file_header(OutputKind output_kind) {
+  if (output_kind == OutputKind::BusinessAssistant) {
     return "appname:alizhuli;version:6.2.9.11627;loginid:qor\n" +
            header_line(kBusinessColumns, false, '\t', "\n") + header_line(kBusinessColumns, true, '\t', "\n");
   }
@@ -232,20 +231,20 @@ std::string data_file_header(int output_kind) {
          header_line(kTaobaoColumns, true, ',', "\r\n");
 }
 
-std::string data_file_bytes(std::string_view records, int output_kind) {
+std::string data_file_bytes(std::string_view records, OutputKind output_kind) {
   std::string text(records);
   replace_all(text, kQuotePlaceholder, "\"");
-  if (output_kind == 4) {
+  if (output_kind == OutputKind::BusinessAssistant) {
     std::string bytes = "\xFF\xFE";
-    bytes += utf8_to_utf16le(data_file_header(4));
+    bytes += utf8_to_utf16le(data_file_header(output_kind));
     bytes += utf8_to_utf16le(text);
     bytes.append(2, '\0');
     return bytes;
   }
-  return utf8_to_gbk(data_file_header(5) + text);
+  return utf8_to_gbk(data_file_header(output_kind) + text);
 }
 
-DataFileResult write_data_file(std::string_view records, int output_kind,
+DataFileResult write_data_file(std::string_view records, OutputKind output_kind,
                                const std::filesystem::path& save_path) {
   DataFileResult result;
   if (save_path.empty() || !save_path.has_filename()) {
@@ -253,37 +252,9 @@ DataFileResult write_data_file(std::string_view records, int output_kind,
     return result;
   }
   std::string bytes = data_file_bytes(records, output_kind);
-  std::filesystem::path temp = save_path;
-  temp += ".part";
-  std::FILE* f = std::fopen(temp.c_str(), "wb");
-  if (!f) {
-    result.error = system_error_text(errno);
-    return result;
-  }
-  bool written = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  int write_errno = errno;
-  if (std::fflush(f) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  if (std::fclose(f) != 0 && written) {
-    written = false;
-    write_errno = errno;
-  }
-  std::error_code ec;
-  if (!written) {
-    std::filesystem::remove(temp, ec);
-    result.error = system_error_text(write_errno ? write_errno : EIO);
-    return result;
-  }
-  std::filesystem::rename(temp, save_path, ec);
-  if (ec) {
-    std::error_code ignored;
-    std::filesystem::remove(temp, ignored);
-    result.error = system_error_text(ec.value());
-    return result;
-  }
-  result.ok = true;
+  const WriteResult written = write_file_atomically(save_path, bytes);
+  result.ok = written.ok;
+  result.error = written.error;
   return result;
 }
 

@@ -49,9 +49,11 @@ std::string clean_description(std::string_view details) {
   return text;
 }
 
-HyperlinkOutcome process_hyperlinks(std::string& records, int handling, std::string_view replacement_link) {
-  if (handling == 1 || records.find("href") == std::string::npos) return HyperlinkOutcome::Untouched;
-  if (handling == 2) {
+HyperlinkOutcome process_hyperlinks(std::string& records, HyperlinkHandling handling,
+                                    std::string_view replacement_link) {
+  if (handling == HyperlinkHandling::Leave || records.find("href") == std::string::npos)
+    return HyperlinkOutcome::Untouched;
+  if (handling == HyperlinkHandling::Remove) {
     const PerlRegex kAnchor(R"re(<a(.+?)>|</a>)re");
     records = kAnchor.replace_all(records, "", true);
   } else {

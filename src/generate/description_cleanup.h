@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_options.h"
+
 namespace kestrova {
 
 // Replaces every occurrence of `from` by `to`, exact case, left to right.
@@ -16,8 +18,9 @@ std::string clean_description(std::string_view details);
 
 enum class HyperlinkOutcome { Untouched, Processed };
 
-// Hyperlink handling over the whole records text: 1 leave, 2 remove anchors, 3 point every href
-// at `replacement_link` (taken literally). Processed means the two log lines are due.
-HyperlinkOutcome process_hyperlinks(std::string& records, int handling, std::string_view replacement_link);
+// Hyperlink handling over the whole records text: leave, remove anchors, or point every href at
+// `replacement_link` (taken literally; Unset does the same). Processed means the two log lines are due.
+HyperlinkOutcome process_hyperlinks(std::string& records, HyperlinkHandling handling,
+                                    std::string_view replacement_link);
 
 }  // namespace kestrova

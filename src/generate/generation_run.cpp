@@ -1,18 +1,62 @@
 #include "generate/generation_run.h"
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
+#include <filesystem>
 #include <system_error>
 
 #include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/log_time.h"
+#include "base/worker_group.h"
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"
 #include "generate/item_record.h"
 #include "itemlist/item_list.h"
-#include "net/page_fetcher.h"
 
 namespace kestrova {
+
+// One item's record, kept apart from the others until the file is written.
+struct FinishedRecord {
+  int row = 0;       // the item's row index in the Item list as the run started
+  std::string text;  // the laid-out record, quotes still held as the placeholder
+};
+
+class GenerationRun {
+ public:
+  int total = 0;
+  std::atomic<int> next_item{0};
+  int failures = 0;  // set by the finisher
+
+  std::mutex records_mutex;
+  std::vector<FinishedRecord> records;  // in the order the workers finished them
+
+  // Taken when the run starts, so every row of the file has one layout.
+  OutputKind output_kind = OutputKind::TaobaoAssistant;
+  SavePath save_path;
+  std::filesystem::path main_image_folder;
+
+  WorkerGroup workers;
+  // The last item each worker processed, by worker number; the finisher names its own.
+  std::array<int, kGenerationWorkers + 1> last_items{};
+
+  // Held around every visible effect of a worker (log line, record, row selection) together with
+  // its stop check, so once stop_run returns the run changes nothing more.
+  std::mutex effects_mutex;
+
+  // Pause and stop requests; `finishing` once the last worker took over (a stop comes too late).
+  std::mutex control_mutex;
+  std::condition_variable control_changed;
+  bool pause_requested = false;
+  bool stop_requested = false;
+  bool finishing = false;
+
+  // Waits while paused; false once the run was stopped.
+  bool checkpoint();
+  bool stopped();
+};
 
 bool GenerationRun::checkpoint() {
   std::unique_lock lock(control_mutex);
@@ -46,11 +90,7 @@ GenerationDriver::~GenerationDriver() {
     }
     run->control_changed.notify_all();
   }
-  for (auto& run : runs) {
-    for (auto& t : run->thread_table) {
-      if (t.joinable()) t.join();
-    }
-  }
+  for (auto& run : runs) run->workers.join();
 }
 
 void GenerationDriver::log(GenerationRun& run, const std::string& text) {
@@ -67,15 +107,8 @@ void GenerationDriver::advance_key(int& key_index) const {
 void GenerationDriver::reap_finished_runs() {
   // Called with mutex_ held; joins threads whose run has ended (they are past their last step).
   for (auto it = runs_.begin(); it != runs_.end();) {
-    bool ended;
-    {
-      std::lock_guard lock((*it)->control_mutex);
-      ended = (*it)->workers_exited == kGenerationWorkers;
-    }
-    if (ended && *it != current_) {
-      for (auto& t : (*it)->thread_table) {
-        if (t.joinable()) t.join();
-      }
+    if ((*it)->workers.ended() && *it != current_) {
+      (*it)->workers.join();
       it = runs_.erase(it);
     } else {
       ++it;
@@ -100,7 +133,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
     return false;
   }
   for (int i = list_.row_count() - 1; i >= 0; --i) {
-    if (list_.cell(i, 3).empty()) list_.remove_row(i);
+    if (list_.row(i).id.empty()) list_.remove_row(i);
   }
   const int total = list_.row_count();
   shell_.append_log(log_time_stamp_now() + "  去除空ID宝贝【实际宝贝数量为" + std::to_string(total) +
@@ -109,7 +142,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
 
   auto run = std::make_shared<GenerationRun>();
   run->total = total;
-  run->output_kind = shell_.live_settings().output_kind == 4 ? 4 : 5;
+  run->output_kind = shell_.live_settings().output_kind;
   run->save_path = save_path;
   run->main_image_folder = std::filesystem::path(save_path.output_folder + save_path.package_base_name);
   std::error_code ec;
@@ -120,9 +153,18 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
   runs_.push_back(run);
   // Running before the workers start: an empty run may finish (and go idle) at once.
   shell_.set_run_state(RunState::Running);
-  for (int w = 1; w <= kGenerationWorkers; ++w) {
-    run->thread_table.emplace_back(&GenerationDriver::worker_main, this, run, w);
-  }
+  // The driver holds the run until its workers are joined.
+  GenerationRun* r = run.get();
+  r->workers.start(
+      kGenerationWorkers, [this, r](int w) { worker_main(*r, w); },
+      [this, r](int w) {
+        bool finish = false;
+        {
+          std::lock_guard lock(r->control_mutex);
+          if (!r->stop_requested) finish = r->finishing = true;
+        }
+        if (finish) finish_run(*r, w, r->last_items[static_cast<size_t>(w)]);
+      });
   return true;
 }
 
@@ -159,7 +201,7 @@ void GenerationDriver::stop_run() {
   {
     std::lock_guard effects(run->effects_mutex);
     std::lock_guard lock(run->control_mutex);
-    if (run->stop_requested || run->finishing || run->workers_exited == kGenerationWorkers) return;
+    if (run->stop_requested || run->finishing || run->workers.ended()) return;
     run->stop_requested = true;
     run->pause_requested = false;
   }
@@ -175,8 +217,9 @@ bool GenerationDriver::running() const {
 bool GenerationDriver::running_locked() const {
   auto run = current_;
   if (!run) return false;
+  if (run->workers.ended()) return false;
   std::lock_guard lock(run->control_mutex);
-  return !run->stop_requested && run->workers_exited < kGenerationWorkers;
+  return !run->stop_requested;
 }
 
 void GenerationDriver::wait_for_run_end() {
@@ -185,9 +228,7 @@ void GenerationDriver::wait_for_run_end() {
     std::lock_guard lock(mutex_);
     run = current_;
   }
-  if (!run) return;
-  std::unique_lock lock(run->control_mutex);
-  run->control_changed.wait(lock, [&run] { return run->workers_exited == kGenerationWorkers; });
+  if (run) run->workers.wait();
 }
 
 bool GenerationDriver::wait_for_run_end(std::chrono::milliseconds timeout) {
@@ -196,44 +237,22 @@ bool GenerationDriver::wait_for_run_end(std::chrono::milliseconds timeout) {
     std::lock_guard lock(mutex_);
     run = current_;
   }
-  if (!run) return true;
-  std::unique_lock lock(run->control_mutex);
-  return run->control_changed.wait_for(lock, timeout,
-                                       [&run] { return run->workers_exited == kGenerationWorkers; });
+  return !run || run->workers.wait_for(timeout);
 }
 
-void GenerationDriver::worker_main(std::shared_ptr<GenerationRun> run, int worker_number) {
-  {
-    XmlDocument doc;
-    ItemImageDownloader images;
-    int key_index = 0;
-    int last_item = 0;
-    bool stopped = false;
-    for (;;) {
-      if (!run->checkpoint()) {
-        stopped = true;
-        break;
-      }
-      int n = run->next_item.fetch_add(1) + 1;
-      if (n > run->total) break;
-      if (!process_item(*run, worker_number, n, key_index, doc, images)) {
-        stopped = true;
-        break;
-      }
-      last_item = n;
-    }
-    if (!stopped && run->finished_workers.fetch_add(1) + 1 == kGenerationWorkers) {
-      bool finish = false;
-      {
-        std::lock_guard lock(run->control_mutex);
-        if (!run->stop_requested) finish = run->finishing = true;
-      }
-      if (finish) finish_run(*run, worker_number, last_item);
-    }
+void GenerationDriver::worker_main(GenerationRun& run, int worker_number) {
+  XmlDocument doc;
+  ItemImageDownloader images;
+  int key_index = 0;
+  int last_item = 0;
+  for (;;) {
+    if (!run.checkpoint()) break;
+    int n = run.next_item.fetch_add(1) + 1;
+    if (n > run.total) break;
+    if (!process_item(run, worker_number, n, key_index, doc, images)) break;
+    last_item = n;
   }
-  std::lock_guard lock(run->control_mutex);
-  ++run->workers_exited;
-  run->control_changed.notify_all();
+  run.last_items[static_cast<size_t>(worker_number)] = last_item;
 }
 
 bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,
@@ -241,8 +260,8 @@ bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n,
   auto request = [&]() {
     if (!run.checkpoint()) return false;
     const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
-    std::string body =
-        fetch_page(build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
+    std::string body = options_.fetcher.fetch(
+        build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
     doc.load(body, true, true);
     return true;
   };
@@ -266,8 +285,8 @@ bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n,
 bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
                                     XmlDocument& doc, ItemImageDownloader& images) {
   advance_key(key_index);
-  const std::string id = list_.cell(n - 1, 3);
-  const std::string name = list_.cell(n - 1, 0);
+  const std::string id = list_.row(n - 1).id;
+  const std::string name = list_.row(n - 1).name;
   const std::string w = "线程：" + std::to_string(worker_number);
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
@@ -312,10 +331,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records += row;
-      run.record_sizes.push_back(row.size());
-      ++run.records_written;
-      run.processed_rows.push_back(n - 1);
+      run.records.push_back(FinishedRecord{n - 1, std::move(row)});
     }
     list_.select_row(n - 1);
   }
@@ -325,38 +341,39 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
 
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
   // Every other worker has left its loop; the records are ours alone now.
-  run.failures = run.total - run.records_written;
+  const int records_written = static_cast<int>(run.records.size());
+  run.failures = run.total - records_written;
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
   LiveSettings live = shell_.live_settings();
-  const bool links_due = live.hyperlink_handling != 1 && run.records.find("href") != std::string::npos;
+  bool any_link = false;
+  for (const FinishedRecord& record : run.records)
+    any_link = any_link || record.text.find("href") != std::string::npos;
+  const bool links_due = live.hyperlink_handling != HyperlinkHandling::Leave && any_link;
   if (links_due) shell_.append_log(log_time_stamp_now() + "  根据设置，正在进行描述超链接处理……\r\n");
   // Record by record: an anchor one description leaves open must not swallow the records after it.
-  std::string processed;
-  processed.reserve(run.records.size());
-  size_t at = 0;
-  for (size_t size : run.record_sizes) {
-    std::string record = run.records.substr(at, size);
-    at += size;
-    process_hyperlinks(record, live.hyperlink_handling, live.replacement_link);
-    processed += record;
+  std::string records;
+  std::vector<int> processed_rows;
+  for (FinishedRecord& record : run.records) {
+    process_hyperlinks(record.text, live.hyperlink_handling, live.replacement_link);
+    records += record.text;
+    processed_rows.push_back(record.row);
   }
-  run.records = std::move(processed);
   if (links_due) shell_.append_log(log_time_stamp_now() + "  描述超链接处理完毕\r\n");
 
   shell_.append_log(log_time_stamp_now() + " 线程：" + std::to_string(worker_number) + " 第：" + of_total +
-                    " 个宝贝 下载完成！成功： " + std::to_string(run.records_written) + " 失败：" +
+                    " 个宝贝 下载完成！成功： " + std::to_string(records_written) + " 失败：" +
                     std::to_string(run.failures) + " 正在写文件...\r\n");
 
-  DataFileResult written = write_data_file(run.records, run.output_kind, run.save_path.save_path);
+  DataFileResult written = write_data_file(records, run.output_kind, run.save_path.save_path);
   CompletionReport report;
   report.total = run.total;
-  report.written = run.records_written;
+  report.written = records_written;
   report.failures = run.failures;
   if (written.ok) {
     shell_.append_log(log_time_stamp_now() + " 文件写成功！\r\n");
     // Exactly the rows that produced a record go; failed ones stay for another run.
-    list_.set_selected_rows(run.processed_rows);
+    list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();
   } else {
     shell_.append_log(log_time_stamp_now() + " 文件写入失败！" + run.save_path.save_path + "：" +

@@ -2,18 +2,16 @@
 // The Generation run: five workers turn the Item list into an import package (data file plus
 // image files), reporting through the Shell. Pause and stop act at safe points: before every
 // HTTP request, every file write and every claim of an item.
-#include <atomic>
 #include <chrono>
-#include <condition_variable>
-#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "base/defaults.h"
 #include "base/shell.h"
 #include "itemlist/save_path.h"
+#include "net/page_fetcher.h"
 #include "settings/key_pool.h"
 
 namespace kestrova {
@@ -29,45 +27,13 @@ inline constexpr const char* kBadSavePathMessage = "请检查保存的文件名�
 inline constexpr const char* kTooManyRowsMessage =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 
-// The state one run's five workers share.
-struct GenerationRun {
-  int total = 0;
-  std::atomic<int> next_item{0};
-  std::atomic<int> finished_workers{0};
-  int failures = 0;  // set by the finisher
-
-  std::mutex records_mutex;
-  int records_written = 0;
-  std::string records;
-  std::vector<int> processed_rows;   // row indices of the items that produced a record
-  std::vector<size_t> record_sizes;  // byte length of each record in `records`, in order
-
-  int output_kind = 5;  // taken when the run starts, so every row of the file has one layout
-  SavePath save_path;
-  std::filesystem::path main_image_folder;
-
-  std::vector<std::thread> thread_table;
-
-  // Held around every visible effect of a worker (log line, record, row selection) together with
-  // its stop check, so once stop_run returns the run changes nothing more.
-  std::mutex effects_mutex;
-
-  // Pause and stop requests; `finishing` once the last worker took over (a stop comes too late).
-  std::mutex control_mutex;
-  std::condition_variable control_changed;
-  bool pause_requested = false;
-  bool stop_requested = false;
-  bool finishing = false;
-  int workers_exited = 0;
-
-  // Waits while paused; false once the run was stopped.
-  bool checkpoint();
-  bool stopped();
-};
+// The state one run's five workers share; its insides are the driver's own.
+class GenerationRun;
 
 struct GenerationOptions {
-  std::string gateway_host;        // host[:port] of the open-platform API
-  int image_timeout_seconds = 30;  // per image download
+  std::string gateway_host;                                 // host[:port] of the open-platform API
+  int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // per image download
+  PageFetcher fetcher;                                      // the offer.get requests
 };
 
 class GenerationDriver {
@@ -94,7 +60,7 @@ class GenerationDriver {
   bool wait_for_run_end(std::chrono::milliseconds timeout);
 
  private:
-  void worker_main(std::shared_ptr<GenerationRun> run, int worker_number);
+  void worker_main(GenerationRun& run, int worker_number);
   bool fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id, int& key_index,
                    XmlDocument& doc);
   bool process_item(GenerationRun& run, int worker_number, int n, int& key_index, XmlDocument& doc,

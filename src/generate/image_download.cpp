@@ -122,12 +122,13 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     if (!hooks.checkpoint()) return false;
     std::string bytes = download_image(content_address, item.image_timeout_seconds);
     if (bytes.empty()) {
-      if (settings.failed_image_handling == 2) {
+      if (settings.failed_image_handling == FailedImageHandling::Delete) {
         replace_all_ignore_case(description, remote, "");
         hooks.log(head + "  第:" + of_total + " 个宝贝 描述图片 字节集为0 已经删除 " + progress + "\r\n");
         continue;
       }
-      if (settings.failed_image_handling != 3) continue;  // 1 keeps the remote address; 0 was never set
+      // Keep and Unset leave the remote address.
+      if (settings.failed_image_handling != FailedImageHandling::RetryThenDelete) continue;
       hooks.log(head + "  第:" + of_total + " 个宝贝 描述图片 字节集为0 正在重新下载 " + progress + "\r\n");
       if (!hooks.checkpoint()) return false;
       bytes = download_image(content_address, item.image_timeout_seconds);

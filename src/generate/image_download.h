@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "base/defaults.h"
+#include "base/run_options.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -24,13 +26,13 @@ struct ItemImageContext {
   std::string title;  // the cleaned subject
   std::string id;
   std::filesystem::path main_image_folder;
-  int output_kind = 5;
-  int image_timeout_seconds = 30;
+  OutputKind output_kind = OutputKind::TaobaoAssistant;
+  int image_timeout_seconds = kDefaultImageTimeoutSeconds;
 };
 
 struct DescriptionImageSettings {
   bool taobao_only = false;
-  int failed_image_handling = 0;  // 1 keep, 2 delete, 3 retry then delete, else nothing
+  FailedImageHandling failed_image_handling = FailedImageHandling::Unset;
 };
 
 // Writes bytes to a file, replacing it; false when it cannot be written.

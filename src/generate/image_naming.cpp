@@ -6,6 +6,8 @@
 
 #include "base/log_time.h"
 #include "text/codepage.h"
+#include "text/escape.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 
@@ -15,39 +17,7 @@ std::string md5_hex_bytes(std::string_view bytes) {
   unsigned char digest[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
   if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  static const char kHex[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    out.push_back(kHex[digest[i] >> 4]);
-    out.push_back(kHex[digest[i] & 15]);
-  }
-  return out;
-}
-
-// Decodes one UTF-8 sequence at `i` and moves past it; a malformed byte counts as one U+FFFD.
-char32_t next_code_point(std::string_view s, size_t& i) {
-  unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c < 0x80) {
-    ++i;
-    return c;
-  }
-  int extra = (c >> 5) == 6 ? 1 : (c >> 4) == 14 ? 2 : (c >> 3) == 30 ? 3 : -1;
-  if (extra < 0 || i + static_cast<size_t>(extra) >= s.size()) {
-    ++i;
-    return 0xFFFD;
-  }
-  char32_t cp = extra == 1 ? (c & 0x1F) : extra == 2 ? (c & 0x0F) : (c & 0x07);
-  for (int k = 1; k <= extra; ++k) {
-    unsigned char d = static_cast<unsigned char>(s[i + k]);
-    if ((d & 0xC0) != 0x80) {
-      ++i;
-      return 0xFFFD;
-    }
-    cp = (cp << 6) | (d & 0x3F);
-  }
-  i += static_cast<size_t>(extra) + 1;
-  return cp;
+  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
 }
 
 bool is_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
@@ -83,7 +53,9 @@ std::string main_image_stem(std::string_view ms_stamp, std::string_view title, s
   return md5_hex_gbk(text);
 }
 
-const char* main_image_extension(int output_kind) { return output_kind == 4 ? "ali" : "tbi"; }
+const char* main_image_extension(OutputKind output_kind) {
+  return output_kind == OutputKind::BusinessAssistant ? "ali" : "tbi";
+}
 
 std::string image_type(std::string_view bytes) {
   std::string h;
@@ -124,9 +96,7 @@ std::string title_folder_name(std::string_view title) {
   // item; cut at a character boundary.
   constexpr size_t kMaxBytes = 200;
   if (out.size() > kMaxBytes) {
-    size_t cut = kMaxBytes;
-    while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-    out.resize(cut);
+    out.resize(utf8_char_start(out, kMaxBytes));
   }
   return out;
 }
@@ -135,45 +105,31 @@ std::string file_url(const std::filesystem::path& absolute_path) {
   std::string path = absolute_path.generic_string();
   std::string out = "file://";
   if (path.empty() || path[0] != '/') out += '/';
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char c : path) {
-    bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
-                c == '.' || c == '_' || c == '~' || c == '/';
-    if (keep) {
-      out += static_cast<char>(c);
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 15];
-    }
-  }
+  out += percent_escape(path, [](unsigned char c) { return is_unreserved(c) || c == '/'; });
   return out;
 }
 
 bool has_cjk_ideograph(std::string_view utf8_text) {
   for (size_t i = 0; i < utf8_text.size();) {
-    if (is_ideograph(next_code_point(utf8_text, i))) return true;
+    const Utf8Char c = utf8_decode(utf8_text, i);
+    if (is_ideograph(c.code_point)) return true;
+    i += c.length;
   }
   return false;
 }
 
 std::string percent_encode_ideographs_gbk(std::string_view utf8_text) {
-  static const char kHex[] = "0123456789ABCDEF";
   std::string out;
   out.reserve(utf8_text.size() * 2);
   for (size_t i = 0; i < utf8_text.size();) {
-    size_t start = i;
-    char32_t cp = next_code_point(utf8_text, i);
-    std::string_view piece = utf8_text.substr(start, i - start);
-    if (!is_ideograph(cp)) {
+    const Utf8Char c = utf8_decode(utf8_text, i);
+    const std::string_view piece = utf8_text.substr(i, c.length);
+    i += c.length;
+    if (!is_ideograph(c.code_point)) {
       out.append(piece);
       continue;
     }
-    for (unsigned char b : utf8_to_gbk(piece)) {
-      out += '%';
-      out += kHex[b >> 4];
-      out += kHex[b & 15];
-    }
+    append_percent_escaped(out, utf8_to_gbk(piece));
   }
   return out;
 }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_options.h"
+
 namespace kestrova {
 
 // MD5 over the GBK bytes of a UTF-8 text, 32 lower-case hex digits.
@@ -21,8 +23,8 @@ std::string millisecond_stamp(std::chrono::system_clock::time_point now);
 std::string main_image_stem(std::string_view ms_stamp, std::string_view title, std::string_view id,
                             int item_number, int image_number);
 
-// "tbi" for the Taobao Assistant package (kind 5), "ali" for the Business Assistant one (kind 4).
-const char* main_image_extension(int output_kind);
+// "tbi" for the Taobao Assistant package, "ali" for the Business Assistant one.
+const char* main_image_extension(OutputKind output_kind);
 
 // Type of an image from its first bytes ("jpg", "png", ..., or 10 hex digits + ".JPG").
 std::string image_type(std::string_view bytes);

@@ -118,14 +118,14 @@ std::string read_taobao_sku_props(XmlDocument& doc) {
   return k + ";";
 }
 
-ItemRecord read_basic_fields(XmlDocument& doc, int output_kind, std::string_view id) {
+ItemRecord read_basic_fields(XmlDocument& doc, OutputKind output_kind, std::string_view id) {
   ItemRecord r;
   r.id = std::string(id);
   r.offer_id = "0";
   r.subject = clean_title(text_at(doc, "subject"));
   r.amount = text_at(doc, "amount");
   r.product_unit_weight = text_at(doc, "productUnitWeight");
-  if (output_kind == 4) {
+  if (output_kind == OutputKind::BusinessAssistant) {
     r.product_feature_list = read_feature_text(doc, &r.price_ranges);
     r.sku_array = read_sku_array(doc);
     r.sku_pics = read_sku_pics(doc);

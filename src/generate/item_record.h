@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "base/run_options.h"
+
 namespace kestrova {
 
 class XmlDocument;
@@ -37,7 +39,7 @@ std::string clean_title(std::string_view subject);
 
 // Reads the basic fields for the output kind (4 or 5), consuming the lists it reads from `doc`.
 // Description and picture text are filled in later by the worker.
-ItemRecord read_basic_fields(XmlDocument& doc, int output_kind, std::string_view id);
+ItemRecord read_basic_fields(XmlDocument& doc, OutputKind output_kind, std::string_view id);
 
 // Composite texts, each consuming its list from `doc`.
 std::string read_price_ranges(XmlDocument& doc);

@@ -6,9 +6,9 @@ namespace kestrova::gui {
 
 AddressBox::AddressBox(QWidget* parent) : QLineEdit(parent) {}
 
-void AddressBox::set_mode(const QString& mode) {
+void AddressBox::set_mode(AddressMode mode) {
   mode_ = mode;
-  setPlaceholderText(QString::fromStdString(std::string(address_prompt(mode.toStdString()))));
+  setPlaceholderText(QString::fromStdString(std::string(address_prompt(mode))));
 }
 
 }  // namespace kestrova::gui

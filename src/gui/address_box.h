@@ -3,19 +3,21 @@
 // pasting or typing (also after a context menu took the focus) gives the address alone.
 #include <QLineEdit>
 
+#include "itemlist/address_mode.h"
+
 namespace kestrova::gui {
 
 class AddressBox : public QLineEdit {
   Q_OBJECT
  public:
   explicit AddressBox(QWidget* parent = nullptr);
-  void set_mode(const QString& mode);
-  QString mode() const { return mode_; }
+  void set_mode(AddressMode mode);
+  AddressMode mode() const { return mode_; }
   // What the user sees: the text, or the prompt while the box is empty.
   QString shown_text() const { return text().isEmpty() ? placeholderText() : text(); }
 
  private:
-  QString mode_;
+  AddressMode mode_ = AddressMode::None;
 };
 
 }  // namespace kestrova::gui

@@ -4,6 +4,7 @@
 
 #include "base/server_settings.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 #include "settings/key_pool.h"
 #include "settings/settings_store.h"
 
@@ -13,6 +14,7 @@ struct AppContext {
   std::filesystem::path program_folder;  // options and temp.xls: see data_folders()
   std::filesystem::path save_folder;     // the default save path's folder; empty: program_folder
   ServerSettings server;
+  PageFetcher fetcher;    // made at start-up from server.fetch_timeout, with the Qt message pump
   ApiKeyPool keys;        // filled once at start-up
   ItemList items;         // the Item list
   SettingsValues values;  // the two saved settings a run reads

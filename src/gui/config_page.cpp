@@ -72,9 +72,9 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   replacement_link = new QLineEdit(group);
   replacement_link->setObjectName(u("编辑框4"));
   link_group_ = new QButtonGroup(this);
-  link_group_->addButton(link_keep, 1);
-  link_group_->addButton(link_remove, 2);
-  link_group_->addButton(link_replace, 3);
+  link_group_->addButton(link_keep, option_number(HyperlinkHandling::Leave));
+  link_group_->addButton(link_remove, option_number(HyperlinkHandling::Remove));
+  link_group_->addButton(link_replace, option_number(HyperlinkHandling::Replace));
   auto* link_row = new QHBoxLayout;
   link_row->addWidget(link_keep);
   link_row->addSpacing(16);
@@ -93,8 +93,8 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   kind_taobao = new QRadioButton(u("生成淘宝助理5.X数据"), group);
   kind_taobao->setObjectName(u("单选框2"));
   kind_group_ = new QButtonGroup(this);
-  kind_group_->addButton(kind_business, 4);
-  kind_group_->addButton(kind_taobao, 5);
+  kind_group_->addButton(kind_business, option_number(OutputKind::BusinessAssistant));
+  kind_group_->addButton(kind_taobao, option_number(OutputKind::TaobaoAssistant));
   auto* kind_row = new QHBoxLayout;
   kind_row->addWidget(kind_business);
   kind_row->addSpacing(16);
@@ -129,13 +129,21 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   connect(replacement_link, &QLineEdit::textChanged, this, &ConfigPage::live_settings_changed);
 }
 
+// The buttons carry the stored numbers as their ids; none checked is Unset.
+HyperlinkHandling ConfigPage::checked_hyperlink_handling() const {
+  for (auto h : {HyperlinkHandling::Leave, HyperlinkHandling::Remove, HyperlinkHandling::Replace}) {
+    if (link_group_->checkedId() == option_number(h)) return h;
+  }
+  return HyperlinkHandling::Unset;
+}
+
 SettingsPage ConfigPage::page() const {
   SettingsPage p;
   p.download_description_images = download_images->isChecked();
   p.taobao_only = taobao_only->isChecked();
   p.taobao_only_enabled = taobao_only->isEnabled();
   p.failure_handling_text = failure_handling->currentText().toStdString();
-  p.hyperlink_choice = link_group_->checkedId() > 0 ? link_group_->checkedId() : 0;
+  p.hyperlink_choice = checked_hyperlink_handling();
   p.replacement_link = replacement_link->text().toStdString();
   p.business_assistant = kind_business->isChecked();
   return p;
@@ -147,7 +155,7 @@ void ConfigPage::set_page(const SettingsPage& p) {
   taobao_only->setEnabled(p.taobao_only_enabled);
   failure_handling->setCurrentIndex(
       failure_handling->findText(QString::fromStdString(p.failure_handling_text)));
-  if (QAbstractButton* b = link_group_->button(p.hyperlink_choice)) b->setChecked(true);
+  if (QAbstractButton* b = link_group_->button(option_number(p.hyperlink_choice))) b->setChecked(true);
   replacement_link->setText(QString::fromStdString(p.replacement_link));
   (p.business_assistant ? kind_business : kind_taobao)->setChecked(true);
 }
@@ -157,7 +165,7 @@ LiveSettings ConfigPage::live(const SettingsValues& values) const {
   s.download_description_images = download_images->isChecked();
   s.taobao_only = taobao_only->isChecked();
   s.failed_image_handling = values.failed_image_handling.load();
-  s.hyperlink_handling = link_group_->checkedId() > 0 ? link_group_->checkedId() : 0;
+  s.hyperlink_handling = checked_hyperlink_handling();
   s.replacement_link = replacement_link->text().toStdString();
   s.output_kind = values.output_kind.load();
   return s;

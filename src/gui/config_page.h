@@ -34,7 +34,7 @@ class ConfigPage : public QWidget {
   SettingsPage page() const;
   void set_page(const SettingsPage& page);
 
-  // The controls a run reads live, with the two saved integers.
+  // The controls a run reads live, with the two saved values.
   LiveSettings live(const SettingsValues& values) const;
 
  signals:
@@ -42,6 +42,8 @@ class ConfigPage : public QWidget {
   void live_settings_changed();
 
  private:
+  HyperlinkHandling checked_hyperlink_handling() const;
+
   QButtonGroup* link_group_;
   QButtonGroup* kind_group_;
 };

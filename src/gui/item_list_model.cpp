@@ -22,23 +22,28 @@ int ItemListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(mirror_.size());
 }
 
+std::string ItemRow::*ItemListModel::field_of_column(int column) {
+  switch (column) {
+    case 0:
+      return &ItemRow::name;
+    case 1:
+      return &ItemRow::price;
+    case 2:
+      return &ItemRow::address;
+    case 3:
+      return &ItemRow::id;
+  }
+  return nullptr;
+}
+
 int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(mirror_.size())) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  const ItemRow& row = mirror_[index.row()];
-  switch (index.column()) {
-    case 0:
-      return QString::fromUtf8(row.name);
-    case 1:
-      return QString::fromUtf8(row.price);
-    case 2:
-      return QString::fromUtf8(row.address);
-    case 3:
-      return QString::fromUtf8(row.id);
-  }
-  return {};
+  const auto field = field_of_column(index.column());
+  if (!field) return {};
+  return QString::fromUtf8(mirror_[index.row()].*field);
 }
 
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {

@@ -65,21 +65,24 @@ struct NavigationEntry {
   const char* banner_text;
   const char* address_caption;  // nullptr: unchanged
   int page;
-  const char* mode;  // nullptr: unchanged
+  std::optional<AddressMode> mode;  // nullopt: unchanged
 };
 
 // The seven entries and what each does; entry 7 ("退出系统") only asks to exit.
 const NavigationEntry kEntries[] = {
-    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, nullptr},
+    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, std::nullopt},
     {"单个采集", ui::BannerPicture::Single,
-     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1, "单品"},
+     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1,
+     AddressMode::SingleItem},
     {"列表采集", ui::BannerPicture::List,
-     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1, "列表"},
+     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1,
+     AddressMode::ShopList},
     {"店铺采集", ui::BannerPicture::Shop,
-     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1, "店铺"},
-    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, nullptr},
-    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, nullptr},
-    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, nullptr},
+     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1,
+     AddressMode::WholeShop},
+    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, std::nullopt},
+    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, std::nullopt},
+    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, std::nullopt},
 };
 
 // The pages change only through the Navigation bar: the tab widget's own page keys are eaten.
@@ -123,7 +126,7 @@ MainWindow::MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QW
   static const int kWidths[] = {500, 100, 50, 100};
   for (int c = 0; c < 4; ++c) collect_->list_view->setColumnWidth(c, kWidths[c]);
   collect_->list_view->horizontalHeader()->setStretchLastSection(false);
-  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server);
+  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server, context_.fetcher);
   connect_commands();
   apply_run_state(RunState::Idle);
   shell_.attach(this);
@@ -195,8 +198,8 @@ void MainWindow::connect_commands() {
   connect(c->menu_export, &QAction::triggered, this, &MainWindow::export_list);
   connect(c->menu_open_browser, &QAction::triggered, this, &MainWindow::open_current_in_browser);
   connect(c->menu_open_excel, &QAction::triggered, this, &MainWindow::open_in_spreadsheet);
-  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_cell(2); });
-  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_cell(0); });
+  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::address); });
+  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::name); });
   connect(c->menu_delete, &QAction::triggered, this, &MainWindow::delete_selected);
   auto* delete_key = new QShortcut(QKeySequence::Delete, c->list_view, nullptr, nullptr, Qt::WidgetShortcut);
   connect(delete_key, &QShortcut::activated, this, [this] {
@@ -246,13 +249,13 @@ void MainWindow::navigate(int entry) {
   banner_->set_text(u(e.banner_text));
   if (e.address_caption) collect_->address_caption->setText(u(e.address_caption));
   pages_->setCurrentIndex(e.page);
-  if (e.mode) set_mode(u(e.mode));
+  if (e.mode) set_mode(*e.mode);
   nav_->set_current(entry);
 }
 
-void MainWindow::set_mode(const QString& mode) {
+void MainWindow::set_mode(AddressMode mode) {
   const std::string box = collect_->address_box->text().toStdString();
-  std::string after = box_text_after_mode_change(box, address_mode_.toStdString(), mode.toStdString());
+  std::string after = box_text_after_mode_change(box, address_mode_, mode);
   if (is_address_prompt(after)) after.clear();  // the box draws the prompt itself
   if (after != box) collect_->address_box->setText(QString::fromStdString(after));
   address_mode_ = mode;
@@ -399,7 +402,7 @@ void MainWindow::push_live_settings() { shell_.update_live_settings(config_->liv
 
 void MainWindow::add_to_list() {
   if (adding_) return;
-  const std::string mode = address_mode_.toStdString();
+  const AddressMode mode = address_mode_;
   // An empty box reads as its prompt, so "添加到列表" then reports the address as not recognised.
   const std::string text = collect_->address_box->shown_text().toStdString();
   if (add_thread_.joinable()) add_thread_.join();
@@ -454,6 +457,7 @@ GenerationDriver& MainWindow::driver() {
   if (!driver_) {
     GenerationOptions options;
     options.gateway_host = context_.server.api_gateway_host;
+    options.fetcher = context_.fetcher;
     driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
   }
   return *driver_;
@@ -484,14 +488,14 @@ void MainWindow::save_settings() {
 void MainWindow::open_current_in_browser() {
   const int row = context_.items.current_row();
   if (row < 0) return;
-  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.cell(row, 2)));
+  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.row(row).address));
   // Only web addresses go to the desktop: a list file could carry anything in this cell.
   if (is_web_address(url)) dialogs_.open_url(url);
 }
 
-void MainWindow::copy_current_cell(int column) {
+void MainWindow::copy_current_field(std::string ItemRow::*field) {
   const int row = context_.items.current_row();
-  const std::string text = row >= 0 ? context_.items.cell(row, column) : std::string();
+  const std::string text = row >= 0 ? context_.items.row(row).*field : std::string();
   QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 

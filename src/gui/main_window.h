@@ -5,10 +5,13 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <optional>
 #include <thread>
 
 #include "base/shell.h"
 #include "gui/completion_window.h"
+#include "itemlist/address_mode.h"
+#include "itemlist/item_list.h"
 #include "itemlist/save_path.h"
 
 class QMenu;
@@ -47,7 +50,7 @@ class MainWindow : public QMainWindow {
 
   // Navigation bar entries 1 to 7.
   void navigate(int entry);
-  QString address_mode() const { return address_mode_; }
+  AddressMode address_mode() const { return address_mode_; }
 
   // Start-up steps.
   void show_start_pictures();
@@ -79,7 +82,7 @@ class MainWindow : public QMainWindow {
   void stop_generation();
   void save_settings();
   void open_current_in_browser();
-  void copy_current_cell(int column);
+  void copy_current_field(std::string ItemRow::*field);
   void open_in_spreadsheet();
   void open_service_page();
   void request_exit();
@@ -119,7 +122,7 @@ class MainWindow : public QMainWindow {
  private:
   void build_layout();
   void connect_commands();
-  void set_mode(const QString& mode);
+  void set_mode(AddressMode mode);
   void refresh_list_controls();
   void push_live_settings();
   void view_selection_to_list();
@@ -142,7 +145,7 @@ class MainWindow : public QMainWindow {
   QTimer* trim_timer_ = nullptr;
   QPointer<CompletionWindow> last_completion_;
 
-  QString address_mode_;
+  AddressMode address_mode_ = AddressMode::None;
   SavePath save_path_;
   RunState run_state_ = RunState::Idle;
   bool list_editing_enabled_ = true;

@@ -4,11 +4,12 @@
 
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova::gui {
 
 QString page_bytes_to_html(const std::string& bytes) {
-  if (sanitize_utf8(bytes) == bytes) return QString::fromUtf8(bytes);
+  if (is_valid_utf8(bytes)) return QString::fromUtf8(bytes);
   return QString::fromUtf8(page_text_from_bytes(bytes));
 }
 

@@ -66,8 +66,8 @@ std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dia
   auto step = [&](SplashWindow& splash) {
     if (options.on_splash_step) options.on_splash_step(splash);
   };
-  set_default_fetch_timeout(context.server.fetch_timeout);
-  set_message_pump_hook([] {
+  // A fetch that waits on the UI thread keeps its window messages flowing.
+  context.fetcher = PageFetcher(context.server.fetch_timeout, [] {
     if (QThread::currentThread() == qApp->thread()) QCoreApplication::processEvents();
   });
 

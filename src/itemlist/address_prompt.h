@@ -4,23 +4,28 @@
 #include <string>
 #include <string_view>
 
+#include "itemlist/address_mode.h"
+
 namespace kestrova {
 
-inline constexpr std::string_view kModeSingle = "单品";
-inline constexpr std::string_view kModeList = "列表";
-inline constexpr std::string_view kModeShop = "店铺";
-
-// The prompt of a mode; "" for the empty (or an unknown) mode.
-inline std::string_view address_prompt(std::string_view mode) {
-  if (mode == kModeSingle) return "请输入宝贝地址";
-  if (mode == kModeList) return "请输入列表地址";
-  if (mode == kModeShop) return "请输入店铺地址";
+// The prompt of a mode; "" for None.
+inline std::string_view address_prompt(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::SingleItem:
+      return "请输入宝贝地址";
+    case AddressMode::ShopList:
+      return "请输入列表地址";
+    case AddressMode::WholeShop:
+      return "请输入店铺地址";
+    case AddressMode::None:
+      break;
+  }
   return {};
 }
 
 inline bool is_address_prompt(std::string_view text) {
-  return text == address_prompt(kModeSingle) || text == address_prompt(kModeList) ||
-         text == address_prompt(kModeShop);
+  return text == address_prompt(AddressMode::SingleItem) || text == address_prompt(AddressMode::ShopList) ||
+         text == address_prompt(AddressMode::WholeShop);
 }
 
 // Mouse press in the box: a prompt is cleared away, anything else stays.
@@ -29,14 +34,14 @@ inline std::string box_text_after_press(std::string_view text) {
 }
 
 // Focus leaves the box: an empty box gets the current mode's prompt back.
-inline std::string box_text_after_focus_loss(std::string_view text, std::string_view mode) {
+inline std::string box_text_after_focus_loss(std::string_view text, AddressMode mode) {
   return text.empty() ? std::string(address_prompt(mode)) : std::string(text);
 }
 
 // A collection entry of the Navigation bar chose `new_mode`: switching to another mode puts that
 // mode's prompt in the box, choosing the current mode again keeps what the user typed.
-inline std::string box_text_after_mode_change(std::string_view text, std::string_view old_mode,
-                                              std::string_view new_mode) {
+inline std::string box_text_after_mode_change(std::string_view text, AddressMode old_mode,
+                                              AddressMode new_mode) {
   return old_mode == new_mode ? std::string(text) : std::string(address_prompt(new_mode));
 }
 

@@ -1,6 +1,5 @@
 #include "itemlist/crawler.h"
 
-#include <system_error>
 #include <utility>
 
 #include "base/log_time.h"
@@ -23,7 +22,8 @@ void log_line(Shell& shell, const std::string& text) { shell.append_log(log_time
 
 std::string listing_page_address(const CrawlJob& job, int page) {
   const std::string n = std::to_string(page);
-  if (job.mode == "店铺") return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
+  if (job.mode == AddressMode::WholeShop)
+    return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
   switch (job.list_kind) {
     case 1:
       return "http://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +
@@ -54,7 +54,7 @@ std::string cut_at_pager(std::string_view page_text) {
 ListingScanner::ListingScanner(std::string taobao_detail_host)
     : taobao_detail_host_(std::move(taobao_detail_host)) {
   for (const ListingLayout& l : kListingLayouts)
-    layouts_.push_back(Layout{l.name, PerlRegex(l.items), PerlRegex(l.prices)});
+    layouts_.push_back(Layout{&l, PerlRegex(l.items), PerlRegex(l.prices)});
 }
 
 ListingPage ListingScanner::scan(std::string_view cut_text) const {
@@ -67,7 +67,8 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
     items = l.items.find_all(cut_text);
     if (!items.empty()) break;
   }
-  page.layout = layout->name;
+  const ListingLayout& table = *layout->table;
+  page.layout = table.name;
   if (items.empty()) return page;
   std::vector<RegexMatch> prices = layout->prices.find_all(cut_text);
   auto item_address = [&](const std::string& id) {
@@ -76,24 +77,23 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
   for (size_t i = 0; i < items.size(); ++i) {
     const RegexMatch& m = items[i];
     ItemRow row;
-    if (layout->name == "普通") {
-      row.name = group(m, 2);
-      row.address = group(m, 1);
-      row.id = text_between(group(m, 1), "offer/", ".html");
-    } else if (layout->name == "旺铺") {
-      row.name = group(m, 2);
-      row.id = group(m, 1);
-      row.address = item_address(row.id);
-    } else if (layout->name == "店铺街") {
-      row.name = group(m, 1);
-      row.id = group(m, 2);
-      row.address = item_address(row.id);
-    } else {
-      row.name = group(m, 2);
-      row.id = text_before(group(m, 1), "&");
-      row.address = item_address(row.id);
+    row.name = group(m, table.title_group);
+    const std::string& link = group(m, table.link_group);
+    switch (table.link) {
+      case ListingLink::OfferAddress:
+        row.address = link;
+        row.id = text_between(link, "offer/", ".html");
+        break;
+      case ListingLink::Id:
+        row.id = link;
+        row.address = item_address(row.id);
+        break;
+      case ListingLink::IdBeforeAmpersand:
+        row.id = text_before(link, "&");
+        row.address = item_address(row.id);
+        break;
     }
-    if (i < prices.size()) row.price = group(prices[i], 1);
+    if (i < prices.size()) row.price = group(prices[i], table.price_group);
     if (!row.id.empty()) page.rows.push_back(std::move(row));
   }
   return page;
@@ -106,7 +106,7 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   const std::string worker = std::to_string(worker_number);
   const std::string total = std::to_string(job.total_pages);
   while (int page = take_next_page(job)) {
-    std::string text = page_text_from_bytes(fetch_page(listing_page_address(job, page)));
+    std::string text = page_text_from_bytes(targets.fetcher.fetch(listing_page_address(job, page)));
     log_line(shell, "  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + total +
                         " 页\r\n");
     list.append_rows(scanner.scan(cut_at_pager(text)).rows);
@@ -127,20 +127,14 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   }
 }
 
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done) {
-  std::vector<std::thread> workers;
-  for (int w = 1; w <= kCrawlWorkers; ++w) {
-    try {
-      workers.emplace_back([job, targets, w, on_worker_done] {
-        run_crawl_worker(*job, w, targets);
-        if (on_worker_done) on_worker_done();
-      });
-    } catch (const std::system_error&) {
-      // A worker that cannot start leaves its pages to the others through the shared counter.
-      if (on_worker_done) on_worker_done();
-    }
-  }
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker) {
+  // A worker that cannot start leaves its pages to the others through the shared counter.
+  auto workers = std::make_unique<WorkerGroup>();
+  WorkerGroup::Work last;
+  if (on_last_worker) last = [on_last_worker](int) { on_last_worker(); };
+  workers->start(
+      kCrawlWorkers, [job, targets](int w) { run_crawl_worker(*job, w, targets); }, std::move(last));
   return workers;
 }
 

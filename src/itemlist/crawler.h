@@ -6,18 +6,21 @@
 #include <memory>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/shell.h"
+#include "base/worker_group.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/item_list.h"
+#include "itemlist/listing_layouts.h"
+#include "net/page_fetcher.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
 
 // One crawl's parameters, fixed when the probe starts it; only the two counters change.
 struct CrawlJob {
-  std::string mode;       // "店铺" or "列表"
+  AddressMode mode = AddressMode::WholeShop;  // WholeShop or ShopList
   int list_kind = 0;      // 1 scid search, 2 catId search or category, 3 the listing address itself
   std::string list_base;  // kind 1: the scid; kind 2: the category id; kind 3: the whole address
   std::string shop_host;  // host[:port] of the shop
@@ -31,6 +34,7 @@ struct CrawlTargets {
   ItemList* list = nullptr;
   Shell* shell = nullptr;
   std::string taobao_detail_host;  // item page addresses of the layouts without one
+  PageFetcher fetcher;             // reads the listing pages
 };
 
 inline constexpr int kCrawlWorkers = 5;
@@ -58,7 +62,7 @@ class ListingScanner {
 
  private:
   struct Layout {
-    std::string name;
+    const ListingLayout* table;  // name, link kind and group numbers
     PerlRegex items;
     PerlRegex prices;
   };
@@ -69,9 +73,9 @@ class ListingScanner {
 // One worker's loop: pages until the job's counter is used up.
 void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targets);
 
-// Starts the five workers of a job and returns them running. `on_worker_done` (optional) is called
-// by each worker as it ends.
-std::vector<std::thread> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
-                                             std::function<void()> on_worker_done = {});
+// Starts the five workers of a job and returns them running. `on_last_worker` (optional) runs once,
+// on the worker that ends last.
+std::unique_ptr<WorkerGroup> start_crawl_workers(std::shared_ptr<CrawlJob> job, CrawlTargets targets,
+                                                 std::function<void()> on_last_worker = {});
 
 }  // namespace kestrova

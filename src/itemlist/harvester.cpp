@@ -5,9 +5,9 @@
 #include <utility>
 
 #include "base/log_time.h"
-#include "itemlist/address_prompt.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/slicing.h"
 
 namespace kestrova {
@@ -61,47 +61,32 @@ double leading_number(std::string_view text) {
       break;
     }
   }
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
-  double value = 0;
-  bool any = false;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true)
-    value = value * 10 + (text[i] - '0');
-  if (i < text.size() && text[i] == '.') {
-    double scale = 0.1;
-    for (++i; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i, any = true, scale /= 10) {
-      value += (text[i] - '0') * scale;
-    }
-  }
-  if (!any) return 0;
-  return negative ? -value : value;
+  return leading_decimal(text.substr(i));
 }
 
-Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings)
-    : list_(list), shell_(shell), settings_(std::move(settings)) {}
+Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher)
+    : list_(list), shell_(shell), settings_(std::move(settings)), fetcher_(std::move(fetcher)) {}
 
 Harvester::~Harvester() { wait_for_crawls(); }
 
-void Harvester::set_settings(ServerSettings settings) {
-  std::lock_guard lock(mutex_);
-  settings_ = std::move(settings);
-}
-
 void Harvester::log(const std::string& text) { shell_.append_log(log_time_stamp_now() + text); }
 
-void Harvester::add_to_list(std::string_view mode, std::string_view box_text) {
+void Harvester::add_to_list(AddressMode mode, std::string_view box_text) {
   if (trim_blanks(box_text).empty()) return;
-  if (mode == kModeSingle) {
-    add_single_item(box_text);
-  } else if (mode == kModeShop) {
-    add_shop(box_text);
-  } else if (mode == kModeList) {
-    add_list(box_text);
+  switch (mode) {
+    case AddressMode::SingleItem:
+      return add_single_item(box_text);
+    case AddressMode::WholeShop:
+      return add_shop(box_text);
+    case AddressMode::ShopList:
+      return add_list(box_text);
+    case AddressMode::None:
+      return;
   }
 }
 
 void Harvester::add_single_item(std::string_view box_text) {
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   std::string offer_id = text_between(page, "offer_id:\"", "\",");
   if (trim_blanks(offer_id).empty()) return log(kItemNotFound);
   std::string title = text_between(page, "<title>", "</title>");
@@ -112,19 +97,15 @@ void Harvester::add_single_item(std::string_view box_text) {
 }
 
 void Harvester::add_shop(std::string_view box_text) {
-  ServerSettings settings;
-  {
-    std::lock_guard lock(mutex_);
-    settings = settings_;
-  }
+  const ServerSettings& settings = settings_;
   std::string host = trim_blanks(text_between(box_text, "http://", "/"));
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);
-  std::string page = page_text_from_bytes(fetch_page("http://" + host + "/page/offerlist.htm"));
+  std::string page = page_text_from_bytes(fetcher_.fetch("http://" + host + "/page/offerlist.htm"));
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
-  job->mode = std::string(kModeShop);
+  job->mode = AddressMode::WholeShop;
   job->shop_host = host;
   probe_and_crawl(page, "erinfo_wplist\">", "条</a>", std::move(job));
 }
@@ -132,10 +113,10 @@ void Harvester::add_shop(std::string_view box_text) {
 void Harvester::add_list(std::string_view box_text) {
   ListAddress address = classify_list_address(box_text);
   if (address.list_base.empty()) return log(kListNotRecognised);
-  std::string page = page_text_from_bytes(fetch_page(box_text));
+  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
   if (page.empty()) log(kListPageEmpty);
   auto job = std::make_shared<CrawlJob>();
-  job->mode = std::string(kModeList);
+  job->mode = AddressMode::ShopList;
   job->list_kind = address.list_kind;
   job->list_base = std::move(address.list_base);
   job->shop_host = trim_blanks(text_between(box_text, "http://", "/"));
@@ -157,23 +138,21 @@ void Harvester::probe_and_crawl(const std::string& page, std::string_view fallba
   CrawlTargets targets;
   targets.list = &list_;
   targets.shell = &shell_;
-  auto workers_left = std::make_shared<std::atomic<int>>(kCrawlWorkers);
+  targets.fetcher = fetcher_;
   auto active = active_crawls_;
   active->fetch_add(1);
-  auto worker_done = [workers_left, active] {
-    if (workers_left->fetch_sub(1) == 1) active->fetch_sub(1);
-  };
   std::lock_guard lock(mutex_);
   reap_finished_crawls();
   targets.taobao_detail_host = settings_.taobao_detail_host;
   crawls_started_.fetch_add(1);
-  crawls_.push_back(Crawl{job, start_crawl_workers(job, std::move(targets), worker_done), workers_left});
+  crawls_.push_back(
+      Crawl{job, start_crawl_workers(job, std::move(targets), [active] { active->fetch_sub(1); })});
 }
 
 void Harvester::reap_finished_crawls() {
   for (auto it = crawls_.begin(); it != crawls_.end();) {
-    if (it->workers_left->load() == 0) {
-      for (std::thread& t : it->workers) t.join();
+    if (it->workers->ended()) {
+      it->workers->join();
       it = crawls_.erase(it);
     } else {
       ++it;
@@ -189,9 +168,7 @@ void Harvester::wait_for_crawls() {
       running.swap(crawls_);
     }
     if (running.empty()) return;
-    for (Crawl& c : running) {
-      for (std::thread& t : c.workers) t.join();
-    }
+    for (Crawl& c : running) c.workers->join();
   }
 }
 

@@ -7,13 +7,14 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <vector>
 
 #include "base/server_settings.h"
 #include "base/shell.h"
+#include "itemlist/address_mode.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
 
 namespace kestrova {
 
@@ -30,20 +31,19 @@ double leading_number(std::string_view text);
 class Harvester {
  public:
   // `list` and `shell` must outlive the Harvester; its destructor waits for running crawls.
-  Harvester(ItemList& list, Shell& shell, ServerSettings settings);
+  // `fetcher` reads the first page here and every listing page of the crawls.
+  Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher);
   ~Harvester();
   Harvester(const Harvester&) = delete;
   Harvester& operator=(const Harvester&) = delete;
 
-  // mode is the Address mode: "单品", "列表", "店铺", or "" (nothing happens).
-  void add_to_list(std::string_view mode, std::string_view box_text);
+  // With AddressMode::None nothing happens.
+  void add_to_list(AddressMode mode, std::string_view box_text);
 
   // Blocks until every crawl started so far has ended (console front end, tests).
   void wait_for_crawls();
   int crawls_started() const;
   int active_crawls() const;
-
-  void set_settings(ServerSettings settings);
 
  private:
   void add_single_item(std::string_view box_text);
@@ -56,14 +56,14 @@ class Harvester {
 
   struct Crawl {
     std::shared_ptr<CrawlJob> job;
-    std::vector<std::thread> workers;
-    std::shared_ptr<std::atomic<int>> workers_left;
+    std::unique_ptr<WorkerGroup> workers;
   };
 
   ItemList& list_;
   Shell& shell_;
-  mutable std::mutex mutex_;  // settings_ and crawls_
-  ServerSettings settings_;
+  const ServerSettings settings_;
+  mutable std::mutex mutex_;  // crawls_
+  const PageFetcher fetcher_;
   std::vector<Crawl> crawls_;
   std::atomic<int> crawls_started_{0};
   std::shared_ptr<std::atomic<int>> active_crawls_ = std::make_shared<std::atomic<int>>(0);

@@ -72,24 +72,6 @@ int ItemList::row_count() const {
   return static_cast<int>(rows_.size());
 }
 
-std::string ItemList::cell(int row, int column) const {
-  std::lock_guard lock(mutex_);
-  if (!in_range(row, rows_.size())) return {};
-  const ItemRow& r = rows_[static_cast<size_t>(row)];
-  switch (column) {
-    case 0:
-      return r.name;
-    case 1:
-      return r.price;
-    case 2:
-      return r.address;
-    case 3:
-      return r.id;
-    default:
-      return {};
-  }
-}
-
 ItemRow ItemList::row(int index) const {
   std::lock_guard lock(mutex_);
   if (!in_range(index, rows_.size())) return {};

@@ -12,10 +12,10 @@
 namespace kestrova {
 
 struct ItemRow {
-  std::string name;     // column 0 "名称"
-  std::string price;    // column 1 "价格"
-  std::string address;  // column 2 "宝贝地址"
-  std::string id;       // column 3 "ID"
+  std::string name;     // 名称
+  std::string price;    // 价格
+  std::string address;  // 宝贝地址
+  std::string id;       // ID
   bool operator==(const ItemRow&) const = default;
 };
 
@@ -33,8 +33,7 @@ class ItemList {
   void append(ItemRow row);
   void append_rows(std::vector<ItemRow> rows);
   int row_count() const;
-  std::string cell(int row, int column) const;  // "" outside the list
-  ItemRow row(int index) const;
+  ItemRow row(int index) const;       // an empty row outside the list
   std::vector<ItemRow> rows() const;  // a snapshot
   void remove_row(int index);
   void clear();

@@ -21,11 +21,6 @@ std::vector<ItemRow> parse_list_file_text(std::string_view text);
 // The bytes of a list file as UTF-8 text: UTF-8 after a byte-order mark when valid, else GBK.
 std::string list_file_bytes_to_text(std::string_view bytes);
 
-// Writes through a temporary file beside `path`, then renames it over `path`, so a failed write
-// leaves the old file whole. On failure `error` (when given) says why.
-bool write_file_atomically(const std::filesystem::path& path, std::string_view bytes,
-                           std::string* error = nullptr);
-
 // "导出列表" once the file is chosen: does nothing for an empty list; reports the outcome in a
 // message box. Returns true when the file was written.
 bool export_list_file(const ItemList& list, Shell& shell, const std::filesystem::path& file);

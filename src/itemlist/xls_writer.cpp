@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <fstream>
-#include <system_error>
 #include <unordered_map>
 
+#include "base/atomic_file.h"
 #include "text/codepage.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -162,9 +162,12 @@ uint16_t column_width(const SheetRows& rows, size_t column) {
   size_t widest = 0;
   for (size_t r = 0; r < rows.size() && r < 200; ++r) {
     if (column >= rows[r].size()) continue;
+    const std::string& cell = rows[r][column];
     size_t w = 0;
-    for (unsigned char c : rows[r][column]) {
-      if ((c & 0xC0) != 0x80) w += (c >= 0xE0) ? 2 : 1;  // CJK (3-byte UTF-8) is about two wide
+    for (size_t i = 0; i < cell.size();) {
+      const size_t next = utf8_next(cell, i);
+      w += next - i >= 3 ? 2 : 1;  // CJK (3-byte UTF-8) is about two wide
+      i = next;
     }
     widest = std::max(widest, w);
   }
@@ -395,26 +398,7 @@ std::string build_text_workbook(const SheetRows& rows, const std::string& sheet_
 
 bool write_text_workbook(const std::filesystem::path& file, const SheetRows& rows) {
   const std::string bytes = build_text_workbook(rows);
-  std::filesystem::path temp = file;
-  temp += ".part";
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ec;
-      std::filesystem::remove(temp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(temp, file, ec);
-  if (ec) {
-    std::filesystem::remove(temp, ec);
-    return false;
-  }
-  return true;
+  return write_file_atomically(file, bytes).ok;
 }
 
 }  // namespace kestrova

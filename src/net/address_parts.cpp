@@ -1,9 +1,9 @@
 // Splitting a page address into host, port and path, the way the page fetcher connects.
-#include <climits>
 #include <string>
 #include <string_view>
 
 #include "net/page_fetcher.h"
+#include "text/number.h"
 
 namespace kestrova {
 namespace {
@@ -42,17 +42,7 @@ int port_of(std::string_view address) {
   const size_t colon = host.find(':');
   if (colon == std::string_view::npos) return 80;
   // The numeric value of the text: leading blanks, an optional sign, then digits; anything else ends it.
-  std::string_view rest = host.substr(colon + 1);
-  size_t i = 0;
-  while (i < rest.size() && rest[i] == ' ') ++i;
-  bool negative = false;
-  if (i < rest.size() && (rest[i] == '+' || rest[i] == '-')) negative = rest[i++] == '-';
-  long long value = 0;
-  for (; i < rest.size() && rest[i] >= '0' && rest[i] <= '9'; ++i) {
-    value = value * 10 + (rest[i] - '0');
-    if (value > INT_MAX) return negative ? INT_MIN : INT_MAX;
-  }
-  return static_cast<int>(negative ? -value : value);
+  return clamp_to_int(leading_integer(host.substr(colon + 1), " "));
 }
 
 std::string path_of(std::string_view address) {

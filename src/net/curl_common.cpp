@@ -3,6 +3,7 @@
 #include <mutex>
 #include <new>
 
+#include "text/escape.h"
 #include "text/slicing.h"
 
 namespace kestrova::net_detail {
@@ -93,20 +94,7 @@ size_t append_header_line(char* data, size_t size, size_t count, void* target) {
 }
 
 std::string header_safe(std::string_view value) {
-  std::string out;
-  out.reserve(value.size());
-  for (char c : value) {
-    if (c == '\r') {
-      out += "%0D";
-    } else if (c == '\n') {
-      out += "%0A";
-    } else if (c == '\0') {
-      out += "%00";
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return percent_escape(value, [](unsigned char c) { return c != '\r' && c != '\n' && c != '\0'; });
 }
 
 void collect_set_cookies(std::string_view header_block, std::string& collected) {

@@ -24,7 +24,8 @@ std::string download_impl(std::string_view address, int timeout_seconds) {
   if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
 
-  const long timeout_ms = static_cast<long>(timeout_seconds > 0 ? timeout_seconds : 30) * 1000L;
+  const long timeout_ms =
+      static_cast<long>(timeout_seconds > 0 ? timeout_seconds : kDefaultImageTimeoutSeconds) * 1000L;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
 

@@ -11,9 +11,12 @@
 #include <system_error>
 #include <thread>
 
+#include "base/defaults.h"
 #include "net/curl_common.h"
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/slicing.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
@@ -21,16 +24,10 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
-constexpr int kBuiltInTimeout = 90;
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
 constexpr const char* kAcceptLine =
     "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
-
-std::atomic<int> g_default_timeout{kBuiltInTimeout};
-
-std::mutex g_pump_mutex;
-std::function<void()> g_pump;
 
 // What the caller and its worker share for one call.
 struct FetchExchange {
@@ -68,28 +65,8 @@ bool valid_host(std::string_view host) {
   return true;
 }
 
-void append_escaped(std::string& out, std::string_view bytes) {
-  static const char kHex[] = "0123456789ABCDEF";
-  for (unsigned char b : bytes) {
-    out += '%';
-    out += kHex[b >> 4];
-    out += kHex[b & 0x0F];
-  }
-}
-
-// Length of the UTF-8 sequence at `pos`, or 0 when it is malformed.
-size_t utf8_length(std::string_view s, size_t pos) {
-  const unsigned char lead = static_cast<unsigned char>(s[pos]);
-  const size_t len = lead >= 0xF0 && lead < 0xF5 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 && lead < 0xE0 ? 2 : 0;
-  if (len == 0 || pos + len > s.size()) return 0;
-  for (size_t k = 1; k < len; ++k) {
-    if ((static_cast<unsigned char>(s[pos + k]) & 0xC0) != 0x80) return 0;
-  }
-  return len;
-}
-
-// curl refuses blanks and control bytes in an address; other bytes reach the server as the
-// original's GBK bytes would, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
+// curl refuses blanks and control bytes in an address; other bytes reach the server as their
+// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
 std::string escape_path(std::string_view path) {
   std::string out;
   out.reserve(path.size());
@@ -101,19 +78,19 @@ std::string escape_path(std::string_view path) {
       continue;
     }
     if (c < 0x80) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
-    const size_t len = utf8_length(path, pos);
+    const size_t len = utf8_sequence_length(path, pos);
     if (len == 0) {
-      append_escaped(out, path.substr(pos, 1));
+      append_percent_escaped(out, path.substr(pos, 1));
       ++pos;
       continue;
     }
     const std::string_view character = path.substr(pos, len);
     const std::string gbk = utf8_to_gbk(character);
-    append_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
     pos += len;
   }
   return out;
@@ -252,12 +229,8 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
   ex->done.notify_all();
 }
 
-std::function<void()> current_pump() {
-  std::lock_guard<std::mutex> lock(g_pump_mutex);
-  return g_pump;
-}
-
-std::string fetch_page_impl(std::string_view address, const FetchOptions& options) {
+std::string fetch_page_impl(std::string_view address, const FetchOptions& options,
+                            int default_timeout_seconds, const std::function<void()>& message_pump) {
   auto ex = std::make_shared<FetchExchange>();
   ex->address = std::string(address);
   ex->method = options.method;
@@ -271,9 +244,9 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
   ex->collect_headers = options.response_headers != nullptr;
   ex->store_cookies = options.store_received_cookies;
 
-  const int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : default_fetch_timeout();
+  const int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : default_timeout_seconds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  const std::function<void()> pump = options.keep_processing_messages ? current_pump() : nullptr;
+  const bool pump = options.keep_processing_messages && message_pump;
 
   net_detail::ensure_curl_ready();  // before the first worker thread touches curl
   try {
@@ -293,7 +266,7 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
       if (ex->done.wait_until(lock, slice, finished)) break;
       lock.unlock();
       try {
-        pump();
+        message_pump();
       } catch (...) {
       }
       lock.lock();
@@ -311,23 +284,21 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
 
 }  // namespace
 
-std::string fetch_page(std::string_view address, const FetchOptions& options) {
+PageFetcher::PageFetcher(int default_timeout_seconds, std::function<void()> message_pump)
+    : default_timeout_seconds_(default_timeout_seconds > 0 ? default_timeout_seconds
+                                                           : kDefaultFetchTimeoutSeconds),
+      message_pump_(std::move(message_pump)) {}
+
+std::string PageFetcher::fetch(std::string_view address, const FetchOptions& options) const {
   try {
-    return fetch_page_impl(address, options);
+    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_);
   } catch (...) {
     return {};
   }
 }
 
-void set_default_fetch_timeout(int seconds) {
-  g_default_timeout.store(seconds > 0 ? seconds : kBuiltInTimeout);
-}
-
-int default_fetch_timeout() { return g_default_timeout.load(); }
-
-void set_message_pump_hook(std::function<void()> pump) {
-  std::lock_guard<std::mutex> lock(g_pump_mutex);
-  g_pump = std::move(pump);
+std::string fetch_page(std::string_view address, const FetchOptions& options) {
+  return PageFetcher().fetch(address, options);
 }
 
 }  // namespace kestrova

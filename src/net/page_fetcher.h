@@ -5,32 +5,46 @@
 #include <string>
 #include <string_view>
 
+#include "base/defaults.h"
+
 namespace kestrova {
 
-// The optional arguments 2..13, in their order, with their defaults.
+// What a call may ask for besides the address; the defaults make a plain GET. The two outputs are
+// written only when the call completed within its time-out.
 struct FetchOptions {
-  std::string method;                       // 2: empty means GET
-  std::string body;                         // 3
-  std::string cookies_to_send;              // 4: "a=1; b=2"
-  std::string* received_cookies = nullptr;  // 5: written only when given and completed in time
-  std::string proxy;                        // 6: "host:port", empty for a direct connection
-  int timeout_seconds = 0;                  // 7: 0 means the default time-out
-  bool keep_processing_messages = false;    // 8: run the message pump hook while waiting
-  std::string extra_headers;                // 9: lines each ending "\r\n"
-  std::string user;                         // 10
-  std::string password;                     // 11
-  std::string* response_headers = nullptr;  // 12: raw header block when given
-  bool store_received_cookies = false;      // 13: into the process-wide cookie store
+  std::string method;                       // HTTP method, GET or POST; empty means GET
+  std::string body;                         // request body, sent with a POST
+  std::string cookies_to_send;              // the Cookie line's value: "a=1; b=2"
+  std::string* received_cookies = nullptr;  // when given: the answer's cookies, "a=1; b=2"
+  std::string proxy;                        // "host:port", empty for a direct connection
+  int timeout_seconds = 0;                  // 0 means the fetcher's default time-out
+  bool keep_processing_messages = false;    // run the fetcher's message pump while waiting
+  std::string extra_headers;                // request header lines, each ending "\r\n"
+  std::string user;                         // credentials for the server
+  std::string password;
+  std::string* response_headers = nullptr;  // when given: the answer's raw header block
+  bool store_received_cookies = false;      // keep the answer's cookies in the process-wide store
 };
 
+// A fetcher is a value: the default time-out and the message pump its calls use, built by the
+// front end from the SERVER setting fetch_timeout and handed to whoever fetches pages.
+class PageFetcher {
+ public:
+  // A time-out of 0 or less means kDefaultFetchTimeoutSeconds. `message_pump` runs on the waiting
+  // thread while a call that asks for it waits.
+  explicit PageFetcher(int default_timeout_seconds = kDefaultFetchTimeoutSeconds,
+                       std::function<void()> message_pump = {});
+
+  std::string fetch(std::string_view address, const FetchOptions& options = {}) const;
+  int default_timeout_seconds() const { return default_timeout_seconds_; }
+
+ private:
+  int default_timeout_seconds_;
+  std::function<void()> message_pump_;
+};
+
+// One call with kDefaultFetchTimeoutSeconds as the default time-out and no message pump.
 std::string fetch_page(std::string_view address, const FetchOptions& options = {});
-
-// The default time-out (90 s unless the SERVER setting fetch_timeout says otherwise).
-void set_default_fetch_timeout(int seconds);
-int default_fetch_timeout();
-
-// The GUI fills this in so a waiting UI thread keeps its window messages flowing (argument 8).
-void set_message_pump_hook(std::function<void()> pump);
 
 std::string host_of(std::string_view address);
 int port_of(std::string_view address);

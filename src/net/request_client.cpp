@@ -12,7 +12,6 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
-constexpr long kDefaultTimeoutMs = 15000;
 constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
@@ -49,9 +48,10 @@ std::string request_impl(std::string_view address, const RequestOptions& options
 
   // The limit applies to each phase on its own, not to the whole exchange: resolving and connecting
   // together, then any stretch of sending or receiving in which not one byte moves. A slow answer
-  // that keeps coming is read to its end. 0 (or a negative value) means the 15 s default.
-  const long timeout_ms =
-      options.timeout_seconds > 0 ? static_cast<long>(options.timeout_seconds) * 1000L : kDefaultTimeoutMs;
+  // that keeps coming is read to its end. 0 (or a negative value) means the default.
+  const long timeout_ms = static_cast<long>(options.timeout_seconds > 0 ? options.timeout_seconds
+                                                                        : kDefaultRequestTimeoutSeconds) *
+                          1000L;
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeout_ms / 1000L));

@@ -3,29 +3,33 @@
 #include <string>
 #include <string_view>
 
+#include "base/defaults.h"
+
 namespace kestrova {
 
 // How a request ended; `Unsupported` when no request client could be made at all (the caller
 // tells the user "系统不支持本操作").
 enum class RequestStatus { Ok, Failed, Unsupported };
 
+// What a request may ask for besides the address; the defaults make a plain GET.
 struct RequestOptions {
-  std::string method;                       // 2: empty means GET
-  std::string body;                         // 3
-  std::string cookies_to_send;              // 4
-  std::string* received_cookies = nullptr;  // 5: in/out, pairs appended to what it holds
-  std::string proxy;                        // 6
-  int timeout_seconds = 0;                  // 7: 0 means 15 s, for resolve, connect, send and receive
-  std::string proxy_user;                   // 8
-  std::string proxy_password;               // 9
-  std::string referrer;                     // 10: empty means the address itself
+  std::string method;                       // HTTP verb; empty means GET
+  std::string body;                         // request body, form-encoded
+  std::string cookies_to_send;              // the Cookie line's value: "a=1; b=2"
+  std::string* received_cookies = nullptr;  // when given: the answer's pairs appended to it
+  std::string proxy;                        // "host:port"; empty for a direct connection
+  int timeout_seconds = 0;                  // each phase's limit; 0 means kDefaultRequestTimeoutSeconds
+  std::string proxy_user;                   // credentials for the proxy
+  std::string proxy_password;
+  std::string referrer;  // the Referer line; empty means the address itself
 };
 
 std::string http_request_via_object(std::string_view address, const RequestOptions& options = {},
                                     RequestStatus* status = nullptr);
 
 // Image download: the whole address, "Accept: */*", redirects followed, no cache; the body as
-// bytes, empty on any failure (error status included) or after `timeout_seconds`.
-std::string download_image(std::string_view address, int timeout_seconds = 30);
+// bytes, empty on any failure (error status included) or after `timeout_seconds` (0 or less: the
+// default).
+std::string download_image(std::string_view address, int timeout_seconds = kDefaultImageTimeoutSeconds);
 
 }  // namespace kestrova

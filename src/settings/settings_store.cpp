@@ -1,5 +1,6 @@
 #include "settings/settings_store.h"
 
+#include <string>
 #include <system_error>
 
 #include "base/ini_file.h"
@@ -11,39 +12,60 @@ namespace {
 constexpr const char* kSection = "DL_PIC";
 constexpr const char* kSaveSection = "SAVE";
 
+template <typename Choice>
+std::string number_text(Choice choice) {
+  return std::to_string(option_number(choice));
+}
+
 }  // namespace
+
+const char* failure_handling_caption(FailedImageHandling handling) {
+  switch (handling) {
+    case FailedImageHandling::Keep:
+      return kFailureKeep;
+    case FailedImageHandling::Delete:
+      return kFailureDelete;
+    case FailedImageHandling::RetryThenDelete:
+      return kFailureRetry;
+    case FailedImageHandling::Unset:
+      break;
+  }
+  return "";
+}
+
+std::optional<FailedImageHandling> failure_handling_from_caption(std::string_view caption) {
+  for (auto handling :
+       {FailedImageHandling::Keep, FailedImageHandling::Delete, FailedImageHandling::RetryThenDelete}) {
+    if (caption == failure_handling_caption(handling)) return handling;
+  }
+  return std::nullopt;
+}
 
 void load_settings(const std::filesystem::path& options_file, SettingsPage& page, SettingsValues& values) {
   page.download_description_images = ini_read(options_file, kSection, "download") == "真";
   page.taobao_only = ini_read(options_file, kSection, "taobao_only") == "真";
   page.taobao_only_enabled = page.download_description_images;
 
-  std::string fall = ini_read(options_file, kSection, "fall");
-  if (fall.empty() || fall == "3") {
-    page.failure_handling_text = kFailureRetry;
-    values.failed_image_handling = 3;
-  } else if (fall == "1") {
-    page.failure_handling_text = kFailureKeep;
-    values.failed_image_handling = 1;
-  } else if (fall == "2") {
-    page.failure_handling_text = kFailureDelete;
-    values.failed_image_handling = 2;
+  const std::string fall = ini_read(options_file, kSection, "fall");
+  const std::optional<FailedImageHandling> handling =
+      fall.empty() ? FailedImageHandling::RetryThenDelete : failed_image_handling_from_text(fall);
+  if (handling) {
+    page.failure_handling_text = failure_handling_caption(*handling);
+    values.failed_image_handling = *handling;
   }
 
-  std::string qcl = ini_read(options_file, kSection, "qcl");
-  if (qcl.empty() || qcl == "2") {
-    page.hyperlink_choice = 2;
-  } else if (qcl == "1") {
-    page.hyperlink_choice = 1;
-  } else if (qcl == "3") {
-    page.hyperlink_choice = 3;
-  }
+  const std::string qcl = ini_read(options_file, kSection, "qcl");
+  const std::optional<HyperlinkHandling> links =
+      qcl.empty() ? HyperlinkHandling::Remove : hyperlink_handling_from_text(qcl);
+  if (links) page.hyperlink_choice = *links;
 
   page.replacement_link = ini_read(options_file, kSection, "qcllr");
 
-  bool business = ini_read(options_file, kSaveSection, "type") == "4";
-  page.business_assistant = business;
-  values.output_kind = business ? 4 : 5;
+  // Anything but a stored 4 reads as the Taobao Assistant package.
+  const OutputKind kind = output_kind_from_text(ini_read(options_file, kSaveSection, "type"))
+                              .value_or(OutputKind::TaobaoAssistant);
+  page.business_assistant = kind == OutputKind::BusinessAssistant;
+  values.output_kind = kind;
 }
 
 SaveOutcome save_settings(const std::filesystem::path& options_file, const SettingsPage& page,
@@ -67,26 +89,18 @@ SaveOutcome save_settings(const std::filesystem::path& options_file, const Setti
     out.message = "请设置图片下载失败处理方式";
     return out;
   }
-  const char* fall = nullptr;
-  int handling = 0;
-  if (page.failure_handling_text == kFailureKeep) {
-    fall = "1", handling = 1;
-  } else if (page.failure_handling_text == kFailureDelete) {
-    fall = "2", handling = 2;
-  } else if (page.failure_handling_text == kFailureRetry) {
-    fall = "3", handling = 3;
-  }
-  if (fall) {
-    if (!ini_write(options_file, kSection, "fall", fall)) return failed();
-    values.failed_image_handling = handling;
+  if (const auto handling = failure_handling_from_caption(page.failure_handling_text)) {
+    if (!ini_write(options_file, kSection, "fall", number_text(*handling))) return failed();
+    values.failed_image_handling = *handling;
   }
 
-  if (page.hyperlink_choice == 1) {
-    if (!ini_write(options_file, kSection, "qcl", "1")) return failed();
-  } else if (page.hyperlink_choice == 2) {
-    if (!ini_write(options_file, kSection, "qcl", "2")) return failed();
-  } else {
-    if (!ini_write(options_file, kSection, "qcl", "3")) return failed();
+  // Nothing checked is stored as replace, like the third button.
+  const HyperlinkHandling links =
+      page.hyperlink_choice == HyperlinkHandling::Leave || page.hyperlink_choice == HyperlinkHandling::Remove
+          ? page.hyperlink_choice
+          : HyperlinkHandling::Replace;
+  if (!ini_write(options_file, kSection, "qcl", number_text(links))) return failed();
+  if (links == HyperlinkHandling::Replace) {
     if (page.replacement_link.empty()) {
       out.message = "请填写待替换链接！";
       return out;
@@ -94,8 +108,9 @@ SaveOutcome save_settings(const std::filesystem::path& options_file, const Setti
     if (!ini_write(options_file, kSection, "qcllr", page.replacement_link)) return failed();
   }
 
-  int kind = page.business_assistant ? 4 : 5;
-  if (!ini_write(options_file, kSaveSection, "type", kind == 4 ? "4" : "5")) return failed();
+  const OutputKind kind =
+      page.business_assistant ? OutputKind::BusinessAssistant : OutputKind::TaobaoAssistant;
+  if (!ini_write(options_file, kSaveSection, "type", number_text(kind))) return failed();
   values.output_kind = kind;
 
   out.saved = true;

@@ -3,7 +3,11 @@
 // rules: the window binds SettingsPage to its controls, the console uses it as it stands.
 #include <atomic>
 #include <filesystem>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "base/run_options.h"
 
 namespace kestrova {
 
@@ -11,21 +15,26 @@ inline constexpr const char* kFailureKeep = "保持不变";
 inline constexpr const char* kFailureDelete = "删除图片";
 inline constexpr const char* kFailureRetry = "重新下载 仍失败删除";
 
+// The combo box text of a handling and back; "" and nullopt for anything else.
+const char* failure_handling_caption(FailedImageHandling handling);
+std::optional<FailedImageHandling> failure_handling_from_caption(std::string_view caption);
+
 // The controls of the 配置 page, as they stand.
 struct SettingsPage {
   bool download_description_images = false;  // 下载描述图片
   bool taobao_only = false;                  // 只下载淘宝空间图片
   bool taobao_only_enabled = true;           // set once by load
   std::string failure_handling_text;         // the combo box's text; "" when nothing is selected
-  int hyperlink_choice = 0;                  // 1 不处理, 2 自动去除, 3 替换; 0 none checked
+  // 不处理, 自动去除 or 替换; Unset while none is checked
+  HyperlinkHandling hyperlink_choice = HyperlinkHandling::Unset;
   std::string replacement_link;
   bool business_assistant = false;  // 生成阿里巴巴商机助理数据包; else 生成淘宝助理5.X数据
 };
 
 // The two values a run takes from the last load or save, not from the controls.
 struct SettingsValues {
-  std::atomic<int> failed_image_handling{0};  // 0 until a load or save sets it
-  std::atomic<int> output_kind{5};
+  std::atomic<FailedImageHandling> failed_image_handling{FailedImageHandling::Unset};  // until a load or save
+  std::atomic<OutputKind> output_kind{OutputKind::TaobaoAssistant};
 };
 
 // Reads options.ini (missing file, folder or key: the defaults) into the page and the values.

@@ -28,69 +28,13 @@ std::string_view substitute(CodePage to) {
   return to == CodePage::Utf16Le ? std::string_view(kWide, 2) : std::string_view("?");
 }
 
-// Length of the valid UTF-8 character at the front of s, or 0 when it is malformed.
-size_t utf8_char_length(std::string_view s) {
-  const auto b = [&](size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char c = b(0);
-  if (c < 0x80) return 1;
-  size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;  // no surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() < len) return 0;
-  if (b(1) < lo || b(1) > hi) return 0;
-  for (size_t i = 2; i < len; ++i) {
-    if (b(i) < 0x80 || b(i) > 0xBF) return 0;
-  }
-  return len;
-}
-
-// Bytes of the malformed sequence at the front of s, taken as one character (the longest
-// prefix that could have started a valid character, at least one byte).
-size_t utf8_malformed_length(std::string_view s) {
-  const unsigned char c = static_cast<unsigned char>(s[0]);
-  size_t len = 0;
-  unsigned char lo = 0x80, hi = 0xBF;
-  if (c >= 0xC2 && c <= 0xDF) {
-    len = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    len = 3;
-    if (c == 0xE0) lo = 0xA0;
-    if (c == 0xED) hi = 0x9F;
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    len = 4;
-    if (c == 0xF0) lo = 0x90;
-    if (c == 0xF4) hi = 0x8F;
-  } else {
-    return 1;
-  }
-  size_t i = 1;
-  while (i < len && i < s.size()) {
-    const unsigned char t = static_cast<unsigned char>(s[i]);
-    if (i == 1 ? (t < lo || t > hi) : (t < 0x80 || t > 0xBF)) break;
-    ++i;
-  }
-  return i;
-}
-
 // Bytes of the source character at the front of s that iconv refused (malformed, or one the
 // target lacks). One "?" stands for all of them.
 size_t refused_length(std::string_view s, CodePage from) {
   switch (from) {
     case CodePage::Utf8: {
-      const size_t ok = utf8_char_length(s);
-      return ok ? ok : utf8_malformed_length(s);
+      const size_t ok = utf8_sequence_length(s, 0);
+      return ok ? ok : utf8_malformed_length(s, 0);
     }
     case CodePage::Gbk: {
       const unsigned char lead = static_cast<unsigned char>(s[0]);
@@ -154,38 +98,18 @@ iconv_t converter_for(CodePage from, CodePage to) {
 
 }  // namespace
 
-bool is_valid_utf8(std::string_view bytes) {
-  for (size_t pos = 0; pos < bytes.size();) {
-    if (static_cast<unsigned char>(bytes[pos]) < 0x80) {
-      ++pos;
-      continue;
-    }
-    const size_t len = utf8_char_length(bytes.substr(pos));
-    if (!len) return false;
-    pos += len;
-  }
-  return true;
-}
-
 std::string sanitize_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());
   size_t pos = 0;
   while (pos < bytes.size()) {
-    const std::string_view rest = bytes.substr(pos);
-    const unsigned char c = static_cast<unsigned char>(rest[0]);
-    if (c < 0x80) {
-      out.push_back(static_cast<char>(c));
-      ++pos;
-      continue;
-    }
-    const size_t len = utf8_char_length(rest);
+    const size_t len = utf8_sequence_length(bytes, pos);
     if (len) {
-      out.append(rest.substr(0, len));
+      out.append(bytes.substr(pos, len));
       pos += len;
     } else {
       out.push_back('?');
-      pos += utf8_malformed_length(rest);
+      pos += utf8_malformed_length(bytes, pos);
     }
   }
   return out;

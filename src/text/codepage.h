@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "text/utf8.h"  // is_valid_utf8
+
 namespace kestrova {
 
 enum class CodePage { Utf8, Gbk, Utf16Le };
@@ -19,9 +21,6 @@ std::string utf16le_to_utf8(std::string_view utf16);
 
 // Replaces every malformed UTF-8 sequence with "?".
 std::string sanitize_utf8(std::string_view bytes);
-
-// True when the bytes are well-formed UTF-8 (no overlongs, surrogates or cut-off characters).
-bool is_valid_utf8(std::string_view bytes);
 
 // A fetched page body as text: NUL bytes become blanks, then GBK is read as UTF-8.
 std::string page_text_from_bytes(std::string_view body);

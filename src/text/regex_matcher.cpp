@@ -2,18 +2,19 @@
 
 #include <re2/re2.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <exception>
 #include <optional>
 
 #include "text/codepage.h"
+#include "text/escape.h"
+#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool is_hex(char c) { return hex_digit_value(c) >= 0; }
 
 // The matcher's pattern dialect in RE2's terms: "\uXXXX" becomes "\x{XXXX}"; "\u" without four
 // digits is a plain "u". RE2's own "." already refuses only a line feed.
@@ -83,12 +84,6 @@ struct Subject {
   Subject& operator=(const Subject&) = delete;
 };
 
-size_t char_length_at(std::string_view text, size_t i) {
-  const unsigned char c = static_cast<unsigned char>(text[i]);
-  const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-  return std::min(len, text.size() - i);
-}
-
 // Calls `found(groups)` for each leftmost-first match from left to right, non-overlapping (an empty
 // match steps one character on), the first only unless `global`.
 template <typename Found>
@@ -114,7 +109,7 @@ void for_each_match(const RE2& re, std::string_view text, bool global, Found&& f
     if (end > start) {
       pos = end;
     } else if (end < text.size()) {
-      pos = end + char_length_at(text, end);
+      pos = utf8_next(text, end);
     } else {
       break;
     }

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "text/utf8.h"
+
 namespace kestrova {
 namespace {
 
@@ -14,7 +16,7 @@ inline unsigned char fold(unsigned char c) {
 
 // A UTF-8 continuation byte: a match there would start inside a character.
 inline bool inside_char(std::string_view s, size_t pos) {
-  return pos < s.size() && (static_cast<unsigned char>(s[pos]) & 0xC0) == 0x80;
+  return pos < s.size() && utf8_is_continuation(static_cast<unsigned char>(s[pos]));
 }
 
 inline bool equal_ignore_case_at(std::string_view hay, size_t pos, std::string_view needle) {

@@ -39,7 +39,7 @@ TEST_F(ServerSettingsTest, DefaultsWithoutFile) {
   EXPECT_EQ(s.api_gateway_host, d.api_gateway_host);
   EXPECT_EQ(s.detail_host, d.detail_host);
   EXPECT_EQ(s.news_page, "");
-  EXPECT_EQ(s.fetch_timeout, 90);
+  EXPECT_EQ(s.fetch_timeout, kDefaultFetchTimeoutSeconds);
 }
 
 TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
@@ -58,7 +58,7 @@ TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
 
   for (const char* bad : {"0", "-3", "abc", "12s", "99999999999", "1.5"}) {
     put(std::string("[SERVER]\r\nfetch_timeout=") + bad + "\r\n");
-    EXPECT_EQ(load_server_settings(home_).fetch_timeout, 90) << bad;
+    EXPECT_EQ(load_server_settings(home_).fetch_timeout, kDefaultFetchTimeoutSeconds) << bad;
   }
 }
 

@@ -1,10 +1,15 @@
 // kestrova-cli driven in-process against the marketplace simulator over loopback.
 #include <gtest/gtest.h>
+#include <httplib.h>
 
+#include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "base/ini_file.h"
 #include "base/server_settings.h"
@@ -200,6 +205,54 @@ TEST_F(CliTest, ExitCodesNameTheProblem) {
   ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "config_endpoint", "http://127.0.0.1:9"));
   EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "o.csv").string()}), 2);
   EXPECT_NE(out_.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
+}
+
+TEST_F(CliTest, InterruptedCollectReturnsWithItsCrawlsStillRunning) {
+  // A shop of two listing pages that answer only once the test lets them.
+  std::mutex mutex;
+  std::condition_variable released;
+  bool release = false;
+  httplib::Server shop;
+  shop.Get("/page/offerlist.htm", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("pageNum")) {
+      std::unique_lock lock(mutex);
+      released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    }
+    res.set_content(
+        utf8_to_gbk("<em class=\"offer-count\">2</em>条 <em class=\"page-count\">2</em>页<div>分页器</div>"),
+        "text/html");
+  });
+  const int port = shop.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { shop.listen_after_bind(); });
+  while (!shop.is_running()) std::this_thread::yield();
+
+  fs::path list = home_ / "list.txt";
+  const std::string before = utf8_to_gbk("甲||1||1.00||http://x/1\r\n");
+  write_bytes(list, before);
+  std::atomic<bool> interrupted{true};  // Ctrl-C came while the crawl was running
+  std::shared_ptr<void> crawls;
+  cli::Environment env;
+  env.interrupted = &interrupted;
+  env.crawls_left_running = &crawls;
+  const std::vector<std::string> args = {
+      "--home", home_.string(), "collect", "--mode", "shop", "http://127.0.0.1:" + std::to_string(port) + "/",
+      "--list", list.string()};
+  EXPECT_EQ(cli::run(args, out_, err_, env), cli::kExitInterrupted);
+  EXPECT_TRUE(crawls);
+  EXPECT_EQ(read_bytes(list), before);
+
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  released.notify_all();
+  crawls.reset();  // waits for the crawls
+  shop.stop();
+  serving.join();
+  EXPECT_EQ(read_bytes(list), before);
+  EXPECT_NE(err_.str().find("interrupted; " + list.string() + " left as it was"), std::string::npos)
+      << err_.str();
 }
 
 TEST_F(CliTest, SettingsNeverPrintSecrets) {

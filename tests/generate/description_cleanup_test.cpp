@@ -24,22 +24,23 @@ TEST(CleanDescription, EntitiesLineBreaksQuotesAndWebp) {
 TEST(Hyperlinks, RemoveChoiceDropsAnchorsOfAnyCase) {
   std::string records =
       "<A HREF=\"\"http://x\"\">link</A> and <a>bare<b>bold</b> <area shape=x><a href=\"\"y\"\">z</a>";
-  EXPECT_EQ(process_hyperlinks(records, 2, ""), HyperlinkOutcome::Processed);
+  EXPECT_EQ(process_hyperlinks(records, HyperlinkHandling::Remove, ""), HyperlinkOutcome::Processed);
   EXPECT_EQ(records, "link and bold</b> z");
 }
 
 TEST(Hyperlinks, ReplaceChoiceTakesTheLinkLiterally) {
   std::string records = "<a href=\"\"http://one\"\">1</a><a HREF=\"\"http://two\"\">2</a>";
-  EXPECT_EQ(process_hyperlinks(records, 3, "http://shop/$1\\x?(y)"), HyperlinkOutcome::Processed);
+  EXPECT_EQ(process_hyperlinks(records, HyperlinkHandling::Replace, "http://shop/$1\\x?(y)"),
+            HyperlinkOutcome::Processed);
   EXPECT_EQ(records,
             "<a href=\"\"http://shop/$1\\x?(y)\"\">1</a><a href=\"\"http://shop/$1\\x?(y)\"\">2</a>");
 }
 
 TEST(Hyperlinks, NothingHappensWhenLeftOrWithoutHref) {
   std::string records = "<a href=\"\"x\"\">1</a>";
-  EXPECT_EQ(process_hyperlinks(records, 1, "y"), HyperlinkOutcome::Untouched);
+  EXPECT_EQ(process_hyperlinks(records, HyperlinkHandling::Leave, "y"), HyperlinkOutcome::Untouched);
   std::string upper = "<A HREF=\"\"x\"\">1</A>";  // "href" is looked for with exact case
-  EXPECT_EQ(process_hyperlinks(upper, 2, ""), HyperlinkOutcome::Untouched);
+  EXPECT_EQ(process_hyperlinks(upper, HyperlinkHandling::Remove, ""), HyperlinkOutcome::Untouched);
   EXPECT_EQ(upper, "<A HREF=\"\"x\"\">1</A>");
 }
 

@@ -14,14 +14,19 @@
 #include "run_fixture.h"
 #include "sim/images.h"
 #include "sim/simulator.h"
+#include "support/data_file_table.h"
 #include "text/codepage.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
+constexpr OutputKind kTaobao = OutputKind::TaobaoAssistant;
+constexpr OutputKind kBusiness = OutputKind::BusinessAssistant;
+using test_support::DataFileRow;
+using test_support::DataFileTable;
+using test_support::read_data_file;
 using testing::CannedMarket;
-using testing::parse_rows;
 using testing::read_file;
 using testing::RecordingShell;
 
@@ -32,6 +37,15 @@ ApiKeyPool pool_of(const sim::Simulator& sim) {
 }
 
 const ApiKeyPool kCannedPool = {{"1234567", "abcdefghij"}};
+
+// Short time-outs, so a broken fetch never stalls the suite.
+GenerationOptions run_options(const std::string& gateway_host, int image_timeout_seconds) {
+  GenerationOptions options;
+  options.gateway_host = gateway_host;
+  options.image_timeout_seconds = image_timeout_seconds;
+  options.fetcher = PageFetcher(5);
+  return options;
+}
 
 // Splits "M1:1:0:|;M2:1:1:|;" into the digests, checking the running numbers.
 std::vector<std::string> picture_names(const std::string& picture) {
@@ -56,7 +70,6 @@ class GenerationRunTest : public ::testing::Test {
     fs::remove_all(root_);
     dir_ = root_ / "work";
     fs::create_directories(dir_);
-    set_default_fetch_timeout(5);
   }
   void TearDown() override { fs::remove_all(root_); }
 
@@ -64,8 +77,9 @@ class GenerationRunTest : public ::testing::Test {
   fs::path data_file() const { return dir_ / "aliT1.csv"; }
   fs::path image_folder() const { return dir_ / "aliT1"; }
 
-  void use(int output_kind, bool description_images = false, int failed_handling = 3, int hyperlinks = 2,
-           const std::string& link = "") {
+  void use(OutputKind output_kind, bool description_images = false,
+           FailedImageHandling failed_handling = FailedImageHandling::RetryThenDelete,
+           HyperlinkHandling hyperlinks = HyperlinkHandling::Remove, const std::string& link = "") {
     LiveSettings live;
     live.output_kind = output_kind;
     live.download_description_images = description_images;
@@ -81,13 +95,13 @@ class GenerationRunTest : public ::testing::Test {
     }
   }
   // Data rows of a kind-5 file (header checked and dropped).
-  std::vector<std::vector<std::string>> taobao_rows() const {
+  std::vector<DataFileRow> taobao_rows() const {
     std::string bytes = read_file(data_file());
-    std::string header = utf8_to_gbk(data_file_header(5));
+    std::string header = utf8_to_gbk(data_file_header(kTaobao));
     EXPECT_EQ(bytes.substr(0, header.size()), header);
-    auto rows = parse_rows(gbk_to_utf8(bytes.substr(header.size())), ',');
-    for (const auto& r : rows) EXPECT_EQ(r.size(), 48u);
-    return rows;
+    DataFileTable table = read_data_file(bytes);
+    for (const auto& r : table.rows) EXPECT_EQ(r.size(), 48u);
+    return std::move(table.rows);
   }
   void expect_main_images(const std::string& picture, const sim::Simulator& sim,
                           const sim::CatalogueItem& item, const char* extension) {
@@ -120,9 +134,10 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -135,18 +150,18 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   ASSERT_EQ(rows.size(), 6u);
   std::set<std::string> seen;
   for (const auto& row : rows) {
-    const sim::CatalogueItem* item = sim.item(row[36]);
-    ASSERT_NE(item, nullptr) << row[36];
+    const sim::CatalogueItem* item = sim.item(row["num_id"]);
+    ASSERT_NE(item, nullptr) << row["num_id"];
     seen.insert(item->id);
-    EXPECT_EQ(row[0], clean_title(item->title));
-    EXPECT_EQ(row[7], item->retail_price);
-    EXPECT_EQ(row[9], item->amount);
-    EXPECT_EQ(row[46], item->weight);
-    EXPECT_EQ(row[30], ";");
-    EXPECT_EQ(row[20].find("<a "), std::string::npos);  // anchors removed by default
-    EXPECT_EQ(row[20].find('\n'), std::string::npos);
-    EXPECT_NE(row[20].find("进店看看更多宝贝"), std::string::npos);
-    expect_main_images(row[28], sim, *item, ".tbi");
+    EXPECT_EQ(row["title"], clean_title(item->title));
+    EXPECT_EQ(row["price"], item->retail_price);
+    EXPECT_EQ(row["num"], item->amount);
+    EXPECT_EQ(row["item_weight"], item->weight);
+    EXPECT_EQ(row["skuProps"], ";");
+    EXPECT_EQ(row["description"].find("<a "), std::string::npos);  // anchors removed by default
+    EXPECT_EQ(row["description"].find('\n'), std::string::npos);
+    EXPECT_NE(row["description"].find("进店看看更多宝贝"), std::string::npos);
+    expect_main_images(row["picture"], sim, *item, ".tbi");
   }
   EXPECT_EQ(seen.size(), 6u);
 
@@ -166,9 +181,10 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(4);
+  use(kBusiness);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -176,25 +192,27 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   std::string bytes = read_file(data_file());
   ASSERT_GT(bytes.size(), 1088u);
   EXPECT_EQ(bytes.substr(0, 2), "\xFF\xFE");
-  EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(4));
+  EXPECT_EQ(utf16le_to_utf8(bytes.substr(2, 1084)), data_file_header(kBusiness));
   EXPECT_EQ(bytes.substr(bytes.size() - 2), std::string(2, '\0'));
-  auto rows = parse_rows(utf16le_to_utf8(bytes.substr(1086, bytes.size() - 1088)), '\t');
+  const DataFileTable table = read_data_file(bytes);
+  const auto& rows = table.rows;
   ASSERT_EQ(rows.size(), 4u);
   const auto items = sim.items();
   for (const auto& row : rows) {
     ASSERT_EQ(row.size(), 25u);
-    auto it = std::find_if(items.begin(), items.end(),
-                           [&row](const sim::CatalogueItem* i) { return clean_title(i->title) == row[1]; });
-    ASSERT_NE(it, items.end()) << row[1];
+    auto it = std::find_if(items.begin(), items.end(), [&row](const sim::CatalogueItem* i) {
+      return clean_title(i->title) == row["subject"];
+    });
+    ASSERT_NE(it, items.end()) << row["subject"];
     const sim::CatalogueItem& item = **it;
-    EXPECT_EQ(row[0], "0");
-    EXPECT_EQ(row[2], item.post_category_id);
-    EXPECT_EQ(row[4], item.send_goods_id);
-    EXPECT_EQ(row[5], item.freight_template_id);
-    EXPECT_EQ(row[6], item.term_offer_process);
-    EXPECT_EQ(row[13], item.weight);
-    EXPECT_EQ(row[14], item.amount);
-    EXPECT_EQ(row[15], item.amount_on_sale);
+    EXPECT_EQ(row["offerId"], "0");
+    EXPECT_EQ(row["postCategryId"], item.post_category_id);
+    EXPECT_EQ(row["sendGoodsAddressId"], item.send_goods_id);
+    EXPECT_EQ(row["freightTemplateId"], item.freight_template_id);
+    EXPECT_EQ(row["termOfferProcess"], item.term_offer_process);
+    EXPECT_EQ(row["productUnitWeight"], item.weight);
+    EXPECT_EQ(row["amount"], item.amount);
+    EXPECT_EQ(row["amountOnSale"], item.amount_on_sale);
     std::string ranges;
     for (const auto& r : item.price_ranges) {
       size_t dash = r.range.find('-');
@@ -203,21 +221,21 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
         lower = r.range.substr(r.range.rfind("≥") + 3);
       ranges += lower + ",," + r.price + ";";
     }
-    EXPECT_EQ(row[16], ranges);
+    EXPECT_EQ(row["priceRanges"], ranges);
     std::string features;
     for (const auto& f : item.features) features += "\"" + f.fid + "\":\"" + f.value + "\",";
-    EXPECT_EQ(row[9], "{" + features + "\"4341\":\"" + ranges + "\",\"1459\":\"" + item.unit +
-                          "\",\"8021\":\"" + item.retail_price + "\"}");
+    EXPECT_EQ(row["productFeatureList"], "{" + features + "\"4341\":\"" + ranges + "\",\"1459\":\"" +
+                                             item.unit + "\",\"8021\":\"" + item.retail_price + "\"}");
     size_t entries = 0;
     for (const auto& sku : item.skus) entries += sku.children.empty() ? 1 : sku.children.size();
     size_t spec_ids = 0;
-    for (size_t p = row[11].find("\"specId\":"); p != std::string::npos;
-         p = row[11].find("\"specId\":", p + 1))
+    for (size_t p = row["skuArray"].find("\"specId\":"); p != std::string::npos;
+         p = row["skuArray"].find("\"specId\":", p + 1))
       ++spec_ids;
     EXPECT_EQ(spec_ids, entries);
-    EXPECT_TRUE(row[12].starts_with("{\"3216\":["));
-    EXPECT_EQ(row[21], item.sku_trade_supported ? "1" : "0");
-    expect_main_images(row[3], sim, item, ".ali");
+    EXPECT_TRUE(row["skuPics"].starts_with("{\"3216\":["));
+    EXPECT_EQ(row["isSkuTradeSupported"], item.sku_trade_supported ? "1" : "0");
+    expect_main_images(row["imageList"], sim, item, ".ali");
   }
 }
 
@@ -230,9 +248,9 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
                        market.host() + "/p/1.jpg</originalImageURI></imageList>");
   market.set_image("/p/1.jpg", sim::make_jpeg(7));
   list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -245,11 +263,11 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   std::string m = images[0].stem().string();
   std::string row = "\"T\",,\"\",1,\"\",\"\",1,9.9,0,100,,,,,,0,,1,0,\"\",\"D\",\"\",0,0,\"\",,,0,\"" + m +
                     ":1:0:|;\",\"\",\";\",\"\",\"\",\"\",\"\",0,12345,0,2,,1,0,0,,\"\",,0.5,\"\"\r\n";
-  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)) + row);
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)) + row);
 }
 
 struct HandlingCase {
-  int handling;
+  FailedImageHandling handling;
   int bad_fetches;    // the failing image-tag address
   bool remote_kept;   // the failing address stays in the description
   int deleted_lines;  // "已经删除" lines
@@ -277,16 +295,16 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
                             "/d/bg.png\"&gt;&lt;td background=\"http://" + h +
                             "/d/bgbad.png\"&gt;&lt;a href=\"http://old/\"&gt;go&lt;/a&gt;</details>");
   list_.append({"x", "1", "http://x/offer/7.html", "7"});
-  use(5, true, c.handling, 3, "http://new.example/$1?(x)");
+  use(kTaobao, true, c.handling, HyperlinkHandling::Replace, "http://new.example/$1?(x)");
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {h, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
   expect_completion(1, 1, 0);
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
-  const std::string& d = rows[0][20];
+  const std::string& d = rows[0]["description"];
   const fs::path folder = image_folder() / "描述图片";
   auto local = [&](const std::string& u, const char* ext) {
     fs::path file = folder / (md5_middle16_gbk(u) + "." + ext);
@@ -319,10 +337,11 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Handling, DescriptionImages,
-                         ::testing::Values(HandlingCase{1, 2, true, 0, 0, 0},
-                                           HandlingCase{2, 2, false, 1, 0, 0},
-                                           HandlingCase{3, 3, false, 0, 1, 1},
-                                           HandlingCase{0, 2, true, 0, 0, 0}));
+                         ::testing::Values(HandlingCase{FailedImageHandling::Keep, 2, true, 0, 0, 0},
+                                           HandlingCase{FailedImageHandling::Delete, 2, false, 1, 0, 0},
+                                           HandlingCase{FailedImageHandling::RetryThenDelete, 3, false, 0, 1,
+                                                        1},
+                                           HandlingCase{FailedImageHandling::Unset, 2, true, 0, 0, 0}));
 
 TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   CannedMarket market;
@@ -335,18 +354,18 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
                             "/t/b.jpg\"&gt;&lt;img src=\"http://" + other +
                             "/t/c.jpg\"&gt;&lt;img src=\"http://" + taobao + "/t/gone.jpg\"&gt;</details>");
   list_.append({"t", "1", "http://x/offer/8.html", "8"});
-  use(5, true, 2);
+  use(kTaobao, true, FailedImageHandling::Delete);
   LiveSettings live = shell_.live_settings();
   live.taobao_only = true;
   shell_.set_live(live);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {other, 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(other, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
-  const std::string& d = rows[0][20];
+  const std::string& d = rows[0]["description"];
   const fs::path folder = image_folder() / "t";
   EXPECT_EQ(read_file(folder / (md5_middle16_gbk(taobao + "/t/a.jpg") + ".jpg")), sim::make_jpeg(3));
   EXPECT_EQ(d.find("http://" + taobao + "/t/a.jpg"), std::string::npos);
@@ -371,9 +390,10 @@ TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -397,9 +417,10 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -409,7 +430,7 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
 }
 
 TEST_F(GenerationRunTest, StartChecksAndTheThousandRowLimit) {
-  GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+  GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
   EXPECT_FALSE(driver.start_run(save_path()));  // empty list: nothing at all
   EXPECT_TRUE(shell_.messages().empty());
 
@@ -432,9 +453,9 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
   rows[500].id = "5";
   rows[501].id = "5";  // the list keeps duplicates
   list_.replace_all(rows);
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -446,14 +467,14 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
 
 TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
   list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {"127.0.0.1:1", 1});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
   expect_completion(0, 0, 0);
-  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(5)));
+  EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)));
   EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
   EXPECT_EQ(list_.row_count(), 0);
   EXPECT_EQ(shell_.count_lines("第：0/0 个宝贝 下载完成！成功： 0 失败：0 正在写文件..."), 1);
@@ -467,8 +488,9 @@ TEST_F(GenerationRunTest, PauseHoldsTheRunAndContinueFinishesIt) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  use(kTaobao);
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   EXPECT_EQ(driver.pause_caption(), "暂停");
   driver.pause_or_continue();
@@ -491,8 +513,9 @@ TEST_F(GenerationRunTest, StopChangesNothingAndANewRunStartsAtOnce) {
   sim::Simulator sim(options);
   ASSERT_TRUE(sim.start());
   add_items(sim);
-  use(5);
-  GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+  use(kTaobao);
+  GenerationDriver driver(shell_, list_, pool_of(sim),
+                          run_options(sim.server_settings().api_gateway_host, 5));
   ASSERT_TRUE(driver.start_run(save_path()));
   driver.pause_or_continue();
   driver.stop_run();
@@ -526,9 +549,10 @@ TEST_F(GenerationRunTest, StoppedRunWritesNoFileAndLeavesTheList) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   const auto before = list_.rows();
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.stop_run();
     const size_t lines_at_stop = shell_.log().size();
@@ -549,9 +573,10 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   fs::create_directories(data_file() / "in-the-way");
-  use(5);
+  use(kTaobao);
   {
-    GenerationDriver driver(shell_, list_, pool_of(sim), {sim.server_settings().api_gateway_host, 5});
+    GenerationDriver driver(shell_, list_, pool_of(sim),
+                            run_options(sim.server_settings().api_gateway_host, 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -577,9 +602,9 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
                              market.host() + "/i/m.jpg</originalImageURI></imageList>");
     list_.append({"n", "1", "u", id});
   }
-  use(5, true, 2);
+  use(kTaobao, true, FailedImageHandling::Delete);
   {
-    GenerationDriver driver(shell_, list_, kCannedPool, {market.host(), 5});
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
@@ -593,7 +618,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 9u);
   std::set<std::string> got;
-  for (const auto& r : rows) got.insert(r[0]);
+  for (const auto& r : rows) got.insert(r["title"]);
   EXPECT_TRUE(got.count("say \"hi\""));
   EXPECT_TRUE(got.count("a b c d "));
   EXPECT_EQ(list_.row_count(), 1);

@@ -55,8 +55,8 @@ TEST(MainImageStem, ImagesOfOneItemNeverShareANameWithinOneMillisecond) {
   }
   EXPECT_EQ(names.size(), 9u);
   EXPECT_EQ(names.begin()->size(), 32u);
-  EXPECT_STREQ(main_image_extension(4), "ali");
-  EXPECT_STREQ(main_image_extension(5), "tbi");
+  EXPECT_STREQ(main_image_extension(OutputKind::BusinessAssistant), "ali");
+  EXPECT_STREQ(main_image_extension(OutputKind::TaobaoAssistant), "tbi");
 }
 
 TEST(MillisecondStamp, SecondsFromEightOClockTimesThousandPlusMilliseconds) {

@@ -52,7 +52,7 @@ TEST(ItemRecord, BusinessAssistantFieldsAndCompositeTexts) {
             "<amountOnSale>90</amountOnSale><postCategryId>1031</postCategryId><sendGoodsId>7</sendGoodsId>"
             "<freightTemplateId>8</freightTemplateId><termOfferProcess>30</termOfferProcess>"
             "<isSkuTradeSupported>true</isSkuTradeSupported>"));
-  ItemRecord r = read_basic_fields(doc, 4, "555");
+  ItemRecord r = read_basic_fields(doc, OutputKind::BusinessAssistant, "555");
   EXPECT_EQ(r.id, "555");
   EXPECT_EQ(r.offer_id, "0");
   EXPECT_EQ(r.subject, "A B");
@@ -86,7 +86,7 @@ TEST(ItemRecord, BusinessAssistantFieldsAndCompositeTexts) {
 
 TEST(ItemRecord, MissingFieldsGiveEmptyTextsAndEmptyLists) {
   XmlDocument doc = load(offer("<subject>x</subject><isSkuTradeSupported>True</isSkuTradeSupported>"));
-  ItemRecord r = read_basic_fields(doc, 4, "1");
+  ItemRecord r = read_basic_fields(doc, OutputKind::BusinessAssistant, "1");
   EXPECT_EQ(r.product_feature_list, "{\"\"4341\"\":\"\"\"\",\"\"1459\"\":\"\"\"\",\"\"8021\"\":\"\"\"\"}");
   EXPECT_EQ(r.price_ranges, "");
   EXPECT_EQ(r.sku_array, "[]");
@@ -98,7 +98,7 @@ TEST(ItemRecord, TaobaoKindFromOfferGetHasEmptySkuPropsAndRetailPrice) {
   XmlDocument doc =
       load(offer("<subject>T</subject><amount>3</amount><retailPrice><amount>9.9</amount></retailPrice>"
                  "<skuArray><fid>1</fid></skuArray>"));
-  ItemRecord r = read_basic_fields(doc, 5, "9");
+  ItemRecord r = read_basic_fields(doc, OutputKind::TaobaoAssistant, "9");
   EXPECT_EQ(r.sku_props, ";");
   EXPECT_EQ(r.price, "9.9");
   EXPECT_EQ(r.sku_array, "");
@@ -113,8 +113,8 @@ TEST(ItemRecord, TaobaoKindFromOfferGetHasEmptySkuPropsAndRetailPrice) {
 
 TEST(ItemRecord, ErrorResponseHasNoTitle) {
   XmlDocument doc = load("<rsp><msg>bad key</msg></rsp>");
-  EXPECT_EQ(read_basic_fields(doc, 4, "1").subject, "");
-  EXPECT_EQ(read_basic_fields(doc, 5, "1").subject, "");
+  EXPECT_EQ(read_basic_fields(doc, OutputKind::BusinessAssistant, "1").subject, "");
+  EXPECT_EQ(read_basic_fields(doc, OutputKind::TaobaoAssistant, "1").subject, "");
 }
 
 }  // namespace

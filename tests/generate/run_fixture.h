@@ -1,6 +1,6 @@
 #pragma once
-// Shared pieces of the Generation run tests: a recording Shell, a canned marketplace server for
-// crafted answers, and a small CSV reader for the data files.
+// Shared pieces of the Generation run tests: a recording Shell and a canned marketplace server for
+// crafted answers.
 #include <httplib.h>
 
 #include <atomic>
@@ -164,45 +164,6 @@ class CannedMarket {
   std::map<std::string, std::string> images_;
   std::vector<std::string> targets_;
 };
-
-// Rows of a quoted, separated text (quotes doubled inside quoted fields); rows end "\r\n".
-inline std::vector<std::vector<std::string>> parse_rows(const std::string& text, char separator) {
-  std::vector<std::vector<std::string>> rows;
-  std::vector<std::string> row;
-  std::string field;
-  bool quoted = false;
-  for (size_t i = 0; i < text.size(); ++i) {
-    char c = text[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < text.size() && text[i + 1] == '"') {
-        field += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        field += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == separator) {
-      row.push_back(std::move(field));
-      field.clear();
-    } else if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
-      row.push_back(std::move(field));
-      field.clear();
-      rows.push_back(std::move(row));
-      row.clear();
-      ++i;
-    } else {
-      field += c;
-    }
-  }
-  if (!field.empty() || !row.empty()) {
-    row.push_back(std::move(field));
-    rows.push_back(std::move(row));
-  }
-  return rows;
-}
 
 inline std::string read_file(const std::filesystem::path& p) {
   std::string out;

@@ -181,9 +181,9 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   EXPECT_TRUE(config().replacement_link->text().isEmpty());
   EXPECT_TRUE(config().kind_taobao->isChecked());
   const LiveSettings live = shell_.live_settings();
-  EXPECT_EQ(live.failed_image_handling, 3);
-  EXPECT_EQ(live.output_kind, 5);
-  EXPECT_EQ(live.hyperlink_handling, 2);
+  EXPECT_EQ(live.failed_image_handling, FailedImageHandling::RetryThenDelete);
+  EXPECT_EQ(live.output_kind, OutputKind::TaobaoAssistant);
+  EXPECT_EQ(live.hyperlink_handling, HyperlinkHandling::Remove);
 
   // Tray icon and its menu.
   ASSERT_NE(w.tray_icon(), nullptr);
@@ -251,26 +251,26 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
     const char* banner;
     const char* caption;
     int page;
-    const char* mode;
+    AddressMode mode;
     const char* box;
   };
   const Case cases[] = {
       {2, ui::BannerPicture::Single,
-       "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1, "单品",
-       "请输入宝贝地址"},
-      {5, ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", "宝贝地址：", 2, "单品",
-       "请输入宝贝地址"},
+       "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1,
+       AddressMode::SingleItem, "请输入宝贝地址"},
+      {5, ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", "宝贝地址：", 2,
+       AddressMode::SingleItem, "请输入宝贝地址"},
       {3, ui::BannerPicture::List,
-       "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1, "列表",
-       "请输入列表地址"},
-      {6, ui::BannerPicture::Help, "", "列表地址：", 3, "列表", "请输入列表地址"},
+       "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1,
+       AddressMode::ShopList, "请输入列表地址"},
+      {6, ui::BannerPicture::Help, "", "列表地址：", 3, AddressMode::ShopList, "请输入列表地址"},
       {4, ui::BannerPicture::Shop,
-       "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1, "店铺",
-       "请输入店铺地址"},
-      {1, ui::BannerPicture::Start, "", "店铺地址：", 0, "店铺", "请输入店铺地址"},
+       "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1,
+       AddressMode::WholeShop, "请输入店铺地址"},
+      {1, ui::BannerPicture::Start, "", "店铺地址：", 0, AddressMode::WholeShop, "请输入店铺地址"},
   };
   EXPECT_EQ(page().address_caption->text(), u("商品地址："));
-  EXPECT_TRUE(window_->address_mode().isEmpty());
+  EXPECT_EQ(window_->address_mode(), AddressMode::None);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     click_entry(c.entry);
@@ -278,7 +278,7 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
     EXPECT_EQ(window_->banner()->text(), u(c.banner));
     EXPECT_EQ(page().address_caption->text(), u(c.caption));
     EXPECT_EQ(window_->pages()->currentIndex(), c.page);
-    EXPECT_EQ(window_->address_mode(), u(c.mode));
+    EXPECT_EQ(window_->address_mode(), c.mode);
     EXPECT_TRUE(page().address_box->text().isEmpty());
     EXPECT_EQ(page().address_box->shown_text(), u(c.box));
     EXPECT_EQ(window_->navigation_bar()->current(), c.entry);
@@ -676,9 +676,9 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   EXPECT_EQ(config().replacement_link->text(), "http://my.shop/");
   EXPECT_TRUE(config().kind_business->isChecked());
   LiveSettings live = shell_.live_settings();
-  EXPECT_EQ(live.output_kind, 4);
-  EXPECT_EQ(live.failed_image_handling, 1);
-  EXPECT_EQ(live.hyperlink_handling, 3);
+  EXPECT_EQ(live.output_kind, OutputKind::BusinessAssistant);
+  EXPECT_EQ(live.failed_image_handling, FailedImageHandling::Keep);
+  EXPECT_EQ(live.hyperlink_handling, HyperlinkHandling::Replace);
 
   // The check boxes, radio buttons and link act at once; kind and failure handling wait for a save.
   config().download_images->click();
@@ -687,9 +687,9 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   config().failure_handling->setCurrentIndex(1);
   live = shell_.live_settings();
   EXPECT_FALSE(live.download_description_images);
-  EXPECT_EQ(live.hyperlink_handling, 1);
-  EXPECT_EQ(live.output_kind, 4);
-  EXPECT_EQ(live.failed_image_handling, 1);
+  EXPECT_EQ(live.hyperlink_handling, HyperlinkHandling::Leave);
+  EXPECT_EQ(live.output_kind, OutputKind::BusinessAssistant);
+  EXPECT_EQ(live.failed_image_handling, FailedImageHandling::Keep);
   // Unchecking the first box does not disable the second one later on.
   EXPECT_TRUE(config().taobao_only->isEnabled());
 
@@ -704,8 +704,8 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   EXPECT_EQ(ini_read(ini, "DL_PIC", "qcl"), "3");
   EXPECT_EQ(ini_read(ini, "DL_PIC", "qcllr"), "http://my.shop/");
   EXPECT_EQ(ini_read(ini, "SAVE", "type"), "4");
-  EXPECT_EQ(shell_.live_settings().output_kind, 4);
-  EXPECT_EQ(shell_.live_settings().failed_image_handling, 2);
+  EXPECT_EQ(shell_.live_settings().output_kind, OutputKind::BusinessAssistant);
+  EXPECT_EQ(shell_.live_settings().failed_image_handling, FailedImageHandling::Delete);
 
   config().link_remove->click();
   click(config().save_button);
@@ -713,7 +713,7 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   EXPECT_EQ(dialogs_.messages[1].title, u("提示"));
   EXPECT_EQ(dialogs_.messages[1].text, u("已经保存！"));
   EXPECT_EQ(ini_read(ini, "SAVE", "type"), "5");
-  EXPECT_EQ(shell_.live_settings().output_kind, 5);
+  EXPECT_EQ(shell_.live_settings().output_kind, OutputKind::TaobaoAssistant);
 }
 
 TEST_F(WindowTest, ImportExportClearAndSavePath) {

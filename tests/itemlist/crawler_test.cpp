@@ -13,19 +13,19 @@ namespace {
 
 TEST(Crawler, ListingPageAddressesPerModeAndListKind) {
   struct Case {
-    const char* mode;
+    AddressMode mode;
     int kind;
     const char* base;
     const char* want;
   } cases[] = {
-      {"店铺", 0, "", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
-      {"店铺", 2, "99", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
-      {"列表", 1, "77",
+      {AddressMode::WholeShop, 0, "", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
+      {AddressMode::WholeShop, 2, "99", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
+      {AddressMode::ShopList, 1, "77",
        "http://shop1.localhost:81/search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=3"},
-      {"列表", 2, "88",
+      {AddressMode::ShopList, 2, "88",
        "http://shop1.localhost:81/search.htm?&search=y&catId=88&viewType=grid&orderType=_hotsell&pageNum=3"},
       // The base is used as it stands, even when it already holds a "?".
-      {"列表", 3, "http://s.localhost/offerlist_1.htm?keywords=x",
+      {AddressMode::ShopList, 3, "http://s.localhost/offerlist_1.htm?keywords=x",
        "http://s.localhost/offerlist_1.htm?keywords=x?&pageNum=3"},
   };
   for (const Case& c : cases) {
@@ -34,7 +34,7 @@ TEST(Crawler, ListingPageAddressesPerModeAndListKind) {
     job.list_kind = c.kind;
     job.list_base = c.base;
     job.shop_host = "shop1.localhost:81";
-    EXPECT_EQ(listing_page_address(job, 3), c.want) << c.mode << c.kind;
+    EXPECT_EQ(listing_page_address(job, 3), c.want) << c.base << c.kind;
   }
 }
 

@@ -21,6 +21,9 @@ namespace {
 
 constexpr int kPerPage = 6;  // 40 items a shop: seven listing pages
 
+// A broken fetch must not stall the suite for the default time-out.
+PageFetcher quick_fetcher() { return PageFetcher(10); }
+
 // Reads a decimal number at `at`, moving past it; false when there is none.
 bool read_number(std::string_view text, size_t& at, int* value = nullptr) {
   size_t start = at;
@@ -92,14 +95,13 @@ class HarvestTest : public ::testing::Test {
     o.items_per_page = kPerPage;
     sim_ = new sim::Simulator(o);
     ASSERT_TRUE(sim_->start());
-    set_default_fetch_timeout(10);  // a broken fetch must not stall the suite for 90 s
   }
   static void TearDownTestSuite() {
     delete sim_;
     sim_ = nullptr;
   }
 
-  void add(std::string_view mode, std::string_view box) {
+  void add(AddressMode mode, std::string_view box) {
     harvester_.add_to_list(mode, box);
     harvester_.wait_for_crawls();
   }
@@ -136,7 +138,7 @@ class HarvestTest : public ::testing::Test {
   static sim::Simulator* sim_;
   ItemList list_;
   test::RecordingShell shell_;
-  Harvester harvester_{list_, shell_, sim_->server_settings()};
+  Harvester harvester_{list_, shell_, sim_->server_settings(), quick_fetcher()};
 };
 
 sim::Simulator* HarvestTest::sim_ = nullptr;
@@ -147,7 +149,7 @@ TEST_F(HarvestTest, SingleItemAddsOneRowFromItsPage) {
   for (size_t i = 0; i < 5; ++i) {  // the fifth item's page writes "<title >"
     const sim::CatalogueItem* item = sim_->item(shop.item_ids[i]);
     ASSERT_NE(item, nullptr);
-    add("单品", item->item_page);
+    add(AddressMode::SingleItem, item->item_page);
     want.push_back(ItemRow{sim::html_escape(item->title), "", item->item_page, item->id});
   }
   EXPECT_TRUE(sim_->item(shop.item_ids[4])->title_tag_blank);
@@ -156,9 +158,9 @@ TEST_F(HarvestTest, SingleItemAddsOneRowFromItsPage) {
   EXPECT_TRUE(shell_.log().empty());  // success logs nothing
 
   const std::string not_found = "http://" + sim_->server_settings().detail_host + "/offer/1.html";
-  for (const char* box : {not_found.c_str(), "请输入宝贝地址"}) add("单品", box);
-  add("单品", "   ");     // blanks only: nothing at all
-  add("", shop.address);  // no mode chosen yet: nothing at all
+  for (const char* box : {not_found.c_str(), "请输入宝贝地址"}) add(AddressMode::SingleItem, box);
+  add(AddressMode::SingleItem, "   ");   // blanks only: nothing at all
+  add(AddressMode::None, shop.address);  // no mode chosen yet: nothing at all
   ASSERT_EQ(shell_.log().size(), 2u);
   for (const std::string& line : shell_.log()) EXPECT_TRUE(stamped(line)) << line;
   EXPECT_EQ(shell_.log_texts(), std::vector<std::string>(2, "  地址输入不正确，未识别到宝贝！\r\n"));
@@ -174,8 +176,8 @@ TEST_F(HarvestTest, ShopModeCrawlsEveryPageOfEachLayout) {
     test::RecordingShell shell;
     size_t since = sim_->request_log().size();
     {
-      Harvester h(list, shell, sim_->server_settings());
-      h.add_to_list("店铺", shop.address);
+      Harvester h(list, shell, sim_->server_settings(), quick_fetcher());
+      h.add_to_list(AddressMode::WholeShop, shop.address);
       h.wait_for_crawls();
       EXPECT_EQ(h.crawls_started(), 1);
       EXPECT_EQ(h.active_crawls(), 0);
@@ -232,7 +234,7 @@ TEST_F(HarvestTest, ListModeCrawlsEachListKind) {
     list_.clear();
     size_t since = sim_->request_log().size();
     size_t lines_before = shell_.log().size();
-    add("列表", target.address);
+    add(AddressMode::ShopList, target.address);
     expect_whole_pages(list_.rows(), target.item_ids);
     std::vector<std::string> lines = shell_.log_texts();
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(lines_before));
@@ -254,25 +256,27 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
   const std::string shop1 = sim_->shops()[0].address;
   const std::string unreachable = "http://127.0.0.1:1";  // nothing listens: an empty first page
   struct Case {
-    const char* mode;
+    AddressMode mode;
     std::string box;
     std::vector<std::string> lines;
   } cases[] = {
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://" + settings.detail_host + "/offer/1.html",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://" + settings.tmall_detail_host + "/item.htm?id=1",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"店铺",
+      {AddressMode::WholeShop,
        "http://shop1.localhost",
        {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},  // no "/" after the host
-      {"店铺", "请输入店铺地址", {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", shop1, {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", shop1 + "search.htm?scid=7011&viewType=grid", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
-      {"列表", "请输入列表地址", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::WholeShop, "请输入店铺地址", {"  店铺地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList, shop1, {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList,
+       shop1 + "search.htm?scid=7011&viewType=grid",
+       {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
+      {AddressMode::ShopList, "请输入列表地址", {"  分类地址输入不正确，未识别到宝贝！\r\n"}},
       // shop 1's empty category: the count reads 0 and there is no page count
-      {"列表",
+      {AddressMode::ShopList,
        shop1 + "search.htm?search=y&catId=119&viewType=grid",
        {"  共搜索到：0 个商品\r\n", "  该分类未识别到宝贝！\r\n"}},
   };
@@ -281,19 +285,20 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
     add(c.mode, c.box);
     std::vector<std::string> lines = shell_.log_texts();
     lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
-    EXPECT_EQ(lines, c.lines) << c.mode << " " << c.box;
+    EXPECT_EQ(lines, c.lines) << c.box;
   }
   EXPECT_EQ(harvester_.crawls_started(), 0);
   EXPECT_EQ(list_.row_count(), 0);
 
   // An empty first page is reported, and a one-page crawl still runs (and says its page was lost).
   struct Empty {
-    const char* mode;
+    AddressMode mode;
     std::string box;
     const char* first_line;
   } empties[] = {
-      {"店铺", unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
-      {"列表", unreachable + "/page/offerlist_1.htm", "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
+      {AddressMode::WholeShop, unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {AddressMode::ShopList, unreachable + "/page/offerlist_1.htm",
+       "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
   };
   for (const Empty& e : empties) {
     size_t before = shell_.log().size();
@@ -318,8 +323,8 @@ TEST_F(HarvestTest, TwoCrawlsAtOnceEachCompleteTheirOwnPages) {
   sim_->set_faults(slow);
   const sim::CatalogueShop& a = sim_->shops()[0];
   const sim::CatalogueShop& b = sim_->shops()[2];
-  harvester_.add_to_list("店铺", a.address);
-  harvester_.add_to_list("店铺", b.address);
+  harvester_.add_to_list(AddressMode::WholeShop, a.address);
+  harvester_.add_to_list(AddressMode::WholeShop, b.address);
   EXPECT_EQ(harvester_.crawls_started(), 2);
   harvester_.wait_for_crawls();
   sim_->set_faults({});
@@ -363,19 +368,16 @@ TEST(HarvestTimeout, APageThatTimesOutAddsNothingAndTheCrawlStillCompletes) {
   int port = server.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
   std::thread serving([&] { server.listen_after_bind(); });
-  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  while (!server.is_running()) std::this_thread::yield();
 
-  int saved_timeout = default_fetch_timeout();
-  set_default_fetch_timeout(1);
   ItemList list;
   test::RecordingShell shell;
   {
     ServerSettings settings;
-    Harvester h(list, shell, settings);
-    h.add_to_list("店铺", "http://127.0.0.1:" + std::to_string(port) + "/");
+    Harvester h(list, shell, settings, PageFetcher(1));
+    h.add_to_list(AddressMode::WholeShop, "http://127.0.0.1:" + std::to_string(port) + "/");
     h.wait_for_crawls();
   }
-  set_default_fetch_timeout(saved_timeout);
   {
     std::lock_guard lock(mu);
     release = true;

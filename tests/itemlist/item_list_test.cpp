@@ -42,19 +42,18 @@ class MirrorListener : public ItemListListener {
   ItemList& list_;
 };
 
-TEST(ItemList, CellsRowsAndOutOfRangeReads) {
+TEST(ItemList, RowsAndOutOfRangeReads) {
   ItemList list;
   list.append(ItemRow{"名称", "1.00", "http://a", "11"});
   list.append_rows({row("b", "22"), row("c", "33")});
   EXPECT_EQ(list.row_count(), 3);
-  EXPECT_EQ(list.cell(0, 0), "名称");
-  EXPECT_EQ(list.cell(0, 1), "1.00");
-  EXPECT_EQ(list.cell(0, 2), "http://a");
-  EXPECT_EQ(list.cell(0, 3), "11");
-  EXPECT_EQ(list.cell(2, 3), "33");
-  for (auto [r, c] : {std::pair{-1, 0}, {3, 0}, {0, 4}, {0, -1}})
-    EXPECT_EQ(list.cell(r, c), "") << r << "," << c;
-  EXPECT_EQ(list.row(7), ItemRow{});
+  const ItemRow first = list.row(0);
+  EXPECT_EQ(first.name, "名称");
+  EXPECT_EQ(first.price, "1.00");
+  EXPECT_EQ(first.address, "http://a");
+  EXPECT_EQ(first.id, "11");
+  EXPECT_EQ(list.row(2).id, "33");
+  for (int r : {-1, 3, 7}) EXPECT_EQ(list.row(r), ItemRow{}) << r;
   list.remove_row(5);  // ignored
   EXPECT_EQ(list.row_count(), 3);
 }

@@ -36,19 +36,20 @@ TEST(SavePath, ChoosingDerivesFolderAndBaseName) {
 }
 
 TEST(AddressPrompt, ComesAndGoesWithTheMode) {
-  EXPECT_EQ(address_prompt("单品"), "请输入宝贝地址");
-  EXPECT_EQ(address_prompt("列表"), "请输入列表地址");
-  EXPECT_EQ(address_prompt("店铺"), "请输入店铺地址");
-  EXPECT_EQ(address_prompt(""), "");
+  EXPECT_EQ(address_prompt(AddressMode::SingleItem), "请输入宝贝地址");
+  EXPECT_EQ(address_prompt(AddressMode::ShopList), "请输入列表地址");
+  EXPECT_EQ(address_prompt(AddressMode::WholeShop), "请输入店铺地址");
+  EXPECT_EQ(address_prompt(AddressMode::None), "");
 
   EXPECT_EQ(box_text_after_press("请输入列表地址"), "");  // any mode's prompt is cleared
   EXPECT_EQ(box_text_after_press("http://a/"), "http://a/");
-  EXPECT_EQ(box_text_after_focus_loss("", "单品"), "请输入宝贝地址");
-  EXPECT_EQ(box_text_after_focus_loss("", ""), "");
-  EXPECT_EQ(box_text_after_focus_loss("typed", "店铺"), "typed");
-  EXPECT_EQ(box_text_after_mode_change("typed", "单品", "单品"), "typed");
-  EXPECT_EQ(box_text_after_mode_change("typed", "单品", "列表"), "请输入列表地址");
-  EXPECT_EQ(box_text_after_mode_change("", "", "店铺"), "请输入店铺地址");
+  EXPECT_EQ(box_text_after_focus_loss("", AddressMode::SingleItem), "请输入宝贝地址");
+  EXPECT_EQ(box_text_after_focus_loss("", AddressMode::None), "");
+  EXPECT_EQ(box_text_after_focus_loss("typed", AddressMode::WholeShop), "typed");
+  EXPECT_EQ(box_text_after_mode_change("typed", AddressMode::SingleItem, AddressMode::SingleItem), "typed");
+  EXPECT_EQ(box_text_after_mode_change("typed", AddressMode::SingleItem, AddressMode::ShopList),
+            "请输入列表地址");
+  EXPECT_EQ(box_text_after_mode_change("", AddressMode::None, AddressMode::WholeShop), "请输入店铺地址");
 }
 
 }  // namespace

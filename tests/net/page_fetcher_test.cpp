@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,9 +32,26 @@ std::string host_line(const RawServer& server) {
   return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
 }
 
-// Restores the default time-out a test shortened.
-struct DefaultTimeoutGuard {
-  ~DefaultTimeoutGuard() { set_default_fetch_timeout(90); }
+// A flag a server handler waits for, with a give-up far beyond any test's own time-outs so a
+// failing test still ends.
+class Signal {
+ public:
+  void set() {
+    {
+      std::lock_guard lock(mutex_);
+      set_ = true;
+    }
+    changed_.notify_all();
+  }
+  bool wait() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(20), [this] { return set_; });
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool set_ = false;
 };
 
 TEST(FetchPage, DefaultGetSendsExactlyTheComposedHeaders) {
@@ -243,9 +262,18 @@ TEST(FetchPage, AnswersForLocalhostSubdomains) {
 }
 
 TEST(FetchPage, FiveThreadsFetchAtOnce) {
+  // Every answer waits until all five requests are in: the five calls are in flight together.
+  std::mutex mutex;
+  std::condition_variable arrived_changed;
+  int arrived = 0;
   HttplibServer http;
-  http.server.Get(R"(/item/(\d+))", [](const httplib::Request& req, httplib::Response& res) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  http.server.Get(R"(/item/(\d+))", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::unique_lock lock(mutex);
+      ++arrived;
+      arrived_changed.notify_all();
+      arrived_changed.wait_for(lock, std::chrono::seconds(20), [&] { return arrived == 5; });
+    }
     res.set_content("item " + req.matches[1].str() + std::string(50000, '.'), "text/html");
   });
   ASSERT_TRUE(http.start());
@@ -256,20 +284,22 @@ TEST(FetchPage, FiveThreadsFetchAtOnce) {
   }
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(bodies[i], "item " + std::to_string(i) + std::string(50000, '.'));
+  EXPECT_EQ(arrived, 5);
 }
 
 TEST(FetchPage, ServerThatNeverAnswersTimesOut) {
-  DefaultTimeoutGuard guard;
   RawServer silent([](const std::string&) { return std::string(); });
   struct Case {
     const char* name;
     int given;
     int default_seconds;
   };
-  const Case cases[] = {{"given one second", 1, 90}, {"zero means the default", 0, 1}, {"omitted", -1, 1}};
+  const Case cases[] = {{"given one second", 1, kDefaultFetchTimeoutSeconds},
+                        {"zero means the default", 0, 1},
+                        {"omitted", -1, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    set_default_fetch_timeout(c.default_seconds);
+    const PageFetcher fetcher(c.default_seconds);
     std::string cookies = "untouched";
     std::string headers = "untouched";
     FetchOptions o;
@@ -277,7 +307,7 @@ TEST(FetchPage, ServerThatNeverAnswersTimesOut) {
     o.received_cookies = &cookies;
     o.response_headers = &headers;
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_EQ(fetch_page(silent.base() + "/", o), "");
+    EXPECT_EQ(fetcher.fetch(silent.base() + "/", o), "");
     // Returns at the time-out, not at some later network event (a generous bound, not a timing).
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
     EXPECT_EQ(cookies, "untouched");
@@ -287,8 +317,9 @@ TEST(FetchPage, ServerThatNeverAnswersTimesOut) {
 }
 
 TEST(FetchPage, LateAnswerOfAnAbandonedRequestIsDiscarded) {
-  RawServer slow([](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  Signal given_up;  // the answer comes only once the caller has stopped waiting for it
+  RawServer slow([&](const std::string&) {
+    given_up.wait();
     return http_answer("late", "Set-Cookie: late_abandoned=1; path=/\r\n");
   });
   FetchOptions o;
@@ -297,6 +328,7 @@ TEST(FetchPage, LateAnswerOfAnAbandonedRequestIsDiscarded) {
   std::string cookies = "untouched";
   o.received_cookies = &cookies;
   EXPECT_EQ(fetch_page(slow.base() + "/", o), "");
+  given_up.set();
   EXPECT_EQ(cookies, "untouched");
   // The server is still busy with the first request; the next call gets its own answer.
   o.timeout_seconds = 0;
@@ -306,26 +338,30 @@ TEST(FetchPage, LateAnswerOfAnAbandonedRequestIsDiscarded) {
 
 TEST(FetchPage, MessagePumpRunsWhileWaiting) {
   std::atomic<int> pumped{0};
-  set_message_pump_hook([&pumped] { ++pumped; });
-  RawServer slow([](const std::string&) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  Signal pump_ran;
+  const PageFetcher fetcher(kDefaultFetchTimeoutSeconds, [&] {
+    ++pumped;
+    pump_ran.set();
+  });
+  // The answer waits until the pump has run at least once.
+  RawServer slow([&](const std::string&) {
+    pump_ran.wait();
     return http_answer("after a while");
   });
   FetchOptions o;
   o.keep_processing_messages = true;
-  EXPECT_EQ(fetch_page(slow.base() + "/", o), "after a while");
+  EXPECT_EQ(fetcher.fetch(slow.base() + "/", o), "after a while");
   EXPECT_GT(pumped.load(), 0);
 
   // The time-out still holds while the pump keeps running.
   RawServer silent([](const std::string&) { return std::string(); });
   o.timeout_seconds = 1;
-  EXPECT_EQ(fetch_page(silent.base() + "/", o), "");
+  EXPECT_EQ(fetcher.fetch(silent.base() + "/", o), "");
 
-  // Without the flag the hook is left alone.
+  // Without the flag the pump is left alone.
   const int before = pumped.load();
-  EXPECT_EQ(fetch_page(slow.base() + "/"), "after a while");
+  EXPECT_EQ(fetcher.fetch(slow.base() + "/"), "after a while");
   EXPECT_EQ(pumped.load(), before);
-  set_message_pump_hook(nullptr);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // it can, and a save keeps the user's other bytes.
 #include <gtest/gtest.h>
 
+#include "base/defaults.h"
 #include "reliability/reliability_support.h"
 #include "settings/settings_store.h"
 
@@ -11,8 +12,8 @@ namespace {
 
 struct Loaded {
   SettingsPage page;
-  int failed_image_handling = 0;
-  int output_kind = 0;
+  FailedImageHandling failed_image_handling = FailedImageHandling::Unset;
+  OutputKind output_kind = OutputKind::TaobaoAssistant;
   ServerSettings server;
 };
 
@@ -26,18 +27,20 @@ Loaded load_all(const fs::path& home) {
   return l;
 }
 
-// The defaults; a key that holds text the page does not know leaves its control unset (0).
-void expect_defaults(const Loaded& l, int failed_image_handling = 3, int hyperlink_choice = 2) {
+// The defaults; a key that holds text the page does not know leaves its control unset.
+void expect_defaults(const Loaded& l,
+                     FailedImageHandling failed_image_handling = FailedImageHandling::RetryThenDelete,
+                     HyperlinkHandling hyperlink_choice = HyperlinkHandling::Remove) {
   const ServerSettings d;
   EXPECT_FALSE(l.page.download_description_images);
   EXPECT_FALSE(l.page.taobao_only);
   EXPECT_EQ(l.failed_image_handling, failed_image_handling);
   EXPECT_EQ(l.page.hyperlink_choice, hyperlink_choice);
   EXPECT_EQ(l.page.replacement_link, "");
-  EXPECT_EQ(l.output_kind, 5);
+  EXPECT_EQ(l.output_kind, OutputKind::TaobaoAssistant);
   EXPECT_EQ(l.server.config_endpoint, d.config_endpoint);
   EXPECT_EQ(l.server.api_gateway_host, d.api_gateway_host);
-  EXPECT_EQ(l.server.fetch_timeout, 90);
+  EXPECT_EQ(l.server.fetch_timeout, kDefaultFetchTimeoutSeconds);
 }
 
 TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
@@ -47,7 +50,8 @@ TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
   struct Case {
     const char* name;
     std::string bytes;
-    int failed_image_handling = 3, hyperlink_choice = 2;
+    FailedImageHandling failed_image_handling = FailedImageHandling::RetryThenDelete;
+    HyperlinkHandling hyperlink_choice = HyperlinkHandling::Remove;
   } cases[] = {
       {"binary garbage", random_bytes(64 * 1024, 3)},
       {"a megabyte of garbage", random_bytes(1 << 20, 4)},
@@ -57,7 +61,7 @@ TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
       {"values not GBK",
        "[DL_PIC]\r\ndownload=\xD5\xFF\r\nfall=\x81\r\nqcl=\xFF\r\n[SAVE]\r\ntype=4\xFF\r\n[SERVER]\r\n"
        "fetch_timeout=\xA3\xB5\r\n",
-       0, 0},
+       FailedImageHandling::Unset, HyperlinkHandling::Unset},
       {"bad time-outs", "[SERVER]\r\nfetch_timeout=abc\r\n"},
       {"negative time-out", "[SERVER]\r\nfetch_timeout=-5\r\n"},
       {"zero time-out", "[SERVER]\r\nfetch_timeout=0\r\n"},
@@ -72,7 +76,8 @@ TEST(BadSettingsFile, UnreadableContentGivesTheDefaults) {
     expect_defaults(load_all(home.path()), c.failed_image_handling, c.hyperlink_choice);
     CliResult r = run_cli(home.path(), {"settings"});
     EXPECT_EQ(r.code, cli::kExitDone);
-    EXPECT_NE(r.out.find("fetch_timeout=90"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("fetch_timeout=" + std::to_string(kDefaultFetchTimeoutSeconds)), std::string::npos)
+        << r.out;
   }
 }
 
@@ -90,13 +95,13 @@ TEST(BadSettingsFile, GoodKeysAmongGarbageAreReadAndASaveKeepsTheGarbage) {
 
   Loaded l = load_all(home.path());
   EXPECT_TRUE(l.page.download_description_images);
-  EXPECT_EQ(l.page.hyperlink_choice, 3);
+  EXPECT_EQ(l.page.hyperlink_choice, HyperlinkHandling::Replace);
   EXPECT_EQ(l.page.replacement_link, std::string(10239, 'L'));
   EXPECT_EQ(l.server.fetch_timeout, 7);
 
   // Save the page with other choices: the keys change, the garbage stays byte for byte.
   l.page.download_description_images = false;
-  l.page.hyperlink_choice = 1;
+  l.page.hyperlink_choice = HyperlinkHandling::Leave;
   l.page.business_assistant = true;
   SettingsValues values;
   SaveOutcome saved = save_settings(file, l.page, values);
@@ -105,8 +110,8 @@ TEST(BadSettingsFile, GoodKeysAmongGarbageAreReadAndASaveKeepsTheGarbage) {
   EXPECT_EQ(count_of(after, garbage), 2);
   Loaded again = load_all(home.path());
   EXPECT_FALSE(again.page.download_description_images);
-  EXPECT_EQ(again.page.hyperlink_choice, 1);
-  EXPECT_EQ(again.output_kind, 4);
+  EXPECT_EQ(again.page.hyperlink_choice, HyperlinkHandling::Leave);
+  EXPECT_EQ(again.output_kind, OutputKind::BusinessAssistant);
   EXPECT_EQ(again.server.fetch_timeout, 7);
 }
 
@@ -119,13 +124,13 @@ TEST(BadSettingsFile, AKeyLineCutByANulByteTakesTheSavedValue) {
   write_bytes(file, std::string("[SAVE]\r\ntype\0\0junk=5\r\n[DL_PIC]\r\nqcllr\0=old\r\n", 44));
   SettingsPage page;
   page.failure_handling_text = kFailureKeep;
-  page.hyperlink_choice = 3;
+  page.hyperlink_choice = HyperlinkHandling::Replace;
   page.replacement_link = "http://example.test/";
   page.business_assistant = true;
   SettingsValues values;
   ASSERT_TRUE(save_settings(file, page, values).saved);
   Loaded back = load_all(home.path());
-  EXPECT_EQ(back.output_kind, 4);
+  EXPECT_EQ(back.output_kind, OutputKind::BusinessAssistant);
   EXPECT_EQ(back.page.replacement_link, "http://example.test/");
 }
 

@@ -23,6 +23,7 @@
 #include "base/server_settings.h"
 #include "base/shell.h"
 #include "cli/cli_app.h"
+#include "support/data_file_table.h"
 #include "support/files.h"
 #include "text/codepage.h"
 
@@ -77,60 +78,16 @@ inline std::vector<ListLine> read_list(const fs::path& p) {
   return rows;
 }
 
-// The fields of a comma-separated line with double-quoted fields ("" inside stands for one ").
-inline std::vector<std::string> csv_fields(const std::string& line) {
-  std::vector<std::string> fields(1);
-  bool quoted = false;
-  for (size_t i = 0; i < line.size(); ++i) {
-    const char c = line[i];
-    if (quoted) {
-      if (c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
-        fields.back() += '"';
-        ++i;
-      } else if (c == '"') {
-        quoted = false;
-      } else {
-        fields.back() += c;
-      }
-    } else if (c == '"') {
-      quoted = true;
-    } else if (c == ',') {
-      fields.emplace_back();
-    } else {
-      fields.back() += c;
-    }
-  }
-  return fields;
-}
-
 // A row of a Taobao Assistant data file: the fields the reliability checks look at.
 struct DataRow {
   std::string title, id, picture, description;
 };
 
-// The rows of a kind-5 data file (GBK, three header lines, one record a line).
+// The rows of a Taobao Assistant data file.
 inline std::vector<DataRow> read_taobao_rows(const fs::path& p) {
   std::vector<DataRow> rows;
-  const std::vector<std::string> lines = split_lines(gbk_to_utf8(read_bytes(p)));
-  if (lines.size() < 3) return rows;
-  const std::vector<std::string> names = csv_fields(lines[1]);
-  auto column = [&](const char* name) {
-    for (size_t i = 0; i < names.size(); ++i)
-      if (names[i] == name) return i;
-    return names.size();
-  };
-  const size_t title = column("title"), id = column("num_id"), picture = column("picture");
-  const size_t description = column("description");
-  for (size_t i = 3; i < lines.size(); ++i) {
-    if (lines[i].empty()) continue;
-    std::vector<std::string> f = csv_fields(lines[i]);
-    DataRow r;
-    if (title < f.size()) r.title = f[title];
-    if (id < f.size()) r.id = f[id];
-    if (picture < f.size()) r.picture = f[picture];
-    if (description < f.size()) r.description = f[description];
-    rows.push_back(r);
-  }
+  for (const test_support::DataFileRow& f : test_support::read_data_file(read_bytes(p)).rows)
+    rows.push_back({f["title"], f["num_id"], f["picture"], f["description"]});
   return rows;
 }
 

@@ -30,6 +30,22 @@ class SettingsStore : public ::testing::Test {
   fs::path dir_, file_;
 };
 
+TEST(FailureHandlingCaption, EachChoiceHasItsComboBoxText) {
+  const struct {
+    FailedImageHandling handling;
+    const char* caption;
+  } cases[] = {{FailedImageHandling::Keep, kFailureKeep},
+               {FailedImageHandling::Delete, kFailureDelete},
+               {FailedImageHandling::RetryThenDelete, kFailureRetry}};
+  for (const auto& c : cases) {
+    EXPECT_STREQ(failure_handling_caption(c.handling), c.caption);
+    EXPECT_EQ(failure_handling_from_caption(c.caption), c.handling);
+  }
+  EXPECT_STREQ(failure_handling_caption(FailedImageHandling::Unset), "");
+  for (const char* text : {"", "保持", "保持不变 ", "3"})
+    EXPECT_EQ(failure_handling_from_caption(text), std::nullopt);
+}
+
 TEST_F(SettingsStore, FirstStartWithoutFileGivesTheDefaults) {
   SettingsPage page;
   SettingsValues values;
@@ -38,11 +54,11 @@ TEST_F(SettingsStore, FirstStartWithoutFileGivesTheDefaults) {
   EXPECT_FALSE(page.taobao_only);
   EXPECT_FALSE(page.taobao_only_enabled);
   EXPECT_EQ(page.failure_handling_text, kFailureRetry);
-  EXPECT_EQ(values.failed_image_handling, 3);
-  EXPECT_EQ(page.hyperlink_choice, 2);
+  EXPECT_EQ(values.failed_image_handling, FailedImageHandling::RetryThenDelete);
+  EXPECT_EQ(page.hyperlink_choice, HyperlinkHandling::Remove);
   EXPECT_EQ(page.replacement_link, "");
   EXPECT_FALSE(page.business_assistant);
-  EXPECT_EQ(values.output_kind, 5);
+  EXPECT_EQ(values.output_kind, OutputKind::TaobaoAssistant);
 }
 
 TEST_F(SettingsStore, StoredChoicesAreLoaded) {
@@ -59,11 +75,11 @@ TEST_F(SettingsStore, StoredChoicesAreLoaded) {
   EXPECT_TRUE(page.taobao_only);
   EXPECT_TRUE(page.taobao_only_enabled);
   EXPECT_EQ(page.failure_handling_text, kFailureDelete);
-  EXPECT_EQ(values.failed_image_handling, 2);
-  EXPECT_EQ(page.hyperlink_choice, 3);
+  EXPECT_EQ(values.failed_image_handling, FailedImageHandling::Delete);
+  EXPECT_EQ(page.hyperlink_choice, HyperlinkHandling::Replace);
   EXPECT_EQ(page.replacement_link, "http://shop.example/");
   EXPECT_TRUE(page.business_assistant);
-  EXPECT_EQ(values.output_kind, 4);
+  EXPECT_EQ(values.output_kind, OutputKind::BusinessAssistant);
 }
 
 TEST_F(SettingsStore, UnknownTextsLeaveControlsAndHandlingAsTheyWere) {
@@ -72,28 +88,28 @@ TEST_F(SettingsStore, UnknownTextsLeaveControlsAndHandlingAsTheyWere) {
   put("SAVE", "type", "6");
   SettingsPage page;
   page.failure_handling_text = "as designed";
-  page.hyperlink_choice = 1;
+  page.hyperlink_choice = HyperlinkHandling::Leave;
   SettingsValues values;
   load_settings(file_, page, values);
   EXPECT_EQ(page.failure_handling_text, "as designed");
-  EXPECT_EQ(values.failed_image_handling, 0);
-  EXPECT_EQ(page.hyperlink_choice, 1);
-  EXPECT_EQ(values.output_kind, 5);
+  EXPECT_EQ(values.failed_image_handling, FailedImageHandling::Unset);
+  EXPECT_EQ(page.hyperlink_choice, HyperlinkHandling::Leave);
+  EXPECT_EQ(values.output_kind, OutputKind::TaobaoAssistant);
 }
 
 TEST_F(SettingsStore, SaveOnFreshInstallCreatesTheFolderAndRoundTrips) {
   SettingsPage page;
   page.download_description_images = true;
   page.failure_handling_text = kFailureKeep;
-  page.hyperlink_choice = 1;
+  page.hyperlink_choice = HyperlinkHandling::Leave;
   page.business_assistant = true;
   SettingsValues values;
   SaveOutcome out = save_settings(file_, page, values);
   EXPECT_TRUE(out.saved);
   EXPECT_EQ(out.message, "已经保存！");
   EXPECT_EQ(out.title, "提示");
-  EXPECT_EQ(values.failed_image_handling, 1);
-  EXPECT_EQ(values.output_kind, 4);
+  EXPECT_EQ(values.failed_image_handling, FailedImageHandling::Keep);
+  EXPECT_EQ(values.output_kind, OutputKind::BusinessAssistant);
   EXPECT_EQ(ini_read(file_, "DL_PIC", "download"), "真");
   EXPECT_EQ(ini_read(file_, "DL_PIC", "taobao_only"), "假");
 
@@ -102,8 +118,8 @@ TEST_F(SettingsStore, SaveOnFreshInstallCreatesTheFolderAndRoundTrips) {
   load_settings(file_, loaded, loaded_values);
   EXPECT_TRUE(loaded.download_description_images);
   EXPECT_EQ(loaded.failure_handling_text, kFailureKeep);
-  EXPECT_EQ(loaded.hyperlink_choice, 1);
-  EXPECT_EQ(loaded_values.output_kind, 4);
+  EXPECT_EQ(loaded.hyperlink_choice, HyperlinkHandling::Leave);
+  EXPECT_EQ(loaded_values.output_kind, OutputKind::BusinessAssistant);
 }
 
 TEST_F(SettingsStore, StoppingMessagesKeepWhatWasWrittenBefore) {
@@ -113,7 +129,7 @@ TEST_F(SettingsStore, StoppingMessagesKeepWhatWasWrittenBefore) {
   page.download_description_images = true;
   page.taobao_only = true;
   page.failure_handling_text = kFailureDelete;
-  page.hyperlink_choice = 3;
+  page.hyperlink_choice = HyperlinkHandling::Replace;
   page.business_assistant = true;
   SettingsValues values;
   SaveOutcome out = save_settings(file_, page, values);
@@ -125,7 +141,7 @@ TEST_F(SettingsStore, StoppingMessagesKeepWhatWasWrittenBefore) {
   EXPECT_EQ(ini_read(file_, "DL_PIC", "taobao_only"), "真");
   EXPECT_EQ(ini_read(file_, "DL_PIC", "qcllr"), "old-link");
   EXPECT_EQ(ini_read(file_, "SAVE", "type"), "5");
-  EXPECT_EQ(values.output_kind, 5);
+  EXPECT_EQ(values.output_kind, OutputKind::TaobaoAssistant);
 
   page.failure_handling_text.clear();
   out = save_settings(file_, page, values);
@@ -137,7 +153,7 @@ TEST_F(SettingsStore, OtherChoiceKeepsTheStoredLink) {
   put("DL_PIC", "qcllr", "kept");
   SettingsPage page;
   page.failure_handling_text = kFailureRetry;
-  page.hyperlink_choice = 2;
+  page.hyperlink_choice = HyperlinkHandling::Remove;
   page.replacement_link = "typed but not used";
   SettingsValues values;
   EXPECT_TRUE(save_settings(file_, page, values).saved);
@@ -154,7 +170,7 @@ TEST_F(SettingsStore, FailedWriteSaysSo) {
   EXPECT_FALSE(out.saved);
   EXPECT_NE(out.message, "已经保存！");
   EXPECT_NE(out.message.find("失败"), std::string::npos);
-  EXPECT_EQ(values.failed_image_handling, 0);
+  EXPECT_EQ(values.failed_image_handling, FailedImageHandling::Unset);
 }
 
 }  // namespace

@@ -33,7 +33,9 @@ std::vector<Row> crawl_page(const std::string& page_text, std::string& layout) {
   std::string cut =
       page_text.substr(0, page_text.find("分页器") == std::string::npos ? 0 : page_text.find("分页器") + 1);
   std::vector<boost::smatch> items, prices;
+  const kestrova::ListingLayout* table = nullptr;
   for (const auto& l : kestrova::kListingLayouts) {
+    table = &l;
     layout = l.name;
     items = all_matches(cut, l.items);
     prices = all_matches(cut, l.prices);
@@ -43,19 +45,19 @@ std::vector<Row> crawl_page(const std::string& page_text, std::string& layout) {
   for (size_t i = 0; i < items.size(); ++i) {
     const auto& m = items[i];
     Row r;
-    r.price = i < prices.size() ? prices[i][1].str() : "";
-    if (layout == "普通") {
-      r.name = m[2];
-      r.id = kestrova::text_between(m[1].str(), "offer/", ".html");
-    } else if (layout == "店铺街") {
-      r.name = m[1];
-      r.id = m[2];
-    } else {
-      r.name = m[2];
-      r.id = m[1];
-      if (layout == "新天猫") {
-        r.id = r.id.find('&') == std::string::npos ? "" : r.id.substr(0, r.id.find('&'));
-      }
+    r.price = i < prices.size() ? prices[i][table->price_group].str() : "";
+    r.name = m[table->title_group];
+    const std::string link = m[table->link_group];
+    switch (table->link) {
+      case kestrova::ListingLink::OfferAddress:
+        r.id = kestrova::text_between(link, "offer/", ".html");
+        break;
+      case kestrova::ListingLink::Id:
+        r.id = link;
+        break;
+      case kestrova::ListingLink::IdBeforeAmpersand:
+        r.id = link.find('&') == std::string::npos ? "" : link.substr(0, link.find('&'));
+        break;
     }
     if (!r.id.empty()) rows.push_back(r);
   }
