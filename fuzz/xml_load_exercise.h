@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "api/xml_document.h"
+#include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
+#include "api/xml_store_access.h"
 #include "text/codepage.h"
 
 namespace kestrova::fuzz {
@@ -20,7 +22,7 @@ inline std::string exercise_xml_load(const uint8_t* data, size_t size) {
   for (int pass = 0; pass < 2; ++pass) {
     XmlDocument doc;
     const int status = doc.load(bytes, pass == 0, pass == 0);
-    const XmlNodeStore& store = doc.store();
+    const XmlNodeStore& store = store_of(doc);
     if (status != 1) {
       if (status != 0) return "load returned neither 0 nor 1";
       if (store.node_slot_count() != 0 || store.root() != 0) return "failed load left nodes behind";
@@ -50,12 +52,12 @@ inline std::string exercise_xml_load(const uint8_t* data, size_t size) {
       copy.child_count("@1/" + name);
       copy.remove_node("@1/" + name);
     }
-    if (copy.node_slot_count() != store.node_slot_count()) return "removal changed the table size";
+    if (store_of(copy).node_slot_count() != store.node_slot_count()) return "removal changed the table size";
     copy.add_child("@1", "added", "<x>");
     const std::string out = doc.to_bytes();
     XmlDocument again;
     again.load(out, true, true);
-    if (doc.store().serialize() != XmlDocument(doc).store().serialize()) return "copy differs";
+    if (store_of(doc).serialize() != store_of(XmlDocument(doc)).serialize()) return "copy differs";
   }
   return "";
 }

@@ -9,18 +9,25 @@
 #include "text/codepage.h"
 
 namespace kestrova {
-namespace {}  // namespace
+namespace {
 
-XmlDocument::XmlDocument() : store_(new XmlNodeStore) {}
-XmlDocument::~XmlDocument() { delete store_; }
-XmlDocument::XmlDocument(const XmlDocument& other) : store_(new XmlNodeStore(*other.store_)) {}
+// Applies a store edit to the element a path selects; the status of the path resolution.
+int edit_node(XmlNodeStore& store, std::string_view path, const XmlNodeEdit& edit) {
+  const int n = store.find_number(path);
+  if (n < 1) return 0;
+  store.set_node(n, edit);
+  return 1;
+}
+
+}  // namespace
+
+XmlDocument::XmlDocument() : store_(std::make_unique<XmlNodeStore>()) {}
+XmlDocument::~XmlDocument() = default;
+XmlDocument::XmlDocument(const XmlDocument& other) : store_(std::make_unique<XmlNodeStore>(*other.store_)) {}
 XmlDocument& XmlDocument::operator=(const XmlDocument& other) {
   if (this != &other) *store_ = *other.store_;
   return *this;
 }
-
-XmlNodeStore& XmlDocument::store() { return *store_; }
-const XmlNodeStore& XmlDocument::store() const { return *store_; }
 
 int XmlDocument::create_root(std::string_view name) {
   if (name.empty()) return 0;
@@ -146,13 +153,13 @@ int XmlDocument::remove_attribute(std::string_view path, std::string_view name) 
 int XmlDocument::rename_node(std::string_view path, std::string_view new_name) {
   XmlNodeEdit edit;
   edit.name = std::string(new_name);
-  return set_node(path, edit);
+  return edit_node(*store_, path, edit);
 }
 
 int XmlDocument::set_text(std::string_view path, std::string_view text) {
   XmlNodeEdit edit;
   edit.text = std::string(text);
-  return set_node(path, edit);
+  return edit_node(*store_, path, edit);
 }
 
 int XmlDocument::rename_attribute(std::string_view path, std::string_view name, std::string_view new_name) {
@@ -194,29 +201,7 @@ int XmlDocument::attribute_count(std::string_view path, int& status) const {
 XmlNodeStore XmlDocument::get_store() const { return *store_; }
 
 void XmlDocument::set_store(const XmlNodeStore& store) {
-  if (&store != store_) *store_ = store;
+  if (&store != store_.get()) *store_ = store;
 }
-
-int XmlDocument::set_node(std::string_view path, const XmlNodeEdit& edit) {
-  const int n = store_->find_number(path);
-  if (n < 1) return 0;
-  store_->set_node(n, edit);
-  return 1;
-}
-
-int XmlDocument::edit_attributes(std::string_view path, std::string_view command,
-                                 std::string& attribute_text) {
-  std::vector<XmlAttribute>* attributes = store_->mutable_attributes_of(store_->find_number(path));
-  if (!attributes) return 0;
-  XmlNodeStore::edit_attributes(*attributes, command, attribute_text);
-  return 1;
-}
-
-std::string XmlDocument::positional_path(std::string_view path) const {
-  const int n = store_->find_number(path);
-  return n < 1 ? std::string() : store_->positional_path(n);
-}
-
-int XmlDocument::node_slot_count() const { return store_->node_slot_count(); }
 
 }  // namespace kestrova

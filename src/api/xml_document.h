@@ -1,6 +1,7 @@
 #pragma once
 // The lenient XML document class that every offer.get response is read through. Text is UTF-8
 // inside; node numbers are 1-based and stable. Paths: "rsp/a/b", "@1/msg", "@#5", "x/@2".
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -22,7 +23,7 @@ struct XmlNode {
 };
 
 class XmlNodeStore;  // defined in xml_node_store.h
-struct XmlNodeEdit;
+struct XmlStoreAccess;
 
 class XmlDocument {
  public:
@@ -48,8 +49,6 @@ class XmlDocument {
   int add_attribute(std::string_view path, std::string_view name, std::string_view value);
   int remove_node(std::string_view path);
   int remove_attribute(std::string_view path, std::string_view name);
-  // The remaining operations of the class (set_text, set_node, edit_attributes, positional_path,
-  // node_slot_count, ...) are declared by its owner below this line.
   int rename_node(std::string_view path, std::string_view new_name);
   int set_text(std::string_view path, std::string_view text);
   int rename_attribute(std::string_view path, std::string_view name, std::string_view new_name);
@@ -57,19 +56,13 @@ class XmlDocument {
   std::string root_name(int& status) const;
   int child_count(std::string_view path, int& status) const;
   int attribute_count(std::string_view path, int& status) const;
-  XmlNodeStore get_store() const;
+  XmlNodeStore get_store() const;  // a copy
   void set_store(const XmlNodeStore& store);
-  // Store operations on the element a path selects; status of the path resolution.
-  int set_node(std::string_view path, const XmlNodeEdit& edit);
-  int edit_attributes(std::string_view path, std::string_view command, std::string& attribute_text);
-  std::string positional_path(std::string_view path) const;  // "" when the path matches nothing
-  int node_slot_count() const;
-
-  XmlNodeStore& store();
-  const XmlNodeStore& store() const;
 
  private:
-  XmlNodeStore* store_;
+  friend struct XmlStoreAccess;  // tests reach the store itself (api/xml_store_access.h)
+
+  std::unique_ptr<XmlNodeStore> store_;  // never null
 };
 
 }  // namespace kestrova

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
 #include "api/xml_store_internals.h"
 #include "text/codepage.h"
@@ -289,18 +290,46 @@ std::string XmlNodeStore::make_marker(std::string_view bytes, int length) {
   return "";
 }
 
-int XmlNodeStore::extract_cdata(std::string& text) {
-  std::string out;
-  const int k = extract_cdata_into(text, out);
-  if (k > 0) text = std::move(out);
-  return k;
+namespace {
+
+// The CDATA sections of a text from the opener at `first_open` on, each [opener, end of "]]>"), in
+// text order. An opener without "]]>" stays ordinary text; no later opener can have one either.
+Ranges find_cdata_sections(std::string_view text, size_t first_open) {
+  Ranges sections;
+  size_t p = first_open;
+  while (p != std::string_view::npos) {
+    const size_t close = find_bytes(text, kCdataClose, p + 1);
+    if (close == std::string_view::npos) break;
+    const size_t end = close + kCdataClose.size();
+    sections.emplace_back(p, end);
+    p = find_cdata_open(text, end);
+  }
+  return sections;
 }
 
-int XmlNodeStore::extract_cdata_into(std::string_view text, std::string& out) {
+std::string_view section_content(std::string_view text, const std::pair<size_t, size_t>& section) {
+  const size_t from = section.first + kCdataOpen.size();
+  return text.substr(from, section.second - kCdataClose.size() - from);
+}
+
+// What stands in a text for CDATA section k (1-based).
+void append_marker_reference(std::string& out, std::string_view marker, size_t k) {
+  out += marker;
+  out += ',';
+  out += std::to_string(k);
+  out += '.';
+}
+
+}  // namespace
+
+int XmlNodeStore::extract_cdata(std::string& text) {
   const size_t first = find_cdata_open(text, 0);
   // Without an opener there is nothing to mark; skip the marker search.
-  return extract_sections(text, first == std::string_view::npos ? std::string() : make_marker(text), first,
-                          out);
+  const std::string marker = first == std::string_view::npos ? std::string() : make_marker(text);
+  std::string out;
+  const int k = extract_sections(text, marker, first, out);
+  if (k > 0) text = std::move(out);
+  return k;
 }
 
 int XmlNodeStore::extract_cdata_with(std::string& text, const std::string& marker) {
@@ -310,42 +339,28 @@ int XmlNodeStore::extract_cdata_with(std::string& text, const std::string& marke
   return k;
 }
 
-int XmlNodeStore::extract_sections(std::string_view text, const std::string& marker, size_t p,
+int XmlNodeStore::extract_sections(std::string_view text, const std::string& marker, size_t first_open,
                                    std::string& out) {
   marker_ = marker;
   // No free marker: the sections stay in the text (the parser then skips them as "!" pieces).
-  if (marker.empty() || p == std::string_view::npos) return 0;
+  if (marker.empty() || first_open == std::string_view::npos) return 0;
+  const Ranges sections = find_cdata_sections(text, first_open);
+  if (sections.empty()) return 0;
   out.clear();
+  out.reserve(text.size());
   size_t copied = 0;
-  int k = 0;
-  while (p != std::string_view::npos) {
-    const size_t close = find_bytes(text, kCdataClose, p + 1);
-    // An opener without "]]>" stays as ordinary text; no later opener can have one either.
-    if (close == std::string_view::npos) break;
-    if (k == 0) out.reserve(text.size());
-    const size_t content = p + kCdataOpen.size();
-    Span& section = cdata_.emplace_back();
-    assign(section, text.substr(content, close - content));
-    ++k;
-    out.append(text.substr(copied, p - copied));
-    out += marker;
-    out += ',';
-    out += std::to_string(k);
-    out += '.';
-    copied = close + kCdataClose.size();
-    p = find_cdata_open(text, copied);
+  for (const auto& section : sections) {
+    assign(cdata_.emplace_back(), section_content(text, section));
+    out.append(text.substr(copied, section.first - copied));
+    append_marker_reference(out, marker, cdata_.size());
+    copied = section.second;
   }
-  if (k == 0) return 0;
   out.append(text.substr(copied));
-  return k;
+  return static_cast<int>(sections.size());
 }
 
 std::string XmlNodeStore::resolve_marker(std::string_view text) const {
   return std::string(resolve_marker_view(text));
-}
-
-void XmlNodeStore::resolve_marker_into(std::string_view text, std::string& out) const {
-  out.assign(resolve_marker_view(text));
 }
 
 std::string_view XmlNodeStore::resolve_marker_view(std::string_view text) const {
@@ -378,14 +393,25 @@ std::string XmlNodeStore::end_tag_name(std::string_view piece) {
   return out;
 }
 
-// Results are views into the piece, into `scratch`, or into a CDATA content; `text_cdata` names the
-// section known to stand first in the text part, else the marker is looked for when marker_mode.
-int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string& scratch,
-                                 std::string_view& name, std::string_view& text,
-                                 std::vector<XmlAttribute>& attributes, bool read_text, bool empty_blank_text,
-                                 int text_cdata, bool marker_mode) const {
-  name = std::string_view();
-  text = std::string_view();
+// How read_tag takes the text after ">".
+struct XmlNodeStore::TagOptions {
+  bool read_text = false;         // false: the element gets no text
+  bool blank_text_empty = false;  // a text of blanks only reads as ""
+  bool resolve_markers = false;   // a marker reference in the text stands for its section's content
+  int text_section = -1;          // >= 0: the text is this CDATA section, known from the piece
+};
+
+// A tag read by read_tag: views into the piece, into `scratch` or into a CDATA content.
+struct XmlNodeStore::TagParts {
+  std::string_view name;
+  std::string_view text;
+  std::string scratch;  // the tag with its "=" tightened, when that changed it
+};
+
+int XmlNodeStore::read_tag(std::string_view piece, size_t gt, const TagOptions& options, TagParts& out,
+                           std::vector<XmlAttribute>& attributes) const {
+  out.name = std::string_view();
+  out.text = std::string_view();
   attributes.clear();
   std::string_view content(piece.data(), gt);
   // Most tags are a bare name: without a space or "=" there is one part and no attribute.
@@ -397,13 +423,13 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
     }
   }
   if (!bare && needs_tightening(content)) {
-    scratch = tighten_equals(content);
-    content = scratch;
+    out.scratch = tighten_equals(content);
+    content = out.scratch;
   }
   // A trailing "/" is a part of its own, and such a part is always dropped below.
   if (!content.empty() && content.back() == '/') content.remove_suffix(1);
   if (bare) {
-    name = content;
+    out.name = content;
     content = std::string_view();  // nothing left to cut
   }
   bool first_part = !bare;
@@ -419,7 +445,7 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
     const std::string_view part(content.data() + start, i - start);
     start = i + 1;
     if (first_part) {
-      name = part;
+      out.name = part;
       first_part = false;
     }
     if (is_blank_or_slash(part)) continue;
@@ -435,15 +461,15 @@ int XmlNodeStore::parse_tag_view(std::string_view piece, size_t gt, std::string&
       if (c != '"') a.value.push_back(c);
     }
   }
-  if (read_text) {
+  if (options.read_text) {
     // A blank text holds no section and no marker, so one check after resolving covers both.
     const std::string_view after(piece.data() + gt + 1, piece.size() - gt - 1);
-    if (text_cdata >= 0) {
-      text = str(cdata_[text_cdata]);
+    if (options.text_section >= 0) {
+      out.text = str(cdata_[options.text_section]);
     } else {
-      text = marker_mode ? resolve_marker_view(after) : after;
+      out.text = options.resolve_markers ? resolve_marker_view(after) : after;
     }
-    if (empty_blank_text && is_blank(text)) text = std::string_view();
+    if (options.blank_text_empty && is_blank(out.text)) out.text = std::string_view();
   }
   return 1;
 }
@@ -457,13 +483,14 @@ int XmlNodeStore::parse_tag(std::string_view piece, int length, int gt, XmlNode&
     record.attributes.clear();
     return 0;
   }
-  std::string scratch;
-  std::string_view name;
-  std::string_view text;
-  const int status = parse_tag_view(piece.substr(0, length), static_cast<size_t>(gt), scratch, name, text,
-                                    record.attributes, read_text, false, -1, true);
-  record.name.assign(name);
-  record.text.assign(text);
+  TagOptions options;
+  options.read_text = read_text;
+  options.resolve_markers = true;
+  TagParts tag;
+  const int status =
+      read_tag(piece.substr(0, length), static_cast<size_t>(gt), options, tag, record.attributes);
+  record.name.assign(tag.name);
+  record.text.assign(tag.text);
   return status;
 }
 
@@ -472,20 +499,299 @@ int XmlNodeStore::parse_fail() {
   return 0;
 }
 
-namespace {
+// One pass over the loaded text (text_) that fills the node table. The text is cut into pieces at
+// "<"; a piece is one tag followed by its text. Elements are numbered as they end, so a child is
+// stored before its parent and the root, ending last, gets the highest number.
+//
+// CDATA sections stay in place: the cutter steps over them, and a text that is a section refers to
+// its content (section k is cdata_[k]).
+struct XmlNodeStore::Reader {
+  struct Flags {
+    bool quote_aware = true;  // a "<" between double quotes does not cut
+    // Texts may hold marker references: the text went through extract_cdata.
+    bool resolve_markers = false;
+  };
 
-// An element whose end tag has not been seen yet.
-template <class Span>
-struct OpenElement {
-  OpenElement() noexcept {}  // no zeroing before construction, as for Record
+  Reader(XmlNodeStore& store, const Ranges& sections, Flags flags);
+  int run();
 
-  Span name;
-  Span text;
-  std::vector<XmlAttribute> attributes;
-  size_t first_child = 0;  // where its children start on the shared child stack
+ private:
+  // An element whose end tag has not been seen yet.
+  struct OpenElement {
+    OpenElement() noexcept {}  // no zeroing before construction, as for Record
+
+    Span name;
+    Span text;
+    std::vector<XmlAttribute> attributes;
+    size_t first_child = 0;  // where its children start in open_children_
+  };
+
+  static std::vector<int>& fresh_child_numbers(XmlNodeStore& store);
+  bool next_piece();
+  bool skip_piece();
+  bool find_tag_end();
+  void place_sections();
+  void spell_with_markers();
+  bool slash_before_gt() const { return gt_ > 0 && piece_[gt_ - 1] == '/'; }
+  int read_end_tag();
+  int read_empty_element();
+  int read_start_tag();
+  bool is_bare_start_tag() const;
+  void read_bare_start_tag(OpenElement& e);
+  bool is_own_end_tag(std::string_view name) const;
+  void close_element();
+  void finish();
+  Span to_span(std::string_view v);
+
+  XmlNodeStore& store_;
+  std::vector<Record>& records_;
+  const std::string_view text_;
+  const Ranges& sections_;
+  const Flags flags_;
+  PieceCutter cutter_;
+  std::vector<int>& child_numbers_;  // every loaded child list, one after the other
+  // The bottom entry stands for the placeholder element that is never stored.
+  std::vector<OpenElement> stack_;
+  // Children of all open elements, innermost last; an element's list is the tail from its start.
+  std::vector<int> open_children_;
+  std::vector<XmlAttribute> attributes_;  // of an empty-element tag, reused
+  TagParts tag_;
+  std::string spelled_;  // a piece with its sections written as marker references
+  int last_ = 0;         // the number given most recently
+  size_t next_section_ = 0;
+
+  // The piece being read.
+  std::string_view piece_;
+  bool pending_ = false;  // cut already by a look-ahead and still to be read
+  size_t start_ = 0;      // position of piece_ in the text
+  size_t first_ = 0;      // the sections inside the piece: [first_, end_)
+  size_t end_ = 0;
+  size_t gt_ = 0;  // the last ">" outside the sections
+  bool section_in_tag_ = false;
+  int text_section_ = -1;  // the section the text is, when the piece shows that
+  bool by_marker_ = false;
 };
 
-}  // namespace
+XmlNodeStore::Reader::Reader(XmlNodeStore& store, const Ranges& sections, Flags flags)
+    : store_(store),
+      records_(store.records_),
+      text_(*store.text_),
+      sections_(sections),
+      flags_(flags),
+      cutter_(text_, '<', flags.quote_aware, &sections),
+      child_numbers_(fresh_child_numbers(store)),
+      stack_(1) {
+  // Numbers are positions in the table, so the table starts empty; the CDATA table stays.
+  records_.clear();
+  store.free_.clear();
+  store.free_head_ = 0;
+  store.root_ = 0;
+}
+
+// The loaded child lists share one array; a copy of the store may still hold the last one.
+std::vector<int>& XmlNodeStore::Reader::fresh_child_numbers(XmlNodeStore& store) {
+  if (!store.child_numbers_ || store.child_numbers_.use_count() > 1)
+    store.child_numbers_ = std::make_shared<std::vector<int>>();
+  store.child_numbers_->clear();
+  return *store.child_numbers_;
+}
+
+int XmlNodeStore::Reader::run() {
+  while (next_piece()) {
+    if (skip_piece()) continue;
+    if (!find_tag_end()) return store_.parse_fail();
+    place_sections();
+    int status;
+    if (piece_[0] == '/') {
+      status = read_end_tag();
+    } else if (slash_before_gt()) {
+      status = read_empty_element();
+    } else {
+      status = read_start_tag();
+    }
+    if (!status) return store_.parse_fail();
+  }
+  finish();
+  return 1;
+}
+
+inline bool XmlNodeStore::Reader::next_piece() {
+  if (pending_) {
+    pending_ = false;
+  } else if (!cutter_.next(piece_)) {
+    return false;
+  }
+  start_ = static_cast<size_t>(piece_.data() - text_.data());
+  const size_t stop = start_ + piece_.size();
+  first_ = next_section_;
+  end_ = first_;
+  while (end_ < sections_.size() && sections_[end_].first < stop) ++end_;
+  next_section_ = end_;
+  return true;
+}
+
+// Blanks, the declaration and processing instructions ("?"), comments and document types ("!").
+inline bool XmlNodeStore::Reader::skip_piece() {
+  return is_blank(piece_) || piece_[0] == '?' || piece_[0] == '!';
+}
+
+// The last ">" outside the sections; a section before it lies inside the tag.
+inline bool XmlNodeStore::Reader::find_tag_end() {
+  section_in_tag_ = false;
+  if (first_ == end_) {
+    gt_ = piece_.rfind('>');
+    return gt_ != std::string_view::npos;
+  }
+  size_t segment_end = start_ + piece_.size();
+  for (size_t j = end_;; --j) {
+    const size_t segment_begin = j > first_ ? sections_[j - 1].second : start_;
+    const size_t at = std::string_view(text_.data() + segment_begin, segment_end - segment_begin).rfind('>');
+    if (at != std::string_view::npos) {
+      gt_ = segment_begin + at - start_;
+      section_in_tag_ = j > first_;
+      return true;
+    }
+    if (j == first_) return false;
+    segment_end = sections_[j - 1].first;
+  }
+}
+
+// Decides how the piece's sections are read: a text that starts with a section is that section;
+// anything rarer (a section inside a tag or an end tag) reads as it does with the sections replaced
+// by marker references.
+inline void XmlNodeStore::Reader::place_sections() {
+  text_section_ = -1;
+  by_marker_ = flags_.resolve_markers;
+  if (first_ == end_) return;
+  if (!section_in_tag_ && piece_[0] != '/') {
+    text_section_ = static_cast<int>(first_);
+  } else {
+    spell_with_markers();
+  }
+}
+
+void XmlNodeStore::Reader::spell_with_markers() {
+  spelled_.clear();
+  size_t at = start_;
+  for (size_t j = first_; j < end_; ++j) {
+    spelled_.append(text_.substr(at, sections_[j].first - at));
+    append_marker_reference(spelled_, store_.marker_, j + 1);
+    at = sections_[j].second;
+  }
+  spelled_.append(text_.substr(at, start_ + piece_.size() - at));
+  piece_ = spelled_;
+  gt_ = piece_.rfind('>');
+  by_marker_ = true;
+}
+
+inline int XmlNodeStore::Reader::read_end_tag() {
+  if (slash_before_gt()) return 0;
+  // Only the placeholder is open: nothing for this end tag to close.
+  if (stack_.size() < 2) return 0;
+  if (!end_tag_matches(piece_, store_.str(stack_.back().name))) return 0;
+  close_element();
+  return 1;
+}
+
+inline int XmlNodeStore::Reader::read_empty_element() {
+  TagOptions options;
+  options.blank_text_empty = true;
+  options.resolve_markers = by_marker_;
+  if (!store_.read_tag(piece_, gt_, options, tag_, attributes_)) return 0;
+  const int number = ++last_;
+  records_.emplace_back(to_span(tag_.name), Span(), std::move(attributes_), number);
+  attributes_.clear();
+  if (stack_.size() > 1) open_children_.push_back(number);
+  return 1;
+}
+
+inline int XmlNodeStore::Reader::read_start_tag() {
+  OpenElement& e = stack_.emplace_back();
+  e.first_child = open_children_.size();
+  if (is_bare_start_tag()) {
+    read_bare_start_tag(e);
+    return 1;
+  }
+  TagOptions options;
+  options.read_text = true;
+  options.blank_text_empty = true;
+  options.resolve_markers = by_marker_;
+  options.text_section = text_section_;
+  if (!store_.read_tag(piece_, gt_, options, tag_, e.attributes)) return 0;
+  e.name = to_span(tag_.name);
+  e.text = to_span(tag_.text);
+  return 1;
+}
+
+// A bare name straight from the text (the common start tag) needs no part cutting.
+inline bool XmlNodeStore::Reader::is_bare_start_tag() const {
+  if (by_marker_ || text_section_ >= 0) return false;
+  for (size_t i = 0; i < gt_; ++i) {
+    if (piece_[i] == ' ' || piece_[i] == '=') return false;
+  }
+  return true;
+}
+
+inline void XmlNodeStore::Reader::read_bare_start_tag(OpenElement& e) {
+  const std::string_view after(piece_.data() + gt_ + 1, piece_.size() - gt_ - 1);
+  e.name = gt_ == 0 ? Span() : Span{start_, gt_, -1};
+  e.text = is_blank(after) ? Span() : Span{start_ + gt_ + 1, after.size(), -1};
+  // A leaf: the next piece is mostly its own end tag and blanks, which close it at once.
+  const std::string_view name(piece_.data(), gt_);
+  if (!cutter_.next(piece_)) return;
+  pending_ = true;
+  if (is_own_end_tag(name)) {
+    close_element();
+    pending_ = false;
+  }
+}
+
+// Whether piece_ (cut but not yet read) is "/" + name + ">" and blanks, holds no section, and name
+// has nothing that the end-tag reading would strip.
+inline bool XmlNodeStore::Reader::is_own_end_tag(std::string_view name) const {
+  const size_t n = name.size();
+  const size_t piece_stop = static_cast<size_t>(piece_.data() - text_.data()) + piece_.size();
+  return n > 0 && piece_.size() > n + 1 && piece_[0] == '/' && piece_[n + 1] == '>' &&
+         std::memcmp(piece_.data() + 1, name.data(), n) == 0 &&
+         (next_section_ == sections_.size() || sections_[next_section_].first >= piece_stop) &&
+         is_blank(piece_.substr(n + 2)) && std::none_of(name.begin(), name.end(), [](char c) {
+           return is_blank_byte(c) || c == '/' || c == '>';
+         });
+}
+
+// Stores the element on top of the stack, which its end tag closes.
+inline void XmlNodeStore::Reader::close_element() {
+  OpenElement& e = stack_.back();
+  const int number = ++last_;
+  Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
+  const size_t first_child = e.first_child;
+  const int count = static_cast<int>(open_children_.size() - first_child);
+  r.kids.view(child_numbers_.size(), count);
+  child_numbers_.insert(child_numbers_.end(),
+                        open_children_.begin() + static_cast<std::ptrdiff_t>(first_child),
+                        open_children_.end());
+  for (int i = 0; i < count; ++i) {
+    Record& child = records_[open_children_[first_child + i] - 1];
+    child.parent = number;
+    child.slot = i;
+  }
+  open_children_.resize(first_child);
+  stack_.pop_back();
+  if (stack_.size() > 1) open_children_.push_back(number);
+}
+
+// Elements left open are dropped; their stored children keep parent 0 and belong to no list.
+void XmlNodeStore::Reader::finish() {
+  for (Record& r : records_) r.kids.bind(child_numbers_.data());
+  store_.root_ = last_;
+}
+
+// Views into the text become ranges directly; anything else is copied.
+inline XmlNodeStore::Span XmlNodeStore::Reader::to_span(std::string_view v) {
+  const size_t at = static_cast<size_t>(v.data() - text_.data());
+  return v.data() >= text_.data() && at + v.size() <= text_.size() && !v.empty() ? Span{at, v.size(), -1}
+                                                                                 : store_.span_of(v);
+}
 
 int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
   own_cdata();  // the CDATA table stays
@@ -495,172 +801,8 @@ int XmlNodeStore::parse(std::string_view text, bool quote_aware) {
     text_ = std::make_shared<std::string>(text);
   }
   text_data_ = text_->data();
-  return parse_loaded(quote_aware, Ranges(), !marker_.empty() && !cdata_.empty());
-}
-
-// Parses text_; `sections` are the CDATA sections of a load, entry k being cdata_[k].
-int XmlNodeStore::parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections,
-                               bool marker_mode) {
-  // Numbers are positions in the table, so the table starts empty; the CDATA table stays.
-  records_.clear();
-  free_.clear();
-  free_head_ = 0;
-  root_ = 0;
-  const std::string_view text = *text_;
-  // The bottom entry stands for the placeholder element that is never stored.
-  std::vector<OpenElement<Span>> stack(1);
-  // Children of all open elements, innermost last; an element's list is the tail from its start.
-  std::vector<int> open_children;
-  if (!child_numbers_ || child_numbers_.use_count() > 1)
-    child_numbers_ = std::make_shared<std::vector<int>>();
-  std::vector<int>& pool = *child_numbers_;
-  pool.clear();
-  std::vector<XmlAttribute> attributes;
-  std::string scratch;
-  std::string extracted;
-  // Views into the text become ranges directly; anything else is copied.
-  const auto to_span = [&](std::string_view v) {
-    const size_t at = static_cast<size_t>(v.data() - text.data());
-    return v.data() >= text.data() && at + v.size() <= text.size() && !v.empty() ? Span{at, v.size(), -1}
-                                                                                 : span_of(v);
-  };
-  int last = 0;
-  size_t next_section = 0;
-  // Stores the element on top of the stack, which its end tag closes.
-  const auto close_top = [&] {
-    OpenElement<Span>& e = stack.back();
-    const int number = ++last;
-    Record& r = records_.emplace_back(e.name, e.text, std::move(e.attributes), number);
-    const size_t first_child = e.first_child;
-    const int count = static_cast<int>(open_children.size() - first_child);
-    r.kids.view(pool.size(), count);
-    pool.insert(pool.end(), open_children.begin() + static_cast<std::ptrdiff_t>(first_child),
-                open_children.end());
-    for (int i = 0; i < count; ++i) {
-      Record& child = records_[open_children[first_child + i] - 1];
-      child.parent = number;
-      child.slot = i;
-    }
-    open_children.resize(first_child);
-    stack.pop_back();
-    if (stack.size() > 1) open_children.push_back(number);
-  };
-  PieceCutter cutter(text, '<', quote_aware, &sections);
-  std::string_view piece;
-  bool pending = false;  // piece was cut already and waits to be read
-  while (pending || cutter.next(piece)) {
-    pending = false;
-    const size_t start = static_cast<size_t>(piece.data() - text.data());
-    const size_t stop = start + piece.size();
-    const size_t first = next_section;  // the sections inside the piece: [first, end)
-    size_t end = first;
-    while (end < sections.size() && sections[end].first < stop) ++end;
-    next_section = end;
-    if (is_blank(piece) || piece[0] == '?' || piece[0] == '!') continue;
-    // The last ">" outside the sections; a section before it lies inside the tag.
-    size_t gt = std::string_view::npos;
-    bool section_in_tag = false;
-    if (first == end) {
-      gt = piece.rfind('>');
-    } else {
-      size_t segment_end = stop;
-      for (size_t j = end;; --j) {
-        const size_t segment_begin = j > first ? sections[j - 1].second : start;
-        const size_t at =
-            std::string_view(text.data() + segment_begin, segment_end - segment_begin).rfind('>');
-        if (at != std::string_view::npos) {
-          gt = segment_begin + at - start;
-          section_in_tag = j > first;
-          break;
-        }
-        if (j == first) break;
-        segment_end = sections[j - 1].first;
-      }
-    }
-    if (gt == std::string_view::npos) return parse_fail();
-    int text_cdata = -1;
-    bool by_marker = marker_mode;
-    if (first != end) {
-      if (!section_in_tag && piece[0] != '/') {
-        text_cdata = static_cast<int>(first);
-      } else {
-        // Rare: a section inside a tag or an end tag. Read the piece as it reads with the sections
-        // replaced by the marker.
-        extracted.clear();
-        size_t at = start;
-        for (size_t j = first; j < end; ++j) {
-          extracted.append(text.substr(at, sections[j].first - at));
-          extracted += marker_;
-          extracted += ',';
-          extracted += std::to_string(j + 1);
-          extracted += '.';
-          at = sections[j].second;
-        }
-        extracted.append(text.substr(at, stop - at));
-        piece = extracted;
-        gt = piece.rfind('>');
-        by_marker = true;
-      }
-    }
-    const bool slash_before_gt = gt > 0 && piece[gt - 1] == '/';
-    if (piece[0] == '/') {
-      if (slash_before_gt) return parse_fail();
-      // Only the placeholder is open: nothing for this end tag to close.
-      if (stack.size() < 2) return parse_fail();
-      if (!end_tag_matches(piece, str(stack.back().name))) return parse_fail();
-      close_top();
-    } else {
-      std::string_view name;
-      std::string_view element_text;
-      if (slash_before_gt) {
-        if (!parse_tag_view(piece, gt, scratch, name, element_text, attributes, false, true, -1, by_marker))
-          return parse_fail();
-        const int number = ++last;
-        records_.emplace_back(to_span(name), Span(), std::move(attributes), number);
-        attributes.clear();
-        if (stack.size() > 1) open_children.push_back(number);
-      } else {
-        OpenElement<Span>& e = stack.emplace_back();
-        e.first_child = open_children.size();
-        // A bare name straight from the text (the common start tag) needs no part cutting.
-        bool bare = !by_marker && text_cdata < 0;
-        for (size_t i = 0; bare && i < gt; ++i) bare = piece[i] != ' ' && piece[i] != '=';
-        if (bare) {
-          const size_t at = start + 1 + gt;  // the text after ">"
-          e.name = gt == 0 ? Span() : Span{start, gt, -1};
-          e.text = is_blank(std::string_view(piece.data() + gt + 1, piece.size() - gt - 1))
-                       ? Span()
-                       : Span{at, piece.size() - gt - 1, -1};
-          // A leaf: the next piece is mostly its own end tag and blanks, which close it at once
-          // when the name has nothing that the end-tag reading would strip.
-          const std::string_view element_name(piece.data(), gt);
-          if (!cutter.next(piece)) break;
-          pending = true;
-          const size_t n = element_name.size();
-          const size_t piece_stop = static_cast<size_t>(piece.data() - text.data()) + piece.size();
-          if (n > 0 && piece.size() > n + 1 && piece[0] == '/' && piece[n + 1] == '>' &&
-              std::memcmp(piece.data() + 1, element_name.data(), n) == 0 &&
-              (next_section == sections.size() || sections[next_section].first >= piece_stop) &&
-              is_blank(std::string_view(piece.data() + n + 2, piece.size() - n - 2)) &&
-              std::none_of(element_name.begin(), element_name.end(),
-                           [](char c) { return is_blank_byte(c) || c == '/' || c == '>'; })) {
-            close_top();
-            pending = false;
-          }
-          continue;
-        }
-        if (!parse_tag_view(piece, gt, scratch, name, element_text, e.attributes, true, true, text_cdata,
-                            by_marker))
-          return parse_fail();
-        e.name = to_span(name);
-        e.text = to_span(element_text);
-      }
-    }
-  }
-  // Elements left open are dropped; their stored children keep parent 0 and belong to no list.
-  for (Record& r : records_) r.kids.bind(pool.data());
-  root_ = last;
-  return 1;
+  const Ranges no_sections;
+  return Reader(*this, no_sections, {quote_aware, !marker_.empty() && !cdata_.empty()}).run();
 }
 
 int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool quote_aware) {
@@ -674,7 +816,7 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
   const std::string_view up_to_nul = bytes.substr(0, bytes.find('\0'));
   if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) == DeclaredEncoding::Utf8 &&
       utf8_well_formed(up_to_nul)) {
-    // A byte-order mark never reaches the parser as text (the original turned it into a skipped "?").
+    // A byte-order mark says how the bytes are encoded; it is not part of the document.
     const std::string_view text = up_to_nul.starts_with(kBom) ? up_to_nul.substr(3) : up_to_nul;
     if (buffer && buffer.use_count() == 1) {
       buffer->assign(text.data(), text.size());
@@ -688,24 +830,19 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
   }
   text_ = std::move(buffer);
   text_data_ = text_->data();
-  // CDATA sections stay in place: the parser steps over them and texts refer to their contents.
   const std::string_view text = *text_;
   Ranges sections;
-  size_t p = find_cdata_open(text, 0);
-  if (p != std::string_view::npos) {
+  const size_t first_open = find_cdata_open(text, 0);
+  if (first_open != std::string_view::npos) {
     marker_ = make_marker(text);
-    // No free marker: the sections stay ordinary text (the parser then skips them as "!" pieces).
-    while (!marker_.empty() && p != std::string_view::npos) {
-      const size_t close = find_bytes(text, kCdataClose, p + 1);
-      // An opener without "]]>" stays as ordinary text; no later opener can have one either.
-      if (close == std::string_view::npos) break;
-      const size_t content = p + kCdataOpen.size();
-      cdata_.push_back(Span{content, close - content, -1});
-      sections.emplace_back(p, close + kCdataClose.size());
-      p = find_cdata_open(text, close + kCdataClose.size());
+    // No free marker: the sections stay ordinary text (the reader then skips them as "!" pieces).
+    if (!marker_.empty()) sections = find_cdata_sections(text, first_open);
+    for (const auto& section : sections) {
+      const std::string_view content = section_content(text, section);
+      cdata_.push_back(Span{static_cast<size_t>(content.data() - text.data()), content.size(), -1});
     }
   }
-  return parse_loaded(quote_aware, sections, false);
+  return Reader(*this, sections, {quote_aware, false}).run();
 }
 
 }  // namespace kestrova

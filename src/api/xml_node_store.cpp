@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "api/xml_loader_helpers.h"
 #include "api/xml_store_internals.h"
 
 namespace kestrova {

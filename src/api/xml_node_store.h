@@ -55,16 +55,11 @@ class XmlNodeStore {
   int parse_tag(std::string_view piece, int length, int gt, XmlNode& record, bool read_text) const;
   static std::string make_marker(std::string_view bytes, int length = 5);
   std::string resolve_marker(std::string_view text) const;
-  void resolve_marker_into(std::string_view text, std::string& out) const;
   // Turns the loaded bytes into UTF-8 text by the declared encoding; 1 when they were read as UTF-8.
   static int apply_declared_encoding(std::string& bytes, bool convert_any);
   int node_slot_count() const;
 
-  // Read access to the remaining fields.
-  int root() const { return root_; }
-  std::vector<std::string> cdata() const;
-  const std::string& marker() const { return marker_; }
-  std::vector<int> free_list() const;
+  int root() const { return root_; }  // number of the root element; 0 when the document is empty
 
   // Fast read paths used by XmlDocument: no record copies.
   int child_count_of(int number) const;
@@ -73,29 +68,30 @@ class XmlNodeStore {
   std::vector<XmlAttribute>* mutable_attributes_of(int number);
   std::vector<std::string> child_names_of(int number) const;
 
-  // Extraction with a given marker: an empty marker takes nothing out.
-  int extract_cdata_with(std::string& text, const std::string& marker);
-  // Extraction into `out` (filled only when a section was taken out); returns the count.
-  int extract_cdata_into(std::string_view text, std::string& out);
-
  private:
+  friend struct XmlStoreAccess;  // tests read the load state (api/xml_store_access.h)
+
   struct Record;
-  // A string of the store: a range of the loaded text, or (own >= 0) entry own of owned_.
+  // A string of the store: a range of the loaded text, or a string of its own.
   struct Span {
-    size_t off = 0;
-    size_t len = 0;
-    int own = -1;
+    size_t off = 0;  // where the range starts in the loaded text
+    size_t len = 0;  // length of the range
+    int own = -1;    // >= 0: the string is owned_[own] instead
   };
   std::string_view str(const Span& s) const;
   Span span_of(std::string_view v);  // a range when v lies in the loaded text, else an owned copy
   void assign(Span& s, std::string_view v);
   void reset(Span& s);
   void own_cdata();
-  int parse_loaded(bool quote_aware, const std::vector<std::pair<size_t, size_t>>& sections,
-                   bool marker_mode);
-  int parse_tag_view(std::string_view piece, size_t gt, std::string& scratch, std::string_view& name,
-                     std::string_view& text, std::vector<XmlAttribute>& attributes, bool read_text,
-                     bool empty_blank_text, int text_cdata, bool marker_mode) const;
+  std::vector<std::string> cdata() const;
+  std::vector<int> free_list() const;
+  // Extraction with a given marker: an empty marker takes nothing out.
+  int extract_cdata_with(std::string& text, const std::string& marker);
+  struct Reader;      // one load's pass over the text (xml_loader.cpp)
+  struct TagOptions;  // how read_tag takes the text after ">"
+  struct TagParts;    // what read_tag read
+  int read_tag(std::string_view piece, size_t gt, const TagOptions& options, TagParts& out,
+               std::vector<XmlAttribute>& attributes) const;
   std::string_view resolve_marker_view(std::string_view text) const;
   int real_number(int number) const;  // 0 -> the root
   Record* record(int number);         // valid numbers only, else nullptr
@@ -111,18 +107,11 @@ class XmlNodeStore {
   const char* text_data_ = nullptr;                  // text_->data(), read without the indirection
   std::vector<std::string> owned_;                   // edited values
   std::shared_ptr<std::vector<int>> child_numbers_;  // loaded child lists, shared like text_
-  std::vector<Span> cdata_;
-  std::string marker_;
-  int root_ = 0;
-  std::vector<int> free_;  // reuse order starts at free_head_
+  std::vector<Span> cdata_;  // CDATA contents of the last load; section k is entry k-1
+  std::string marker_;       // what stands for a section in the text; "" when none was chosen
+  int root_ = 0;             // number of the root element; 0 when the document is empty
+  std::vector<int> free_;    // removed numbers in reuse order, from free_head_ on
   size_t free_head_ = 0;
 };
-
-// Helpers of the loader, exposed for tests.
-// The verdict of text/codepage's is_valid_utf8, computed fast enough for whole responses.
-bool utf8_well_formed(std::string_view bytes);
-std::string strip_blanks(std::string_view bytes);
-std::string tighten_equals(std::string_view bytes);
-std::vector<XmlAttribute> parse_attribute_text(std::string_view bytes);
 
 }  // namespace kestrova

@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "api/xml_document.h"
+#include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
+#include "api/xml_store_access.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -20,14 +22,14 @@ constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"gb2312\"?>"
 
 // The loaded tree as the serialiser writes it, without the declaration.
 std::string tree(const XmlDocument& doc) {
-  std::string text = doc.store().serialize();
+  std::string text = store_of(doc).serialize();
   return text.starts_with(kDecl) ? text.substr(kDecl.size()) : text;
 }
 
 TEST(XmlLoad, NumbersInOrderOfEnding) {
   XmlDocument doc;
   ASSERT_EQ(doc.load("<?xml version=\"1.0\" encoding=\"gb2312\"?><rsp><a>x</a><b/></rsp>"), 1);
-  const XmlNodeStore& store = doc.store();
+  const XmlNodeStore& store = store_of(doc);
   EXPECT_EQ(store.root(), 3);
   XmlNode node;
   ASSERT_EQ(store.get_node(3, node), 1);
@@ -105,8 +107,8 @@ TEST(XmlLoad, EdgeCaseTable) {
     EXPECT_EQ(doc.load(c.text, true, c.quote_aware), c.status) << c.text;
     EXPECT_EQ(tree(doc), c.tree) << c.text;
     if (c.status == 0) {
-      EXPECT_EQ(doc.node_slot_count(), 0) << c.text;
-      EXPECT_TRUE(doc.store().cdata().empty());
+      EXPECT_EQ(store_of(doc).node_slot_count(), 0) << c.text;
+      EXPECT_TRUE(cdata_of(store_of(doc)).empty());
     }
   }
 }
@@ -123,12 +125,12 @@ TEST(XmlLoad, UnnamedRootLosesFirstAttribute) {
 TEST(XmlLoad, MarkerAndCdataTable) {
   XmlDocument doc;
   ASSERT_EQ(doc.load("<r><a><![CDATA[one]]></a><b><![CDATA[two]]></b></r>"), 1);
-  const XmlNodeStore& store = doc.store();
-  const std::string m = store.marker();
+  const XmlNodeStore& store = store_of(doc);
+  const std::string m = marker_of(store);
   ASSERT_EQ(m.size(), 6u);
   EXPECT_EQ(m[0], '@');
   for (char c : m.substr(1)) EXPECT_TRUE(c >= 'A' && c <= 'Z');
-  EXPECT_EQ(store.cdata(), (std::vector<std::string>{"one", "two"}));
+  EXPECT_EQ(cdata_of(store), (std::vector<std::string>{"one", "two"}));
   const struct {
     std::string in, out;
   } cases[] = {
@@ -152,7 +154,7 @@ TEST(XmlLoad, MarkerAndCdataTable) {
 TEST(XmlLoad, NoFreeMarkerStillLoads) {
   XmlNodeStore store;
   std::string text = "<r><a><![CDATA[v]]></a><b>w</b></r>";
-  EXPECT_EQ(store.extract_cdata_with(text, ""), 0);
+  EXPECT_EQ(extract_cdata_with(store, text, ""), 0);
   EXPECT_EQ(text, "<r><a><![CDATA[v]]></a><b>w</b></r>");
   EXPECT_EQ(store.resolve_marker("x"), "x");
   EXPECT_EQ(store.parse(text, true), 1);
@@ -163,7 +165,7 @@ TEST(XmlLoad, NoFreeMarkerStillLoads) {
   EXPECT_EQ(node.text, "");
 
   std::string many = "<a><![CDATA[1]]></a><![CDATA[2]]><![CDATA[3";
-  EXPECT_EQ(store.extract_cdata_with(many, "@M"), 2);
+  EXPECT_EQ(extract_cdata_with(store, many, "@M"), 2);
   EXPECT_EQ(many, "<a>@M,1.</a>@M,2.<![CDATA[3");
 }
 
@@ -190,15 +192,15 @@ TEST(XmlLoad, SectionsInPlaceReadAsMarkerRoute) {
       XmlNodeStore marker_route;
       std::string extracted = text;
       // A failed load keeps no marker; its outcome does not depend on which free marker is used.
-      const std::string marker = status == 1 ? doc.store().marker() : "@QZQZQ";
-      marker_route.extract_cdata_with(extracted, marker);
+      const std::string marker = status == 1 ? marker_of(store_of(doc)) : "@QZQZQ";
+      extract_cdata_with(marker_route, extracted, marker);
       ASSERT_EQ(status, marker_route.parse(extracted, quote_aware)) << text << quote_aware;
-      EXPECT_EQ(doc.store().serialize(), marker_route.serialize()) << text << quote_aware;
-      ASSERT_EQ(doc.node_slot_count(), marker_route.node_slot_count()) << text;
-      EXPECT_EQ(doc.store().root(), marker_route.root()) << text;
-      for (int n = 1; n <= doc.node_slot_count(); ++n) {
+      EXPECT_EQ(store_of(doc).serialize(), marker_route.serialize()) << text << quote_aware;
+      ASSERT_EQ(store_of(doc).node_slot_count(), marker_route.node_slot_count()) << text;
+      EXPECT_EQ(store_of(doc).root(), marker_route.root()) << text;
+      for (int n = 1; n <= store_of(doc).node_slot_count(); ++n) {
         XmlNode got, want;
-        ASSERT_EQ(doc.store().get_node(n, got), marker_route.get_node(n, want));
+        ASSERT_EQ(store_of(doc).get_node(n, got), marker_route.get_node(n, want));
         EXPECT_EQ(got.name, want.name) << text << " " << n;
         EXPECT_EQ(got.text, want.text) << text << " " << n;
         EXPECT_EQ(got.children, want.children) << text << " " << n;
@@ -210,7 +212,7 @@ TEST(XmlLoad, SectionsInPlaceReadAsMarkerRoute) {
         }
       }
       if (status == 1) {
-        EXPECT_EQ(doc.store().cdata(), marker_route.cdata()) << text;
+        EXPECT_EQ(cdata_of(store_of(doc)), cdata_of(marker_route)) << text;
       }
     }
   }
@@ -317,15 +319,15 @@ TEST(XmlLoad, GeneratedTextsMatchStepByStepReference) {
       const int status = doc.load(text, true, quote_aware);
       XmlNodeStore with_cdata;
       std::string extracted = text;
-      with_cdata.extract_cdata_with(extracted, status == 1 ? doc.store().marker() : "@QZQZQ");
+      extract_cdata_with(with_cdata, extracted, status == 1 ? marker_of(store_of(doc)) : "@QZQZQ");
       const Reference want = reference_parse(with_cdata, extracted, quote_aware);
       ASSERT_EQ(status, want.status) << text << " " << quote_aware;
-      ASSERT_EQ(doc.node_slot_count(), static_cast<int>(want.nodes.size())) << text;
-      ASSERT_EQ(doc.store().root(), want.root) << text;
+      ASSERT_EQ(store_of(doc).node_slot_count(), static_cast<int>(want.nodes.size())) << text;
+      ASSERT_EQ(store_of(doc).root(), want.root) << text;
       loaded += status;
       for (const XmlNode& w : want.nodes) {
         XmlNode got;
-        ASSERT_EQ(doc.store().get_node(w.number, got), 1);
+        ASSERT_EQ(store_of(doc).get_node(w.number, got), 1);
         ASSERT_EQ(got.name, w.name) << text << " " << w.number;
         ASSERT_EQ(got.text, w.text) << text << " " << w.number;
         ASSERT_EQ(got.children, w.children) << text << " " << w.number;
@@ -435,7 +437,7 @@ TEST(XmlSerialize, GbkBytesRoundTrip) {
   std::filesystem::remove_all(dir);
 
   XmlDocument unnamed;
-  unnamed.store().add_node();
+  store_of(unnamed).add_node();
   EXPECT_EQ(unnamed.to_bytes(), "");
 }
 

@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "api/xml_document.h"
+#include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
+#include "api/xml_store_access.h"
 
 namespace kestrova {
 namespace {
@@ -17,6 +19,13 @@ XmlDocument loaded(std::string_view text) {
   XmlDocument doc;
   EXPECT_EQ(doc.load(text), 1) << text;
   return doc;
+}
+
+// A store edit on the element a path selects; 0 when the path matches nothing.
+int set_node(XmlDocument& doc, std::string_view path, const XmlNodeEdit& edit) {
+  XmlNodeStore& store = store_of(doc);
+  const int n = store.find_number(path);
+  return n < 1 ? 0 : store.set_node(n, edit);
 }
 
 Strings child_names(const XmlDocument& doc, std::string_view path) {
@@ -42,7 +51,7 @@ TEST(XmlPaths, ResolveTable) {
       {"r//", -1},  {"r/b/c/d", -1}, {"r/a/@1", -1},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(doc.store().find_number(c.path), c.number) << c.path;
+    EXPECT_EQ(store_of(doc).find_number(c.path), c.number) << c.path;
     int count = 99;
     EXPECT_EQ(doc.get_child_count(c.path, count), c.number > 0 ? 1 : 0) << c.path;
     if (c.number < 0) {
@@ -81,9 +90,9 @@ TEST(XmlPaths, RemovedFirstOfNameLetsTheNextOneIn) {
 TEST(XmlPaths, RemovalFreesSubtreeAndAddsReuseInOrder) {
   // p=1 q=2 x=3 y=4 rsp=5
   XmlDocument doc = loaded("<rsp><x k=\"v\"><p>1</p><q>2</q></x><y/></rsp>");
-  XmlNodeStore& store = doc.store();
+  XmlNodeStore& store = store_of(doc);
   ASSERT_EQ(doc.remove_node("rsp/x"), 1);
-  EXPECT_EQ(store.free_list(), (std::vector<int>{3, 1, 2}));
+  EXPECT_EQ(free_list_of(store), (std::vector<int>{3, 1, 2}));
   EXPECT_EQ(store.node_state(3), -1);
   EXPECT_EQ(store.node_slot_count(), 5);
   EXPECT_EQ(doc.get_text("@#1"), "");  // a removed number no longer resolves
@@ -103,7 +112,7 @@ TEST(XmlPaths, RemovalFreesSubtreeAndAddsReuseInOrder) {
   EXPECT_EQ(node.parent, 5);
   EXPECT_EQ(child_names(doc, "rsp"), (Strings{"y", "n0", "n1", "n2", "n3"}));
   EXPECT_EQ(store.node_slot_count(), 6);
-  EXPECT_TRUE(store.free_list().empty());
+  EXPECT_TRUE(free_list_of(store).empty());
 }
 
 TEST(XmlPaths, SetNodeMoveIsAnExchange) {
@@ -120,19 +129,19 @@ TEST(XmlPaths, SetNodeMoveIsAnExchange) {
     XmlDocument doc = loaded("<r><s1/><s2/><s3/><s4/></r>");
     XmlNodeEdit edit;
     edit.move_by = c.move_by;
-    EXPECT_EQ(doc.set_node(c.path, edit), 1);
+    EXPECT_EQ(set_node(doc, c.path, edit), 1);
     EXPECT_EQ(child_names(doc, "r"), c.order) << c.path << " " << c.move_by;
   }
   // Name, text and attributes are replaced only when given; invalid numbers are refused.
   XmlDocument doc = loaded("<r><a x=\"1\">t</a></r>");
   XmlNodeEdit edit;
   edit.name = "b";
-  ASSERT_EQ(doc.store().set_node(1, edit), 1);
+  ASSERT_EQ(store_of(doc).set_node(1, edit), 1);
   XmlNode node;
-  ASSERT_EQ(doc.store().find_node("r/b", node), 1);
+  ASSERT_EQ(store_of(doc).find_node("r/b", node), 1);
   EXPECT_EQ(node.text, "t");
   EXPECT_EQ(node.attributes.size(), 1u);
-  EXPECT_EQ(doc.store().set_node(9, edit), 0);
+  EXPECT_EQ(store_of(doc).set_node(9, edit), 0);
 }
 
 TEST(XmlPaths, CreateRootAndEmptyDocument) {
@@ -140,9 +149,9 @@ TEST(XmlPaths, CreateRootAndEmptyDocument) {
   std::string name = "x";
   EXPECT_EQ(doc.get_root_name(name), 0);
   EXPECT_EQ(name, "");
-  EXPECT_EQ(doc.node_slot_count(), 0);
+  EXPECT_EQ(store_of(doc).node_slot_count(), 0);
   EXPECT_EQ(doc.get_text("@1"), "");
-  EXPECT_EQ(doc.store().find_number("@#0"), -1);
+  EXPECT_EQ(store_of(doc).find_number("@#0"), -1);
   EXPECT_EQ(doc.add_child("@1", "a", ""), 0);
   EXPECT_EQ(doc.to_bytes(), "");
 
@@ -155,7 +164,7 @@ TEST(XmlPaths, CreateRootAndEmptyDocument) {
   EXPECT_EQ(doc.create_root("新根"), 1);
   EXPECT_EQ(doc.root_name(status), "新根");
   EXPECT_EQ(status, 1);
-  EXPECT_EQ(doc.node_slot_count(), 1);
+  EXPECT_EQ(store_of(doc).node_slot_count(), 1);
   EXPECT_EQ(doc.add_child("新根", "a", "1"), 1);
   EXPECT_EQ(doc.get_text("@1/a"), "1");
 }
@@ -220,20 +229,22 @@ TEST(XmlPaths, EditAttributesCommands) {
   }
   XmlDocument doc = loaded("<r x=\"1\"/>");
   std::string text = "y=2";
-  EXPECT_EQ(doc.edit_attributes("r", "+", text), 1);
+  std::vector<XmlAttribute>* attributes = store_of(doc).mutable_attributes_of(store_of(doc).find_number("r"));
+  ASSERT_NE(attributes, nullptr);
+  XmlNodeStore::edit_attributes(*attributes, "+", text);
   text.clear();
-  doc.edit_attributes("r", ">", text);
+  XmlNodeStore::edit_attributes(*attributes, ">", text);
   EXPECT_EQ(text, " x=\"1\" y=\"2\"");
 }
 
 TEST(XmlPaths, PositionalPathsRoundTrip) {
   XmlDocument doc = loaded(kTree);
-  XmlNodeStore& store = doc.store();
+  XmlNodeStore& store = store_of(doc);
   EXPECT_EQ(store.positional_path(0), "@1");
   EXPECT_EQ(store.positional_path(7), "@1");
   EXPECT_EQ(store.positional_path(3), "@1/@2/@2");
   EXPECT_EQ(store.positional_path(8), "");
-  EXPECT_EQ(doc.positional_path("r/a"), "@1/@1");
+  EXPECT_EQ(store.positional_path(store.find_number("r/a")), "@1/@1");
   doc.remove_node("r/a");  // positions shift, numbers stay
   EXPECT_EQ(store.positional_path(3), "@1/@1/@2");
   EXPECT_EQ(store.positional_path(1), "");
@@ -241,12 +252,12 @@ TEST(XmlPaths, PositionalPathsRoundTrip) {
 
   // A second top-level element is reached by number only.
   XmlDocument two = loaded("<a/><b><c/></b>");
-  EXPECT_EQ(two.store().root(), 3);
+  EXPECT_EQ(store_of(two).root(), 3);
   EXPECT_EQ(two.get_text("@#1"), "");
-  EXPECT_EQ(two.store().find_number("@#1"), 1);
-  EXPECT_EQ(two.store().positional_path(1), "");
+  EXPECT_EQ(store_of(two).find_number("@#1"), 1);
+  EXPECT_EQ(store_of(two).positional_path(1), "");
   EXPECT_EQ(two.remove_node("@#1"), 1);
-  EXPECT_EQ(two.store().free_list(), (std::vector<int>{1}));
+  EXPECT_EQ(free_list_of(store_of(two)), (std::vector<int>{1}));
   EXPECT_EQ(child_names(two, "b"), (Strings{"c"}));
 }
 
@@ -260,10 +271,10 @@ TEST(XmlPaths, CopiesAreDeep) {
 
   XmlNodeStore snapshot = doc.get_store();
   doc.clear();
-  EXPECT_EQ(doc.node_slot_count(), 0);
+  EXPECT_EQ(store_of(doc).node_slot_count(), 0);
   doc.set_store(snapshot);
   EXPECT_EQ(doc.get_text("r/d"), "<p/>");
-  EXPECT_EQ(doc.store().cdata().size(), 1u);
+  EXPECT_EQ(cdata_of(store_of(doc)).size(), 1u);
   copy = doc;
   EXPECT_EQ(copy.get_text("r/a"), "1");
 }
@@ -278,14 +289,14 @@ TEST(XmlPaths, LongChildListMatchesModel) {
   auto name_for = [&](int k) { return "n" + std::to_string(k % 7); };
   for (int i = 0; i < 300; ++i) {
     doc.add_child("r", name_for(i), std::to_string(i));
-    model.emplace_back(doc.store().find_number("r/@" + std::to_string(i + 1)), name_for(i));
+    model.emplace_back(store_of(doc).find_number("r/@" + std::to_string(i + 1)), name_for(i));
   }
   for (int step = 0; step < 4000; ++step) {
     const int op = static_cast<int>(random() % 6);
     const std::string name = name_for(static_cast<int>(random() % 8));  // n7 never exists
     auto first = std::find_if(model.begin(), model.end(), [&](const auto& e) { return e.second == name; });
     const int expect_first = first == model.end() ? -1 : first->first;
-    ASSERT_EQ(doc.store().find_number("r/" + name), expect_first) << step;
+    ASSERT_EQ(store_of(doc).find_number("r/" + name), expect_first) << step;
     if (op == 0 && first != model.end()) {
       doc.remove_node("r/" + name);
       model.erase(first);
@@ -295,13 +306,13 @@ TEST(XmlPaths, LongChildListMatchesModel) {
       model.erase(model.begin() + static_cast<std::ptrdiff_t>(pos));
     } else if (op == 2 || model.size() < 20) {
       doc.add_child("r", name, "");
-      model.emplace_back(doc.store().find_number("r/@" + std::to_string(model.size() + 1)), name);
+      model.emplace_back(store_of(doc).find_number("r/@" + std::to_string(model.size() + 1)), name);
     } else if (op == 3) {
       const size_t pos = random() % model.size();
       const int move_by = static_cast<int>(random() % 21) - 10;
       XmlNodeEdit edit;
       edit.move_by = move_by;
-      doc.set_node("r/@" + std::to_string(pos + 1), edit);
+      set_node(doc, "r/@" + std::to_string(pos + 1), edit);
       const long long target = static_cast<long long>(pos) + move_by;
       if (target >= 0 && target < static_cast<long long>(model.size())) std::swap(model[pos], model[target]);
     } else if (op == 4) {
@@ -310,8 +321,8 @@ TEST(XmlPaths, LongChildListMatchesModel) {
       model[pos].second = name;
     } else {
       const size_t pos = random() % model.size();
-      ASSERT_EQ(doc.store().find_number("r/@" + std::to_string(pos + 1)), model[pos].first);
-      ASSERT_EQ(doc.store().positional_path(model[pos].first), "@1/@" + std::to_string(pos + 1));
+      ASSERT_EQ(store_of(doc).find_number("r/@" + std::to_string(pos + 1)), model[pos].first);
+      ASSERT_EQ(store_of(doc).positional_path(model[pos].first), "@1/@" + std::to_string(pos + 1));
     }
     ASSERT_EQ(doc.child_count("r"), static_cast<int>(model.size()));
   }
