@@ -9,12 +9,15 @@
 #include <random>
 #include <system_error>
 
+#include "base/system_error_text.h"
+
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
 
-WriteResult failure(int err) { return {false, std::system_category().message(err)}; }
+// The reason is shown to the user as it stands: Chinese for the common failures.
+WriteResult failure(int err) { return {false, system_error_text(err)}; }
 
 // The file a write to `path` lands in: links are followed so they stay links. A link to a
 // missing file names the file to create.

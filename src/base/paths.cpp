@@ -1,5 +1,7 @@
 #include "base/paths.h"
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <system_error>
 
@@ -13,6 +15,47 @@ std::filesystem::path program_folder() {
   auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
   if (ec) return std::filesystem::current_path(ec);
   return exe.parent_path();
+}
+
+namespace {
+
+bool set(const char* value) { return value && *value; }
+
+}  // namespace
+
+DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool writable,
+                             const char* xdg_config, const char* xdg_documents, const char* home,
+                             bool documents_exist) {
+  if (set(env_home) || writable || !set(home)) return {program, program};
+  const std::filesystem::path user_home(home);
+  DataFolders folders;
+  // Relative values are not valid in the XDG rules and are ignored.
+  if (set(xdg_config) && std::filesystem::path(xdg_config).is_absolute()) {
+    folders.settings = std::filesystem::path(xdg_config) / "kestrova";
+  } else {
+    folders.settings = user_home / ".config" / "kestrova";
+  }
+  if (set(xdg_documents) && std::filesystem::path(xdg_documents).is_absolute()) {
+    folders.save = xdg_documents;
+  } else if (documents_exist) {
+    folders.save = user_home / "Documents";
+  } else {
+    folders.save = user_home;
+  }
+  return folders;
+}
+
+DataFolders data_folders(const std::filesystem::path& program) {
+  const char* home = std::getenv("HOME");
+  std::error_code ec;
+  const bool documents_exist =
+      set(home) && std::filesystem::is_directory(std::filesystem::path(home) / "Documents", ec);
+  DataFolders folders = data_folders_for(program, std::getenv("KESTROVA_HOME"),
+                                         ::access(program.c_str(), W_OK) == 0, std::getenv("XDG_CONFIG_HOME"),
+                                         std::getenv("XDG_DOCUMENTS_DIR"), home, documents_exist);
+  // The settings writer expects its folder's parent to exist.
+  if (folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
+  return folders;
 }
 
 }  // namespace kestrova

@@ -45,9 +45,11 @@ const char* const kUsage =
     "      print the current settings\n"
     "\n"
     "common options:\n"
-    "  --home DIR   the program folder (default: $KESTROVA_HOME, else the executable's folder)\n"
+    "  --home DIR   the program folder (default: $KESTROVA_HOME, else the executable's folder,\n"
+    "               or ~/.config/kestrova when that folder is not writable)\n"
     "  --quiet      print only the final line\n"
     "  --help       this text\n"
+    "  --version    the program's version\n"
     "\n"
     "exit codes: 0 done, 1 usage or input error, 2 start-up failed, 3 data file not written,\n"
     "            130 interrupted\n";
@@ -62,9 +64,10 @@ struct Args {
 const std::map<std::string, bool>& flag_table() {
   // true: takes a value
   static const std::map<std::string, bool> table = {
-      {"--home", true},         {"--quiet", false},  {"--help", false}, {"--mode", true},
-      {"--list", true},         {"--save", true},    {"--kind", true},  {"--desc-images", false},
-      {"--taobao-only", false}, {"--on-fail", true}, {"--links", true}, {"--link", true},
+      {"--home", true},         {"--quiet", false},       {"--help", false},   {"--version", false},
+      {"--mode", true},         {"--list", true},         {"--save", true},    {"--kind", true},
+      {"--desc-images", false}, {"--taobao-only", false}, {"--on-fail", true}, {"--links", true},
+      {"--link", true},
   };
   return table;
 }
@@ -100,7 +103,7 @@ bool parse_args(const std::vector<std::string>& args, Args& parsed, std::string&
 std::filesystem::path home_folder(const Args& args, const Environment& env) {
   if (auto it = args.values.find("--home"); it != args.values.end()) return it->second;
   if (env.home) return *env.home;
-  return program_folder();
+  return data_folders(program_folder()).settings;
 }
 
 // What a list file holds: its rows, and the lines that are not rows (kept so that rewriting the
@@ -401,6 +404,10 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   if (!parse_args(argv, args, error)) {
     err << "kestrova-cli: " << error << "\n\n" << kUsage;
     return kExitUsage;
+  }
+  if (args.switches.count("--version")) {
+    out << "kestrova-cli " << KESTROVA_VERSION << '\n';
+    return kExitDone;
   }
   if (args.switches.count("--help") || args.command == "help") {
     out << kUsage;

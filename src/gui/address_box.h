@@ -1,5 +1,6 @@
 #pragma once
-// The address box ("编辑框1"): a press clears a prompt, leaving it empty brings the mode's prompt back.
+// The address box ("编辑框1"). The mode's prompt is drawn as a placeholder, never held as text, so
+// pasting or typing (also after a context menu took the focus) gives the address alone.
 #include <QLineEdit>
 
 #include "itemlist/address_mode.h"
@@ -10,12 +11,10 @@ class AddressBox : public QLineEdit {
   Q_OBJECT
  public:
   explicit AddressBox(QWidget* parent = nullptr);
-  void set_mode(AddressMode mode) { mode_ = mode; }
+  void set_mode(AddressMode mode);
   AddressMode mode() const { return mode_; }
-
- protected:
-  void mousePressEvent(QMouseEvent* event) override;
-  void focusOutEvent(QFocusEvent* event) override;
+  // What the user sees: the text, or the prompt while the box is empty.
+  QString shown_text() const { return text().isEmpty() ? placeholderText() : text(); }
 
  private:
   AddressMode mode_ = AddressMode::None;

@@ -11,7 +11,8 @@
 namespace kestrova::gui {
 
 struct AppContext {
-  std::filesystem::path program_folder;
+  std::filesystem::path program_folder;  // options and temp.xls: see data_folders()
+  std::filesystem::path save_folder;     // the default save path's folder; empty: program_folder
   ServerSettings server;
   PageFetcher fetcher;    // made at start-up from server.fetch_timeout, with the Qt message pump
   ApiKeyPool keys;        // filled once at start-up

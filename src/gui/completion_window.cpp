@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QScreen>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace kestrova::gui {
 
@@ -37,12 +38,36 @@ CompletionWindow::CompletionWindow(const CompletionReport& report, QWidget* pare
   adjustSize();
 }
 
-void CompletionWindow::place_bottom_right() {
+QPoint CompletionWindow::bottom_right_position() const {
   QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-  if (!screen) return;
+  if (!screen) return pos();
   const QRect s = screen->geometry();
-  const QSize frame = frameGeometry().size().isValid() ? frameGeometry().size() : size();
-  move(s.x() + s.width() - frame.width() - 10, s.y() + s.height() - frame.height() - 30);
+  // Before the window manager has framed the window, frameGeometry() is the bare window.
+  const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+  const int width = size().width() + frame.left() + frame.right();
+  const int height = size().height() + frame.top() + frame.bottom();
+  return QPoint(s.x() + s.width() - width - 10, s.y() + s.height() - height - 30);
+}
+
+void CompletionWindow::place_bottom_right() {
+  if (layout()) layout()->activate();
+  placed_ = true;
+  target_ = bottom_right_position();
+  move(target_);
+}
+
+bool CompletionWindow::event(QEvent* event) {
+  const bool done = QDialog::event(event);
+  // Resizes (a wrapped line) and frame changes (a move reported by the window manager) re-place it.
+  if (placed_ &&
+      (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Show)) {
+    const QPoint at = bottom_right_position();
+    if (at != target_) {
+      target_ = at;
+      move(at);
+    }
+  }
+  return done;
 }
 
 }  // namespace kestrova::gui

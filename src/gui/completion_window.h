@@ -13,10 +13,18 @@ class CompletionWindow : public QDialog {
   explicit CompletionWindow(const CompletionReport& report, QWidget* parent = nullptr);
   QString heading() const { return heading_; }
   QStringList lines() const { return lines_; }
-  // Left edge at screen width - width - 10, top edge at screen height - height - 30.
+  // The outer frame (title bar and borders included) ends 10 px left of the screen's right edge
+  // and 30 px above its bottom; it stays there when the window manager adds its frame late or a
+  // wrapped line makes the window taller.
   void place_bottom_right();
 
+ protected:
+  bool event(QEvent* event) override;
+
  private:
+  QPoint bottom_right_position() const;
+  bool placed_ = false;
+  QPoint target_;  // where it was last moved; a window manager that insists elsewhere wins
   QString heading_;
   QStringList lines_;
 };

@@ -9,11 +9,14 @@
 #include <QGuiApplication>
 #include <QHeaderView>
 #include <QItemSelection>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScreen>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QSystemTrayIcon>
 #include <QTabBar>
@@ -52,6 +55,9 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 constexpr int kWindowWidth = 780;
 constexpr int kWindowHeight = 625;
 constexpr int kPageHeight = 466;
+// The smallest pages still show the list and the log; with them the window fits the work area of a
+// 1366x768 screen at 125 % (1093x614 logical, less a panel and the title bar).
+constexpr int kMinPageHeight = 381;
 
 struct NavigationEntry {
   const char* text;
@@ -77,6 +83,30 @@ const NavigationEntry kEntries[] = {
     {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, std::nullopt},
     {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, std::nullopt},
     {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, std::nullopt},
+};
+
+// The pages change only through the Navigation bar: the tab widget's own page keys are eaten.
+class PageKeyFilter : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) {
+      return QObject::eventFilter(watched, event);
+    }
+    auto* key = static_cast<QKeyEvent*>(event);
+    if (!(key->modifiers() & Qt::ControlModifier)) return false;
+    switch (key->key()) {
+      case Qt::Key_Tab:
+      case Qt::Key_Backtab:
+      case Qt::Key_PageUp:
+      case Qt::Key_PageDown:
+        return event->type() == QEvent::KeyPress;
+      default:
+        return false;
+    }
+  }
 };
 
 bool is_web_address(const QUrl& url) {
@@ -128,6 +158,7 @@ void MainWindow::build_layout() {
   layout->addLayout(banner_row);
   pages_ = new QTabWidget(central);
   pages_->setObjectName(u("高级选择夹1"));
+  pages_->installEventFilter(new PageKeyFilter(pages_));
   start_ = new StartPage(pages_);
   collect_ = new CollectPage(pages_);
   config_ = new ConfigPage(pages_);
@@ -146,6 +177,10 @@ void MainWindow::build_layout() {
 
 void MainWindow::connect_commands() {
   connect(nav_, &ui::NavigationBar::entry_clicked, this, &MainWindow::navigate);
+  for (int entry = 1; entry <= 7; ++entry) {
+    auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + entry)), this);
+    connect(key, &QShortcut::activated, this, [this, entry] { navigate(entry); });
+  }
   CollectPage* c = collect_;
   connect(c->add_button, &QPushButton::clicked, this, &MainWindow::add_to_list);
   connect(c->address_box, &QLineEdit::returnPressed, this, [this] {
@@ -166,6 +201,10 @@ void MainWindow::connect_commands() {
   connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::address); });
   connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::name); });
   connect(c->menu_delete, &QAction::triggered, this, &MainWindow::delete_selected);
+  auto* delete_key = new QShortcut(QKeySequence::Delete, c->list_view, nullptr, nullptr, Qt::WidgetShortcut);
+  connect(delete_key, &QShortcut::activated, this, [this] {
+    if (list_editing_enabled_) delete_selected();
+  });
   connect(c->list_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     collect_->list_menu->popup(collect_->list_view->viewport()->mapToGlobal(pos));
   });
@@ -188,8 +227,15 @@ void MainWindow::connect_commands() {
 
 void MainWindow::build_navigation_bar() {
   QStringList texts;
-  for (const NavigationEntry& e : kEntries) texts << u(e.text);
+  QStringList tips;
+  for (const NavigationEntry& e : kEntries) {
+    texts << u(e.text);
+    tips << u(e.text) + QString(" (Alt+%1)").arg(tips.size() + 1);
+  }
   nav_->set_entries(texts);
+  nav_->set_entry_tips(tips);
+  // The start page shows at start-up, so its entry is the highlighted one.
+  if (nav_->current() == 0) nav_->set_current(1);
 }
 
 void MainWindow::navigate(int entry) {
@@ -209,7 +255,8 @@ void MainWindow::navigate(int entry) {
 
 void MainWindow::set_mode(AddressMode mode) {
   const std::string box = collect_->address_box->text().toStdString();
-  const std::string after = box_text_after_mode_change(box, address_mode_, mode);
+  std::string after = box_text_after_mode_change(box, address_mode_, mode);
+  if (is_address_prompt(after)) after.clear();  // the box draws the prompt itself
   if (after != box) collect_->address_box->setText(QString::fromStdString(after));
   address_mode_ = mode;
   collect_->address_box->set_mode(mode);
@@ -229,8 +276,31 @@ void MainWindow::set_save_path(const SavePath& path) {
 }
 
 void MainWindow::apply_layout_heights() {
-  pages_->setFixedHeight(kPageHeight);
-  setFixedSize(kWindowWidth, kWindowHeight);
+  // Default size as designed; the window may grow (more list rows, the ID column) or shrink to a
+  // small screen's work area, and only the pages change height.
+  // The fixed layout left the window's spare height as even gaps above, between and below the
+  // bars; they stay as they were, so at the default size every part sits where it did.
+  auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
+  const int status = statusBar()->isVisibleTo(this) ? statusBar()->sizeHint().height() : 0;
+  const int spare = qMax(0, kWindowHeight - status - nav_->height() - banner_->height() - kPageHeight);
+  const int gap = spare / 4;
+  layout->setContentsMargins(0, gap, 0, spare - 3 * gap);
+  layout->setSpacing(gap);
+  pages_->setMinimumHeight(kMinPageHeight);
+  pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  setMinimumSize(kWindowWidth, kWindowHeight - (kPageHeight - kMinPageHeight));
+  setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+  QSize size(kWindowWidth, kWindowHeight);
+  if (QScreen* s = screen()) size = fitted_size(size, minimumSize(), s->availableGeometry());
+  resize(size);
+}
+
+QSize MainWindow::fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available) {
+  // Title bar and borders of the usual window managers.
+  constexpr int kFrameWidth = 10;
+  constexpr int kFrameHeight = 40;
+  const QSize room(available.width() - kFrameWidth, available.height() - kFrameHeight);
+  return wanted.boundedTo(room).expandedTo(minimum);
 }
 
 void MainWindow::load_settings() {
@@ -333,7 +403,8 @@ void MainWindow::push_live_settings() { shell_.update_live_settings(config_->liv
 void MainWindow::add_to_list() {
   if (adding_) return;
   const AddressMode mode = address_mode_;
-  const std::string text = collect_->address_box->text().toStdString();
+  // An empty box reads as its prompt, so "添加到列表" then reports the address as not recognised.
+  const std::string text = collect_->address_box->shown_text().toStdString();
   if (add_thread_.joinable()) add_thread_.join();
   adding_ = true;
   refresh_list_controls();

@@ -88,6 +88,10 @@ class MainWindow : public QMainWindow {
   void request_exit();
   void show_from_tray();
 
+  // The window's size on a screen whose work area is `available`: the wanted size, made smaller to
+  // leave room for the window manager's frame, never below `minimum`.
+  static QSize fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available);
+
   // For tests and the screenshot tool.
   ui::NavigationBar* navigation_bar() const { return nav_; }
   ui::Banner* banner() const { return banner_; }

@@ -1,16 +1,21 @@
 // kestrova-screenshots DIR: runs the window against an in-process marketplace simulator, walks
 // through the pages, collects a shop, generates its package and saves a PNG of every page, the
-// Splash, the Completion and the Exit confirmation windows into DIR.
+// Splash, the Completion and the Exit confirmation windows, a message box, a save dialog and the
+// address box's edit menu into DIR.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cstdio>
 #include <functional>
+#include <memory>
 
 #include "generate/generation_run.h"
 #include "gui/address_box.h"
@@ -25,6 +30,7 @@
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
+#include "gui/translations.h"
 #include "itemlist/harvester.h"
 #include "sim/simulator.h"
 
@@ -70,6 +76,7 @@ bool save(QWidget* widget, const QDir& dir, const char* name) {
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
   app.setQuitOnLastWindowClosed(false);
+  gui::install_chinese_translations(app);
   const QDir dir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral("screenshots"));
   QDir().mkpath(dir.path());
 
@@ -121,9 +128,14 @@ int main(int argc, char** argv) {
   ok &= save(window.get(), dir, "4-help.png");
 
   window->navigate(4);
+  // A slow marketplace keeps the run going long enough to be seen with pause and stop enabled.
+  sim::Faults slow;
+  slow.latency_ms = 1500;
+  sim.set_faults(slow);
   window->start_generation();
-  settle();
+  wait_until([&] { return window->run_state() == RunState::Running; }, 5000);
   ok &= save(window.get(), dir, "5-running.png");
+  sim.set_faults({});
   if (!wait_until([&] { return window->last_completion() != nullptr; }, 60000)) {
     std::fprintf(stderr, "the run did not finish\n");
     return 1;
@@ -135,6 +147,23 @@ int main(int argc, char** argv) {
   exit_window.show();
   ok &= save(&exit_window, dir, "8-exit.png");
   exit_window.close();
+
+  // Qt's own dialogs and menus speak Chinese too.
+  QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("提示"), QString::fromUtf8("配置已保存"),
+                  QMessageBox::Ok | QMessageBox::Cancel, window.get());
+  box.show();
+  ok &= save(&box, dir, "9-message.png");
+  box.close();
+  QFileDialog file_dialog(window.get(), QString(), home.path(), QString::fromUtf8("CSV文件(*.csv)"));
+  file_dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+  file_dialog.setAcceptMode(QFileDialog::AcceptSave);
+  file_dialog.show();
+  ok &= save(&file_dialog, dir, "10-save-dialog.png");
+  file_dialog.close();
+  std::unique_ptr<QMenu> edit_menu(collect->address_box->createStandardContextMenu());
+  edit_menu->popup(collect->address_box->mapToGlobal(collect->address_box->rect().center()));
+  ok &= save(edit_menu.get(), dir, "11-edit-menu.png");
+  edit_menu->close();
 
   window->driver().wait_for_run_end();
   return ok ? 0 : 1;

@@ -99,7 +99,8 @@ std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dia
   }
 
   window->show_start_pictures();
-  window->set_save_path(derive_save_path(default_save_path(context.program_folder)));
+  window->set_save_path(derive_save_path(
+      default_save_path(context.save_folder.empty() ? context.program_folder : context.save_folder)));
   window->apply_layout_heights();
   splash.set_progress(85);
   step(splash);

@@ -25,7 +25,7 @@ void Banner::set_text(const QString& text) {
 void Banner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), skin_color(SkinColor::Panel));
-  p.drawPixmap(0, 0, banner_picture(picture_));
+  p.drawPixmap(0, 0, banner_picture(picture_, devicePixelRatioF()));
   // The picture's bottom rule runs on across a window wider than the picture.
   p.setPen(skin_color(SkinColor::AccentDark));
   p.drawLine(kBannerWidth, height() - 1, width(), height() - 1);

@@ -31,6 +31,11 @@ QString NavigationBar::entry_text(int number) const {
   return number >= 1 && number <= entry_count() ? texts_[number - 1] : QString();
 }
 
+QString NavigationBar::entry_tip(int number) const {
+  if (number >= 1 && number <= tips_.size() && !tips_[number - 1].isEmpty()) return tips_[number - 1];
+  return entry_text(number);
+}
+
 QRect NavigationBar::entry_rect(int number) const {
   if (number < 1 || number > entry_count()) return {};
   return QRect(kLeftMargin + (number - 1) * kEntryWidth, 2, kEntryWidth - 4, kBarHeight - 4);
@@ -93,8 +98,8 @@ void NavigationBar::paintEvent(QPaintEvent*) {
       p.setPen(QPen(skin_color(SkinColor::Accent), 1));
       p.drawPath(path);
     }
-    const QPixmap icon = navigation_icon(i);
-    p.drawPixmap(r.center().x() - icon.width() / 2, r.top() + 4, icon);
+    const QPixmap icon = navigation_icon(i, devicePixelRatioF());
+    p.drawPixmap(r.center().x() - 16, r.top() + 4, icon);
     QFont f = font();
     f.setBold(active);
     p.setFont(f);
@@ -109,7 +114,7 @@ void NavigationBar::mouseMoveEvent(QMouseEvent* event) {
   if (at != hover_) {
     hover_ = at;
     setCursor(at ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setToolTip(at ? entry_text(at) : QString());
+    setToolTip(at ? entry_tip(at) : QString());
     update();
   }
 }

@@ -14,6 +14,9 @@ class NavigationBar : public QWidget {
   void set_entries(const QStringList& texts);
   int entry_count() const { return static_cast<int>(texts_.size()); }
   QString entry_text(int number) const;
+  // Tool tips shown over the entries (the keyboard shortcut, say); the entry text when none is set.
+  void set_entry_tips(const QStringList& tips) { tips_ = tips; }
+  QString entry_tip(int number) const;
   QRect entry_rect(int number) const;
   int entry_at(const QPoint& pos) const;  // 0 when none
 
@@ -35,6 +38,7 @@ class NavigationBar : public QWidget {
 
  private:
   QStringList texts_;
+  QStringList tips_;
   int current_ = 0;
   int hover_ = 0;
   int pressed_ = 0;

@@ -1,11 +1,13 @@
 #include "ui/pictures.h"
 
 #include <QFont>
+#include <QGuiApplication>
 #include <QHash>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <QtMath>
 #include <cmath>
 
 #include "ui/skin.h"
@@ -108,17 +110,34 @@ void draw_pictogram(QPainter& p, int entry, qreal s) {
   p.restore();
 }
 
-QPixmap draw_banner(BannerPicture which) {
+qreal effective_ratio(qreal ratio) {
+  if (ratio > 0) return ratio;
+  return qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+}
+
+// A transparent pixmap of `w` x `h` logical pixels with the device pixel ratio set, so a painter on
+// it draws in logical coordinates at full resolution.
+QPixmap scaled_pixmap(int w, int h, qreal ratio) {
+  QPixmap pm(qCeil(w * ratio), qCeil(h * ratio));
+  pm.setDevicePixelRatio(ratio);
+  pm.fill(Qt::transparent);
+  return pm;
+}
+
+// Cache key: the picture and the ratio in hundredths.
+qint64 cache_key(int which, qreal ratio) { return qint64(which) * 100000 + qRound(ratio * 100); }
+
+QPixmap draw_banner(BannerPicture which, qreal ratio) {
   static const char* kTags[] = {"欢迎使用", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助"};
   static const int kEntry[] = {1, 2, 3, 4, 5, 6};
   const int index = static_cast<int>(which);
-  QPixmap pm(kBannerWidth, kBannerHeight);
+  QPixmap pm = scaled_pixmap(kBannerWidth, kBannerHeight, ratio);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient bg(0, 0, kBannerWidth, 0);
   bg.setColorAt(0, accent_light().lighter(112));
   bg.setColorAt(1, skin_color(SkinColor::Panel));
-  p.fillRect(pm.rect(), bg);
+  p.fillRect(QRect(0, 0, kBannerWidth, kBannerHeight), bg);
   // A few soft circles on the right give each picture its own pattern.
   p.setPen(Qt::NoPen);
   for (int i = 0; i < 5; ++i) {
@@ -157,36 +176,38 @@ QPixmap draw_banner(BannerPicture which) {
 
 }  // namespace
 
-QPixmap banner_picture(BannerPicture which) {
-  static QHash<int, QPixmap> cache;
-  const int key = static_cast<int>(which);
-  if (!cache.contains(key)) cache.insert(key, draw_banner(which));
+QPixmap banner_picture(BannerPicture which, qreal ratio) {
+  ratio = effective_ratio(ratio);
+  static QHash<qint64, QPixmap> cache;
+  const qint64 key = cache_key(static_cast<int>(which), ratio);
+  if (!cache.contains(key)) cache.insert(key, draw_banner(which, ratio));
   return cache.value(key);
 }
 
-QPixmap navigation_icon(int entry) {
-  static QHash<int, QPixmap> cache;
-  if (cache.contains(entry)) return cache.value(entry);
-  QPixmap pm(32, 32);
-  pm.fill(Qt::transparent);
+QPixmap navigation_icon(int entry, qreal ratio) {
+  ratio = effective_ratio(ratio);
+  static QHash<qint64, QPixmap> cache;
+  const qint64 key = cache_key(entry, ratio);
+  if (cache.contains(key)) return cache.value(key);
+  QPixmap pm = scaled_pixmap(32, 32, ratio);
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   p.setPen(QPen(entry == 7 ? QColor(0xC0, 0x39, 0x2B) : accent_dark()));
   p.setBrush(Qt::NoBrush);
   draw_pictogram(p, entry, 32);
   p.end();
-  cache.insert(entry, pm);
+  cache.insert(key, pm);
   return pm;
 }
 
-QPixmap splash_picture() {
-  QPixmap pm(460, 280);
+QPixmap splash_picture(qreal ratio) {
+  QPixmap pm = scaled_pixmap(460, 280, effective_ratio(ratio));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient bg(0, 0, 0, 280);
   bg.setColorAt(0, accent());
   bg.setColorAt(1, accent_dark());
-  p.fillRect(pm.rect(), bg);
+  p.fillRect(QRect(0, 0, 460, 280), bg);
   p.setPen(Qt::NoPen);
   for (int i = 0; i < 7; ++i) {
     QColor c(255, 255, 255, 18 + 6 * i);
@@ -203,9 +224,8 @@ QPixmap splash_picture() {
   return pm;
 }
 
-QPixmap service_picture() {
-  QPixmap pm(168, 56);
-  pm.fill(Qt::transparent);
+QPixmap service_picture(qreal ratio) {
+  QPixmap pm = scaled_pixmap(168, 56, effective_ratio(ratio));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
   QLinearGradient g(0, 0, 0, 56);
@@ -229,22 +249,41 @@ QPixmap service_picture() {
   return pm;
 }
 
-QIcon application_icon() {
-  QPixmap pm(64, 64);
-  pm.fill(Qt::transparent);
-  QPainter p(&pm);
+void paint_application_icon(QPainter& p, int size) {
+  const qreal u = size / 64.0;
+  p.save();
   p.setRenderHint(QPainter::Antialiasing);
-  QLinearGradient g(0, 0, 0, 64);
+  p.setRenderHint(QPainter::TextAntialiasing);
+  QLinearGradient g(0, 0, 0, size);
   g.setColorAt(0, accent());
   g.setColorAt(1, accent_dark());
   p.setPen(Qt::NoPen);
   p.setBrush(g);
-  p.drawRoundedRect(QRectF(2, 2, 60, 60), 14, 14);
-  p.setPen(Qt::white);
-  p.setFont(picture_font(40, true));
-  p.drawText(QRect(0, 0, 64, 64), Qt::AlignCenter, "K");
+  p.drawRoundedRect(QRectF(2 * u, 2 * u, 60 * u, 60 * u), 14 * u, 14 * u);
+  // The letter as a path, so it scales like the rest and an SVG needs no font.
+  QPainterPath letter;
+  const QFont font = picture_font(qMax(1, qRound(40 * u)), true);
+  letter.addText(0, 0, font, "K");
+  const QRectF box = letter.boundingRect();
+  p.setBrush(Qt::white);
+  p.drawPath(letter.translated(size / 2.0 - box.center().x(), size / 2.0 - box.center().y()));
+  p.restore();
+}
+
+QImage application_icon_image(int size) {
+  QImage image(size, size, QImage::Format_ARGB32_Premultiplied);
+  image.fill(Qt::transparent);
+  QPainter p(&image);
+  paint_application_icon(p, size);
   p.end();
-  return QIcon(pm);
+  return image;
+}
+
+QIcon application_icon() {
+  QIcon icon;
+  for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+    icon.addPixmap(QPixmap::fromImage(application_icon_image(size)));
+  return icon;
 }
 
 }  // namespace kestrova::ui

@@ -151,6 +151,16 @@ TEST_F(CliTest, GeneratesBothKindsAndKeepsOnlyFailedRows) {
   }
 }
 
+TEST_F(CliTest, VersionAndHelpAnswerWithoutACommand) {
+  ASSERT_EQ(run({"--version"}), 0);
+  EXPECT_EQ(out_.str().rfind("kestrova-cli ", 0), 0u) << out_.str();
+  EXPECT_EQ(split_lines(out_.str()).size(), 1u);
+  EXPECT_NE(out_.str().find('.'), std::string::npos);  // major.minor
+  ASSERT_EQ(run({"--help"}), 0);
+  EXPECT_NE(out_.str().find("--version"), std::string::npos);
+  EXPECT_NE(out_.str().find("usage: kestrova-cli"), std::string::npos);
+}
+
 TEST_F(CliTest, ExitCodesNameTheProblem) {
   fs::path list = home_ / "list.txt";
   fs::path garbage = home_ / "garbage.txt";

@@ -147,7 +147,7 @@ TEST_F(TempDir, WriteReplacesTheFileAndLeavesNoTemporary) {
 TEST_F(TempDir, FailedWriteIsReportedAndKeepsTheOldFile) {
   DataFileResult missing = write_data_file("", OutputKind::TaobaoAssistant, dir_ / "no" / "such" / "x.csv");
   EXPECT_FALSE(missing.ok);
-  EXPECT_FALSE(missing.error.empty());
+  EXPECT_EQ(missing.error, "系统找不到指定的文件或文件夹");  // shown to the user as it stands
   EXPECT_FALSE(write_data_file("", OutputKind::TaobaoAssistant, "").ok);
 
   // A folder standing at the Save path cannot be replaced by the file.

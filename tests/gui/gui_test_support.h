@@ -24,7 +24,18 @@ inline QApplication& app() {
   static char name[] = "test_gui";
   static char* argv[] = {name, nullptr};
   static QApplication* instance = [] {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    // A screen of 1920x1080 leaves the window its default size; the offscreen default (800x600)
+    // is smaller than the window.
+    static const std::string config = [] {
+      const std::string file = (std::filesystem::temp_directory_path() / "kestrova-offscreen.json").string();
+      std::FILE* f = std::fopen(file.c_str(), "w");
+      if (f) {
+        std::fputs(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1080}]})", f);
+        std::fclose(f);
+      }
+      return file;
+    }();
+    qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
     auto* a = new QApplication(argc, argv);
     a->setQuitOnLastWindowClosed(false);
     return a;

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QClipboard>
 #include <QComboBox>
+#include <QContextMenuEvent>
 #include <QFocusEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -141,10 +142,12 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   MainWindow& w = *window_;
   EXPECT_TRUE(w.isVisible());
   EXPECT_EQ(w.windowTitle(), u("Kestrova V2.11"));
+  ASSERT_EQ(w.screen()->availableGeometry().size(), QSize(1920, 1080));  // room for the default size
   EXPECT_EQ(w.height(), 625);
   EXPECT_EQ(w.pages()->height(), 466);
   EXPECT_FALSE(w.pages()->tabBar()->isVisible());
   EXPECT_EQ(w.pages()->currentIndex(), 0);
+  EXPECT_EQ(w.navigation_bar()->current(), 1);  // the 开始 page shows, so its entry is lit
   EXPECT_EQ(context_.keys.size(), sim_->keys().size());
 
   // The default Save path and what is derived from it.
@@ -276,7 +279,8 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
     EXPECT_EQ(page().address_caption->text(), u(c.caption));
     EXPECT_EQ(window_->pages()->currentIndex(), c.page);
     EXPECT_EQ(window_->address_mode(), c.mode);
-    EXPECT_EQ(page().address_box->text(), u(c.box));
+    EXPECT_TRUE(page().address_box->text().isEmpty());
+    EXPECT_EQ(page().address_box->shown_text(), u(c.box));
     EXPECT_EQ(window_->navigation_bar()->current(), c.entry);
   }
   // Choosing the current mode again keeps what was typed; another mode replaces it.
@@ -285,7 +289,8 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
   click_entry(2);
   EXPECT_EQ(page().address_box->text(), "http://typed/");
   click_entry(3);
-  EXPECT_EQ(page().address_box->text(), u("请输入列表地址"));
+  EXPECT_EQ(page().address_box->shown_text(), u("请输入列表地址"));
+  EXPECT_TRUE(page().address_box->text().isEmpty());
 
   // "退出系统" asks first; only "确 定" ends the process, with code 0.
   click_entry(7);
@@ -295,6 +300,124 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
   dialogs_.next_exit_answers = {true};
   click_entry(7);
   EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, PagesChangeOnlyThroughTheNavigationBarAndItsKeys) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(test::wait_until([&] { return window_->isActiveWindow(); }));
+  window_->navigate(2);
+  page().address_box->setFocus();
+  ASSERT_TRUE(test::wait_until([&] { return page().address_box->hasFocus(); }));
+  // The hidden tab bar's keys leave the page (and the lit entry) as they are, wherever the focus is.
+  struct Key {
+    Qt::Key key;
+    Qt::KeyboardModifiers modifiers;
+  } keys[] = {{Qt::Key_Tab, Qt::ControlModifier},
+              {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+              {Qt::Key_PageDown, Qt::ControlModifier},
+              {Qt::Key_PageUp, Qt::ControlModifier}};
+  for (QWidget* target : {(QWidget*)page().address_box, (QWidget*)page().list_view}) {
+    for (const Key& k : keys) {
+      SCOPED_TRACE(k.key);
+      QTest::keyClick(target, k.key, k.modifiers);
+      EXPECT_EQ(window_->pages()->currentIndex(), 1);
+      EXPECT_EQ(window_->navigation_bar()->current(), 2);
+    }
+  }
+  // Alt+1 to Alt+6 do what the entries do; the tool tips say so. Alt+7 asks before exiting.
+  for (int entry : {5, 6, 3, 1, 4, 2}) {
+    SCOPED_TRACE(entry);
+    QTest::keyClick(window_.get(), Qt::Key(Qt::Key_0 + entry), Qt::AltModifier);
+    EXPECT_EQ(window_->navigation_bar()->current(), entry);
+    EXPECT_TRUE(window_->navigation_bar()->entry_tip(entry).endsWith(QString("Alt+%1)").arg(entry)));
+  }
+  EXPECT_EQ(window_->pages()->currentIndex(), 1);
+  QTest::keyClick(window_.get(), Qt::Key_7, Qt::AltModifier);
+  EXPECT_EQ(dialogs_.exit_confirmations, 1);
+  EXPECT_TRUE(dialogs_.exit_codes.empty());
+}
+
+TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRows) {
+  window_->show();
+  window_->activateWindow();
+  ASSERT_TRUE(test::wait_until([&] { return window_->isActiveWindow(); }));
+  window_->navigate(2);
+  import_items(4);
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 4; }));
+  QTableView* view = page().list_view;
+  view->setFocus();
+  ASSERT_TRUE(test::wait_until([&] { return view->hasFocus(); }));
+  view->selectionModel()->select(window_->model()->index(1, 0),
+                                 QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  view->selectionModel()->select(window_->model()->index(2, 0),
+                                 QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  QTest::keyClick(view, Qt::Key_Delete);
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 2; }));
+  const std::vector<ItemRow> left = context_.items.rows();
+  EXPECT_EQ(left[0].id, sim_->items()[0]->id);
+  EXPECT_EQ(left[1].id, sim_->items()[3]->id);
+  // Delete in the address box edits the text, not the list.
+  page().address_box->setText("ab");
+  page().address_box->setFocus();
+  page().address_box->setCursorPosition(0);
+  QTest::keyClick(page().address_box, Qt::Key_Delete);
+  EXPECT_EQ(page().address_box->text(), "b");
+  EXPECT_EQ(rows(), 2);
+}
+
+TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
+  MainWindow& w = *window_;
+  w.show();
+  // A 1366x768 screen at 125 % leaves about 1093x584 logical pixels under a panel; the title bar
+  // takes some 30 more.
+  EXPECT_LE(w.minimumWidth(), 1093);
+  EXPECT_LE(w.minimumHeight() + 30, 584);
+  w.navigate(2);
+  import_items(12);
+  ASSERT_TRUE(test::wait_until([&] { return rows() == 12; }));
+  QTableView* view = page().list_view;
+  auto id_column_shown = [&] {
+    return view->columnViewportPosition(3) + view->columnWidth(3) <= view->viewport()->width();
+  };
+  auto rows_shown = [&] { return view->viewport()->height() / view->rowHeight(0); };
+  const int default_rows = rows_shown();
+  EXPECT_FALSE(id_column_shown());
+
+  w.resize(1200, 900);
+  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() > 466; }));
+  EXPECT_TRUE(test::wait_until(id_column_shown));
+  EXPECT_GT(rows_shown(), default_rows);
+
+  w.resize(w.minimumSize());
+  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() < 466; }));
+  EXPECT_GE(rows_shown(), 3);
+  for (QWidget* b : {(QWidget*)page().start_button, (QWidget*)page().log}) {
+    EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
+        << b->objectName().toStdString();
+  }
+
+  w.resize(780, 625);
+  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() == 466; }));
+  EXPECT_EQ(rows_shown(), default_rows);
+}
+
+TEST(WindowSize, FitsTheScreensWorkAreaAboveItsMinimum) {
+  const QSize wanted(780, 625), minimum(780, 540);
+  struct Case {
+    const char* name;
+    QRect available;
+    QSize want;
+  } cases[] = {
+      {"full HD", QRect(0, 0, 1920, 1050), wanted},
+      {"1366x768 at 125 %, panel on top", QRect(0, 27, 1093, 587), QSize(780, 547)},
+      {"1366x768 at 150 %", QRect(0, 0, 911, 512), minimum},
+      {"1280x720 at 100 %", QRect(0, 0, 1280, 690), QSize(780, 625)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(MainWindow::fitted_size(wanted, minimum, c.available), c.want);
+  }
 }
 
 TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
@@ -307,16 +430,74 @@ TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
   EXPECT_EQ(rows(), 0);
 
   window_->navigate(2);
-  EXPECT_EQ(box->text(), u("请输入宝贝地址"));
-  QTest::mouseClick(box, Qt::LeftButton);
+  // The prompt is drawn, never held: a click, a lost focus or typing leave no prompt in the text.
   EXPECT_TRUE(box->text().isEmpty());
-  QFocusEvent out(QEvent::FocusOut);
+  EXPECT_EQ(box->shown_text(), u("请输入宝贝地址"));
+  QTest::mouseClick(box, Qt::LeftButton);
+  QFocusEvent out(QEvent::FocusOut, Qt::PopupFocusReason);
   QApplication::sendEvent(box, &out);
-  EXPECT_EQ(box->text(), u("请输入宝贝地址"));
-  box->setText("http://x/");
+  EXPECT_TRUE(box->text().isEmpty());
+  EXPECT_EQ(box->shown_text(), u("请输入宝贝地址"));
+  QTest::keyClicks(box, "http://x/");
+  EXPECT_EQ(box->text(), "http://x/");
   QTest::mouseClick(box, Qt::LeftButton);
   QApplication::sendEvent(box, &out);
   EXPECT_EQ(box->text(), "http://x/");
+
+  // An empty box still reads as its prompt for "添加到列表", which reports it as not an item.
+  box->clear();
+  click(page().add_button);
+  window_->wait_for_add();
+  EXPECT_FALSE(log().isEmpty());
+  EXPECT_EQ(rows(), 0);
+}
+
+TEST_F(WindowTest, PastingThroughTheContextMenuGivesTheAddressAlone) {
+  window_->show();
+  window_->activateWindow();
+  AddressBox* box = page().address_box;
+  struct Case {
+    int entry;
+    const char* address;
+  } cases[] = {{2, "http://detail.example/offer/1.html"}, {4, "http://shop.example/"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.entry);
+    window_->navigate(c.entry);
+    box->setFocus(Qt::MouseFocusReason);
+    QGuiApplication::clipboard()->setText(QString::fromUtf8(c.address));
+    // A timer picks "Paste" once the menu is up (whether the box runs it in a loop of its own or not).
+    bool pasted = false;
+    QTimer picker;
+    picker.setInterval(10);
+    QObject::connect(&picker, &QTimer::timeout, [&] {
+      auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+      if (!menu || pasted) return;
+      for (QAction* a : menu->actions()) {
+        const QString text = a->text().remove('&');
+        if (a->objectName() == "edit-paste" || text.startsWith("Paste") || text.startsWith(u("粘贴"))) {
+          pasted = true;
+          a->trigger();
+          menu->close();
+          return;
+        }
+      }
+    });
+    picker.start();
+    // Right button: the press first, then the menu, as a mouse gives them.
+    QTest::mousePress(box, Qt::RightButton);
+    QTest::mouseRelease(box, Qt::RightButton);
+    QContextMenuEvent menu_event(QContextMenuEvent::Mouse, box->rect().center(),
+                                 box->mapToGlobal(box->rect().center()));
+    QApplication::sendEvent(box, &menu_event);
+    EXPECT_TRUE(test::wait_until([&] { return pasted && !QApplication::activePopupWidget(); }));
+    picker.stop();
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.address));
+    // Ctrl+V into the emptied box gives the address alone as well.
+    box->clear();
+    box->setFocus();
+    QTest::keyClick(box, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_EQ(box->text(), QString::fromUtf8(c.address));
+  }
 }
 
 TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
@@ -424,6 +605,27 @@ TEST_F(WindowTest, CloseHidesWithATrayAndAsksToExitWithoutOne) {
   window_->tray_menu()->actions()[0]->trigger();
   EXPECT_EQ(dialogs_.exit_confirmations, 2);
   EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, CompletionWindowKeepsItsPlaceWhenItGrows) {
+  CompletionReport report;
+  report.total = 2;
+  report.file_written = false;
+  report.error = std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(40, 'z');
+  CompletionWindow done(report);
+  done.show();
+  done.place_bottom_right();
+  ASSERT_TRUE(test::wait_until([&] { return done.isVisible(); }));
+  const QRect screen = done.screen()->geometry();
+  auto check = [&] {
+    EXPECT_EQ(done.frameGeometry().right() + 1, screen.right() + 1 - 10);
+    EXPECT_EQ(done.frameGeometry().bottom() + 1, screen.bottom() + 1 - 30);
+  };
+  check();
+  // Taller after it was placed (a line wrapped later): the bottom edge stays where it was.
+  done.resize(done.width(), done.height() + 37);
+  QCoreApplication::processEvents();
+  check();
 }
 
 TEST_F(WindowTest, CompletionFromAWorkerAndLogAppendsLandWhole) {

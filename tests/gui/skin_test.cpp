@@ -4,6 +4,9 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <QtMath>
+#include <functional>
+#include <string>
 
 #include "gui_test_support.h"
 #include "ui/navigation_bar.h"
@@ -55,6 +58,48 @@ TEST(NavigationBar, ReportsAnEntryOnlyWhenPressAndReleaseMeetOnIt) {
     EXPECT_EQ(banner_picture(p).size(), QSize(kBannerWidth, kBannerHeight));
   }
   EXPECT_EQ(splash_picture().size(), QSize(460, 280));
+}
+
+TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
+  test::app();
+  struct Case {
+    const char* name;
+    std::function<QPixmap(qreal)> make;
+    QSize logical;
+  } cases[] = {
+      {"banner",
+       [](qreal r) { return banner_picture(BannerPicture::Shop, r); },
+       {kBannerWidth, kBannerHeight}},
+      {"navigation icon", [](qreal r) { return navigation_icon(3, r); }, {32, 32}},
+      {"splash", [](qreal r) { return splash_picture(r); }, {460, 280}},
+      {"service", [](qreal r) { return service_picture(r); }, {168, 56}},
+  };
+  for (const Case& c : cases) {
+    for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
+      SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(ratio));
+      const QPixmap pm = c.make(ratio);
+      EXPECT_EQ(pm.size(), QSize(qCeil(c.logical.width() * ratio), qCeil(c.logical.height() * ratio)));
+      EXPECT_EQ(pm.devicePixelRatio(), ratio);
+      EXPECT_EQ(pm.deviceIndependentSize().toSize(), c.logical);
+    }
+  }
+  // The banner's gradient reaches the far corner at 2x too (painted in logical coordinates).
+  const QImage banner = banner_picture(BannerPicture::Start, 2.0).toImage();
+  EXPECT_NE(banner.pixelColor(banner.width() - 1, banner.height() / 2).alpha(), 0);
+}
+
+TEST(Pictures, ApplicationIconAtEverySize) {
+  test::app();
+  for (int size : {16, 32, 48, 256}) {
+    SCOPED_TRACE(size);
+    const QImage icon = application_icon_image(size);
+    EXPECT_EQ(icon.size(), QSize(size, size));
+    EXPECT_EQ(icon.pixelColor(0, 0).alpha(), 0);                  // rounded corner
+    EXPECT_EQ(icon.pixelColor(size / 2, size / 8).alpha(), 255);  // the tile
+  }
+  const QIcon icon = application_icon();
+  EXPECT_GE(icon.availableSizes().size(), 6);
+  EXPECT_TRUE(icon.availableSizes().contains(QSize(256, 256)));
 }
 
 }  // namespace
