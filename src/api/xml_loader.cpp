@@ -736,12 +736,12 @@ int XmlNodeStore::load(std::string_view bytes, bool convert_any_encoding, bool q
   std::shared_ptr<std::vector<int>> child_numbers = std::move(child_numbers_);
   clear();
   child_numbers_ = std::move(child_numbers);
-  // The declared encoding decides; valid UTF-8 that is to be read as UTF-8 is used as it stands
-  // (the sanitising copy would not change a byte).
+  // The declared encoding decides; valid UTF-8 that is to be read as UTF-8 and holds only
+  // characters GBK has is used as it stands (the conversion would not change a byte).
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
   const std::string_view up_to_nul = bytes.substr(0, bytes.find('\0'));
   if (kestrova::apply_declared_encoding(up_to_nul, convert_any_encoding) == DeclaredEncoding::Utf8 &&
-      is_valid_utf8(up_to_nul)) {
+      is_valid_utf8(up_to_nul) && gbk_holds_every_character(up_to_nul)) {
     // A byte-order mark says how the bytes are encoded; it is not part of the document.
     const std::string_view text = up_to_nul.starts_with(kBom) ? up_to_nul.substr(3) : up_to_nul;
     if (buffer && buffer.use_count() == 1) {

@@ -1,14 +1,11 @@
 #include "base/atomic_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cerrno>
 #include <random>
 #include <system_error>
 
+#include "base/platform.h"
 #include "base/system_error_text.h"
 
 namespace kestrova {
@@ -38,35 +35,6 @@ bool resolve_links(const fs::path& path, fs::path& target, int& err) {
   return false;
 }
 
-// A fresh name beside the target; the kernel applies the umask to a new file's bits.
-int open_temporary(const fs::path& target, fs::path& temp, int& err) {
-  static std::atomic<unsigned> serial{0};
-  static const unsigned salt = std::random_device{}();
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temp = target;
-    temp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(salt) + "-" +
-            std::to_string(serial.fetch_add(1));
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd >= 0) return fd;
-    if (errno != EEXIST) break;
-  }
-  err = errno;
-  return -1;
-}
-
-int write_all(int fd, std::string_view bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
 }  // namespace
 
 WriteResult write_file_atomically(const fs::path& path, std::string_view bytes) noexcept {
@@ -74,19 +42,19 @@ WriteResult write_file_atomically(const fs::path& path, std::string_view bytes) 
     fs::path target;
     int err = 0;
     if (!resolve_links(path, target, err)) return failure(err);
+    // A fresh name beside the target; an existing one (left by a crash) is never touched.
+    static std::atomic<unsigned> serial{0};
+    static const unsigned salt = std::random_device{}();
     fs::path temp;
-    const int fd = open_temporary(target, temp, err);
-    if (fd < 0) return failure(err);
-    struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
-    if (err == 0) err = write_all(fd, bytes);
-    if (err == 0 && ::fsync(fd) != 0) err = errno;
-    if (::close(fd) != 0 && err == 0) err = errno;
-    if (err == 0 && ::rename(temp.c_str(), target.c_str()) != 0) err = errno;
-    if (err != 0) {
-      ::unlink(temp.c_str());
-      return failure(err);
+    err = EEXIST;
+    for (int attempt = 0; attempt < 100 && err == EEXIST; ++attempt) {
+      temp = target;
+      temp += ".tmp-" + std::to_string(platform::process_id()) + "-" + std::to_string(salt) + "-" +
+              std::to_string(serial.fetch_add(1));
+      err = platform::write_new_file_durably(temp, bytes, target);
     }
+    if (err == 0) err = platform::replace_file(temp, target);
+    if (err != 0) return failure(err);
     return {true, {}};
   } catch (const std::exception& e) {
     return {false, e.what()};

@@ -1,9 +1,5 @@
 #include "base/ini_file.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <mutex>
@@ -12,6 +8,7 @@
 #include <system_error>
 
 #include "base/atomic_file.h"
+#include "base/platform.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
 
@@ -20,6 +17,8 @@ namespace {
 
 constexpr size_t kMaxValueBytes = 10239;  // the profile API's buffer less its NUL
 constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+// A settings file is a few kilobytes; anything past this is no settings file (or /dev/zero).
+constexpr size_t kMaxProfileBytes = 16u << 20;
 
 // One lock for every profile file, as the profile services serialise their callers: two
 // writers in a row each see the other's key.
@@ -112,21 +111,8 @@ Parsed parse_line(const ProfileText& file, std::string_view raw) {
 
 // Reads the whole file; nullopt when it is missing, not a regular file or unreadable.
 std::optional<ProfileText> load(const std::filesystem::path& file) {
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
   ProfileText t;
-  struct stat st {};
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-  char buf[65536];
-  while (ok) {
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) ok = false;
-    if (n <= 0) break;
-    t.bytes.append(buf, static_cast<size_t>(n));
-  }
-  ::close(fd);
-  if (!ok) return std::nullopt;
+  if (platform::read_regular_file(file, t.bytes, kMaxProfileBytes) != 0) return std::nullopt;
   t.utf8 = std::string_view(t.bytes).substr(0, kUtf8Bom.size()) == kUtf8Bom;
   return t;
 }

@@ -1,9 +1,9 @@
 #include "base/paths.h"
 
-#include <unistd.h>
-
 #include <cstdlib>
 #include <system_error>
+
+#include "base/platform.h"
 
 namespace kestrova {
 
@@ -11,9 +11,9 @@ std::filesystem::path program_folder() {
   if (const char* home = std::getenv("KESTROVA_HOME"); home && *home) {
     return std::filesystem::path(home);
   }
+  const std::filesystem::path exe = platform::executable_path();
   std::error_code ec;
-  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
-  if (ec) return std::filesystem::current_path(ec);
+  if (exe.empty()) return std::filesystem::current_path(ec);
   return exe.parent_path();
 }
 
@@ -51,7 +51,7 @@ DataFolders data_folders(const std::filesystem::path& program) {
   const bool documents_exist =
       set(home) && std::filesystem::is_directory(std::filesystem::path(home) / "Documents", ec);
   DataFolders folders = data_folders_for(program, std::getenv("KESTROVA_HOME"),
-                                         ::access(program.c_str(), W_OK) == 0, std::getenv("XDG_CONFIG_HOME"),
+                                         platform::folder_writable(program), std::getenv("XDG_CONFIG_HOME"),
                                          std::getenv("XDG_DOCUMENTS_DIR"), home, documents_exist);
   // The settings writer expects its folder's parent to exist.
   if (folders.settings != program) std::filesystem::create_directories(folders.settings, ec);

@@ -1,12 +1,11 @@
 #include "gui/dialogs.h"
 
-#include <unistd.h>
-
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QSystemTrayIcon>
 
+#include "base/platform.h"
 #include "gui/exit_confirmation.h"
 
 namespace kestrova::gui {
@@ -45,6 +44,6 @@ void Dialogs::open_url(const QUrl& url) {
 
 bool Dialogs::system_tray_available() const { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void Dialogs::exit_process(int code) { ::_exit(code); }
+void Dialogs::exit_process(int code) { platform::exit_immediately(code); }
 
 }  // namespace kestrova::gui

@@ -1,7 +1,5 @@
 #include "gui/main_window.h"
 
-#include <malloc.h>
-
 #include <QAction>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -25,6 +23,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "base/platform.h"
 #include "generate/generation_run.h"
 #include "gui/address_box.h"
 #include "gui/app_context.h"
@@ -331,7 +330,7 @@ void MainWindow::start_memory_trim() {
   trim_timer_ = new QTimer(this);
   trim_timer_->setInterval(3000);
   connect(trim_timer_, &QTimer::timeout, this, [this] {
-    malloc_trim(0);
+    platform::release_unused_memory();
     // A notification area that came back (or came late) gets the icon again.
     if (tray_ && !tray_->isVisible() && dialogs_.system_tray_available()) tray_->show();
   });

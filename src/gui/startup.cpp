@@ -1,9 +1,6 @@
 #include "gui/startup.h"
 
-#include <sched.h>
-
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
@@ -11,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "base/platform.h"
 #include "gui/app_context.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
@@ -50,16 +48,7 @@ void wait_ms(int ms) {
 
 }  // namespace
 
-void bind_process_to_first_processor() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(0, &set);
-  QDir tasks("/proc/self/task");
-  for (const QString& tid : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-    sched_setaffinity(static_cast<pid_t>(tid.toInt()), sizeof(set), &set);
-  }
-  sched_setaffinity(0, sizeof(set), &set);
-}
+void bind_process_to_first_processor() { platform::bind_process_to_first_processor(); }
 
 std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dialogs& dialogs,
                                         const StartupOptions& options) {

@@ -21,6 +21,14 @@ std::vector<ItemRow> parse_list_file_text(std::string_view text);
 // The bytes of a list file as UTF-8 text: UTF-8 after a byte-order mark when valid, else GBK.
 std::string list_file_bytes_to_text(std::string_view bytes);
 
+// The largest list file read: 1000 rows take about 200 KB, so this is far past any real list (and
+// stops a link to /dev/zero from filling the memory).
+inline constexpr size_t kMaxListFileBytes = 64u << 20;
+
+// The bytes of a list file; false with a readable reason (missing, no permission, a folder or
+// something else that is not a regular file, larger than kMaxListFileBytes). Never waits on a FIFO.
+bool read_list_file_bytes(const std::filesystem::path& file, std::string& bytes, std::string& error);
+
 // "导出列表" once the file is chosen: does nothing for an empty list; reports the outcome in a
 // message box. Returns true when the file was written.
 bool export_list_file(const ItemList& list, Shell& shell, const std::filesystem::path& file);

@@ -1,63 +1,19 @@
 #include "text/codepage.h"
 
-#include <iconv.h>
 #include <strings.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/uset.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
 
-#include <array>
-#include <cerrno>
-#include <cstring>
+#include <algorithm>
+#include <exception>
 #include <memory>
+#include <vector>
 
 namespace kestrova {
 namespace {
-
-const char* iconv_name(CodePage cp) {
-  switch (cp) {
-    case CodePage::Utf8:
-      return "UTF-8";
-    case CodePage::Gbk:
-      return "CP936";
-    case CodePage::Utf16Le:
-      return "UTF-16LE";
-  }
-  return "UTF-8";
-}
-
-std::string_view substitute(CodePage to) {
-  static constexpr char kWide[] = {'?', '\0'};
-  return to == CodePage::Utf16Le ? std::string_view(kWide, 2) : std::string_view("?");
-}
-
-// Bytes of the source character at the front of s that iconv refused (malformed, or one the
-// target lacks). One "?" stands for all of them.
-size_t refused_length(std::string_view s, CodePage from) {
-  switch (from) {
-    case CodePage::Utf8: {
-      const size_t ok = utf8_sequence_length(s, 0);
-      return ok ? ok : utf8_malformed_length(s, 0);
-    }
-    case CodePage::Gbk: {
-      const unsigned char lead = static_cast<unsigned char>(s[0]);
-      if (lead >= 0x81 && lead <= 0xFE && s.size() >= 2) {
-        const unsigned char trail = static_cast<unsigned char>(s[1]);
-        // A lead byte with a proper trail byte is one (unknown) character; a lead byte before
-        // plain ASCII stands alone so that the ASCII character survives.
-        if (trail >= 0x40 && trail <= 0xFE && trail != 0x7F) return 2;
-      }
-      return 1;
-    }
-    case CodePage::Utf16Le: {
-      if (s.size() < 2) return s.size();
-      const unsigned unit = static_cast<unsigned char>(s[0]) | (static_cast<unsigned char>(s[1]) << 8);
-      if (unit >= 0xD800 && unit <= 0xDBFF && s.size() >= 4) {
-        const unsigned next = static_cast<unsigned char>(s[2]) | (static_cast<unsigned char>(s[3]) << 8);
-        if (next >= 0xDC00 && next <= 0xDFFF) return 4;  // a valid pair the target lacks
-      }
-      return 2;
-    }
-  }
-  return 1;
-}
 
 // The source up to its first NUL character.
 std::string_view up_to_nul(std::string_view text, CodePage from) {
@@ -71,29 +27,131 @@ std::string_view up_to_nul(std::string_view text, CodePage from) {
   return text;
 }
 
-// One conversion descriptor per direction and thread; opening one costs far more than a page.
-class Converter {
- public:
-  Converter(CodePage from, CodePage to) : cd_(iconv_open(iconv_name(to), iconv_name(from))) {}
-  ~Converter() {
-    if (ok()) iconv_close(cd_);
+// A malformed or unmapped GBK sequence becomes one "?": ICU hands the callback the bytes of one
+// character (a lead byte before plain ASCII stands alone, so the ASCII character survives).
+void question_mark_to_u(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                        UConverterCallbackReason reason, UErrorCode* status) {
+  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
+  static const UChar kQuestion = u'?';
+  *status = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kQuestion, 1, 0, status);
+}
+
+// Windows' code page 936 table (ICU's "windows-936-2000"), so user-defined and private-use
+// characters map as on Windows. One converter per thread and direction: opening one costs more
+// than converting a page.
+UConverter* gbk_converter(bool decoding) {
+  struct Closer {
+    void operator()(UConverter* c) const { ucnv_close(c); }
+  };
+  thread_local std::unique_ptr<UConverter, Closer> table[2];
+  auto& slot = table[decoding ? 0 : 1];
+  if (!slot) {
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open("windows-936-2000", &status);
+    if (U_FAILURE(status) || !c) return nullptr;
+    status = U_ZERO_ERROR;
+    if (decoding) {
+      ucnv_setToUCallBack(c, question_mark_to_u, nullptr, nullptr, nullptr, &status);
+    } else {
+      ucnv_setSubstChars(c, "?", 1, &status);
+    }
+    if (U_FAILURE(status)) {
+      ucnv_close(c);
+      return nullptr;
+    }
+    slot.reset(c);
   }
-  Converter(const Converter&) = delete;
-  Converter& operator=(const Converter&) = delete;
-  bool ok() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
-  iconv_t get() const { return cd_; }
+  ucnv_reset(slot.get());
+  return slot.get();
+}
 
- private:
-  iconv_t cd_;
-};
+// Text as UTF-16; false when the platform refuses the conversion.
+bool decode(std::string_view in, CodePage from, std::u16string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  switch (from) {
+    case CodePage::Utf8: {
+      out.resize(in.size());
+      int32_t length = 0;
+      u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, in.data(),
+                           static_cast<int32_t>(in.size()), u'?', nullptr, &status);
+      out.resize(static_cast<size_t>(length));
+      return U_SUCCESS(status);
+    }
+    case CodePage::Utf16Le: {
+      out.clear();
+      out.reserve(in.size() / 2 + 1);
+      for (size_t i = 0; i + 1 < in.size(); i += 2) {
+        out.push_back(static_cast<char16_t>(static_cast<unsigned char>(in[i]) |
+                                            (static_cast<unsigned char>(in[i + 1]) << 8)));
+      }
+      if (in.size() % 2) out.push_back(u'?');  // a cut-off unit
+      return true;
+    }
+    case CodePage::Gbk: {
+      UConverter* c = gbk_converter(true);
+      if (!c) return false;
+      out.resize(in.size() + 1);
+      const int32_t length =
+          ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), in.data(),
+                        static_cast<int32_t>(in.size()), &status);
+      if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
+      out.resize(static_cast<size_t>(std::max(length, 0)));
+      return U_SUCCESS(status);
+    }
+  }
+  return false;
+}
 
-iconv_t converter_for(CodePage from, CodePage to) {
-  thread_local std::array<std::unique_ptr<Converter>, 9> table;
-  auto& slot = table[static_cast<size_t>(from) * 3 + static_cast<size_t>(to)];
-  if (!slot) slot = std::make_unique<Converter>(from, to);
-  if (!slot->ok()) return reinterpret_cast<iconv_t>(-1);
-  iconv(slot->get(), nullptr, nullptr, nullptr, nullptr);  // back to the initial state
-  return slot->get();
+// UTF-16 in the target code page; a character the target lacks (or a lone surrogate) becomes "?".
+bool encode(std::u16string_view in, CodePage to, std::string& out) {
+  UErrorCode status = U_ZERO_ERROR;
+  const auto* units = reinterpret_cast<const UChar*>(in.data());
+  const auto count = static_cast<int32_t>(in.size());
+  switch (to) {
+    case CodePage::Utf8: {
+      out.resize(in.size() * 3);
+      int32_t length = 0;
+      u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units, count, u'?', nullptr,
+                         &status);
+      out.resize(static_cast<size_t>(length));
+      return U_SUCCESS(status);
+    }
+    case CodePage::Utf16Le: {
+      out.clear();
+      out.reserve(in.size() * 2);
+      for (size_t i = 0; i < in.size(); ++i) {
+        char16_t u = in[i];
+        // A lone surrogate is no character: "?" as for any character the target cannot hold.
+        if (U16_IS_LEAD(u) && !(i + 1 < in.size() && U16_IS_TRAIL(in[i + 1]))) u = u'?';
+        if (U16_IS_TRAIL(u) && !(i > 0 && U16_IS_LEAD(in[i - 1]))) u = u'?';
+        out.push_back(static_cast<char>(u & 0xFF));
+        out.push_back(static_cast<char>(u >> 8));
+      }
+      return true;
+    }
+    case CodePage::Gbk: {
+      UConverter* c = gbk_converter(false);
+      if (!c) return false;
+      out.resize(in.size() * 2 + 1);
+      const int32_t length =
+          ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units, count, &status);
+      if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
+      out.resize(static_cast<size_t>(std::max(length, 0)));
+      return U_SUCCESS(status);
+    }
+  }
+  return false;
+}
+
+// The whole conversion, NUL characters included.
+std::string convert_whole(std::string_view in, CodePage from, CodePage to) {
+  if (in.empty()) return {};
+  if (from == to && from == CodePage::Utf8) return sanitize_utf8(in);
+  std::u16string wide;
+  std::string out;
+  if (!decode(in, from, wide) || !encode(wide, to, out)) return {};
+  return out;
 }
 
 }  // namespace
@@ -116,41 +174,11 @@ std::string sanitize_utf8(std::string_view bytes) {
 }
 
 std::string convert_code_page(std::string_view text, CodePage from, CodePage to) {
-  std::string_view in = up_to_nul(text, from);
-  if (in.empty()) return {};
-  if (from == to && from == CodePage::Utf8) return sanitize_utf8(in);
-  iconv_t cd = converter_for(from, to);
-  if (cd == reinterpret_cast<iconv_t>(-1)) return {};
-
-  const std::string_view sub = substitute(to);
-  std::string out;
-  out.resize(in.size() * 2 + 16);
-  size_t used = 0;
-  char* src = const_cast<char*>(in.data());
-  size_t src_left = in.size();
-  while (src_left > 0) {
-    char* dst = out.data() + used;
-    size_t dst_left = out.size() - used;
-    const size_t rc = iconv(cd, &src, &src_left, &dst, &dst_left);
-    used = out.size() - dst_left;
-    if (rc != static_cast<size_t>(-1)) break;
-    if (errno == E2BIG) {
-      out.resize(out.size() * 2);
-      continue;
-    }
-    if (errno != EILSEQ && errno != EINVAL) return {};
-    // Malformed source, a character the target lacks, or a cut-off sequence at the end:
-    // one "?" for the whole character, then go on behind it.
-    const size_t skip = refused_length(std::string_view(src, src_left), from);
-    if (out.size() - used < sub.size()) out.resize(out.size() * 2 + sub.size());
-    std::memcpy(out.data() + used, sub.data(), sub.size());
-    used += sub.size();
-    src += skip;
-    src_left -= skip;
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+  try {
+    return convert_whole(up_to_nul(text, from), from, to);
+  } catch (const std::exception&) {
+    return {};  // out of memory: refused, as the platform would
   }
-  out.resize(used);
-  return out;
 }
 
 std::string gbk_to_utf8(std::string_view gbk) {
@@ -206,10 +234,52 @@ DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_an
   return utf8 ? DeclaredEncoding::Utf8 : DeclaredEncoding::Gbk;
 }
 
+bool gbk_holds_every_character(std::string_view utf8) {
+  // Characters that survive a trip through code page 936 unchanged, from the converter's own table.
+  static const std::vector<bool> kRoundTrips = [] {
+    std::vector<bool> bits(0x10000, false);
+    UErrorCode status = U_ZERO_ERROR;
+    UConverter* c = ucnv_open("windows-936-2000", &status);
+    USet* set = uset_openEmpty();
+    if (c && set && U_SUCCESS(status)) {
+      ucnv_getUnicodeSet(c, set, UCNV_ROUNDTRIP_SET, &status);
+      for (int32_t r = 0; U_SUCCESS(status) && r < uset_getItemCount(set); ++r) {
+        UChar32 start = 0, end = 0;
+        if (uset_getItem(set, r, &start, &end, nullptr, 0, &status) != 0) continue;
+        for (UChar32 cp = start; cp <= end && cp < 0x10000; ++cp) bits[static_cast<size_t>(cp)] = true;
+      }
+    }
+    if (set) uset_close(set);
+    if (c) ucnv_close(c);
+    return bits;
+  }();
+  for (size_t i = 0; i < utf8.size();) {
+    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
+      ++i;
+      continue;
+    }
+    const Utf8Char c = utf8_decode(utf8, i);
+    if (c.length == 0 || c.code_point >= 0x10000 || !kRoundTrips[c.code_point]) return false;
+    i += c.length;
+  }
+  return true;
+}
+
 std::string xml_bytes_to_utf8(std::string_view bytes, bool convert_any) {
   const std::string_view text = up_to_nul(bytes, CodePage::Utf8);
-  return apply_declared_encoding(text, convert_any) == DeclaredEncoding::Utf8 ? sanitize_utf8(text)
-                                                                              : gbk_to_utf8(text);
+  if (apply_declared_encoding(text, convert_any) == DeclaredEncoding::Gbk) {
+    // Read as GBK without conversion: every byte stays, a NUL included.
+    try {
+      return convert_whole(bytes, CodePage::Gbk, CodePage::Utf8);
+    } catch (const std::exception&) {
+      return {};
+    }
+  }
+  // Converted to GBK up to the first NUL, then read: a character GBK lacks becomes "?" here, so
+  // both output kinds carry the same text.
+  std::string utf8 = sanitize_utf8(text);
+  if (gbk_holds_every_character(utf8)) return utf8;
+  return gbk_to_utf8(utf8_to_gbk(utf8));
 }
 
 }  // namespace kestrova

@@ -1,6 +1,7 @@
 #include "itemlist/list_file.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -177,6 +178,44 @@ TEST(ListFileCells, NamesHoldingSeparatorsAndLineBreaksStayOneRow) {
   EXPECT_EQ(back.back().price, "2｜｜3");
   EXPECT_EQ(back.back().address, "http://x/2.html｜");
   EXPECT_EQ(back.back().id, "2");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Whatever stands at the chosen path, an import answers at once with the reason and keeps the list.
+TEST(ListFileRead, FilesThatAreNoListFileAreRefusedAtOnce) {
+  test::TempFolder folder("listread");
+  const std::filesystem::path fifo = folder.path() / "fifo.txt";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::filesystem::path zero_link = folder.path() / "zero.txt";
+  std::filesystem::create_symlink("/dev/zero", zero_link);
+  const std::filesystem::path huge = folder.path() / "huge.txt";
+  { std::ofstream(huge, std::ios::binary) << "x"; }
+  std::filesystem::resize_file(huge, kMaxListFileBytes + 1);  // sparse: no disk is used
+  const std::filesystem::path subfolder = folder.path() / "folder.txt";
+  std::filesystem::create_directory(subfolder);
+
+  const struct {
+    std::filesystem::path file;
+    std::string reason;
+  } cases[] = {
+      {fifo, "不是普通文件"}, {zero_link, "不是普通文件"},         {huge, "文件过大"},
+      {subfolder, ""},        {folder.path() / "missing.txt", ""},
+  };
+  for (const auto& c : cases) {
+    ItemList list;
+    list.append(ItemRow{"kept", "1", "http://x/1.html", "1"});
+    test::RecordingShell shell;
+    EXPECT_FALSE(import_list_file(list, shell, c.file)) << c.file;
+    ASSERT_EQ(shell.messages().size(), 1u);
+    EXPECT_EQ(shell.messages()[0].text.rfind(kImportFailedMessage, 0), 0u);
+    EXPECT_NE(shell.messages()[0].text.find("（" + c.reason), std::string::npos) << shell.messages()[0].text;
+    EXPECT_EQ(list.row_count(), 1);
+  }
 }
 
 }  // namespace

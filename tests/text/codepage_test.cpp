@@ -80,16 +80,21 @@ TEST(CodePage, OneQuestionMarkPerBadCharacter) {
        "b",
        CodePage::Utf8, CodePage::Utf16Le, "?\0b\0"s},
       // malformed GBK: lead + trail is one character, a lead byte before ASCII stands alone
-      {"unmapped double byte",
-       "a\xA1\x41"
+      // (every lead + trail pair has a character in Windows' table, user-defined rows included)
+      {"lead byte before DEL",
+       "a\xA1\x7F"
        "b",
-       CodePage::Gbk, CodePage::Utf8, "a?b"},
+       CodePage::Gbk, CodePage::Utf8,
+       "a?\x7F"
+       "b"},
       {"lead byte before ASCII", "\xCE<b>", CodePage::Gbk, CodePage::Utf8, "?<b>"},
       {"lead byte at end", "ab\xCE", CodePage::Gbk, CodePage::Utf8, "ab?"},
-      {"0xFF",
+      {"0xFF is U+F8F5 in Windows' table",
        "\xFF"
        "a",
-       CodePage::Gbk, CodePage::Utf8, "?a"},
+       CodePage::Gbk, CodePage::Utf8,
+       "\xEF\xA3\xB5"
+       "a"},
       // UTF-16
       {"lone high surrogate",
        "\x3D\xD8"
@@ -147,7 +152,7 @@ TEST(CodePage, WorksFromManyThreads) {
   for (int t = 0; t < 4; ++t) {
     threads.emplace_back([t, &ok] {
       for (int i = 0; i < 200; ++i) {
-        if (utf8_to_gbk(gbk_to_utf8(kWenJianGbk + "x\xFF")) == kWenJianGbk + "x?") ++ok[t];
+        if (utf8_to_gbk(gbk_to_utf8(kWenJianGbk + "x") + "\xF0\x9F\x98\x80") == kWenJianGbk + "x?") ++ok[t];
       }
     });
   }
@@ -193,10 +198,61 @@ TEST(DeclaredEncoding, XmlBytesToUtf8) {
   EXPECT_EQ(xml_bytes_to_utf8(utf8_doc, true), utf8_doc);
   const std::string gb_head = "<?xml version=\"1.0\" encoding=\"gb2312\"?><t>";
   EXPECT_EQ(xml_bytes_to_utf8(gb_head + kWenJianGbk + "</t>", true), gb_head + kWenJianUtf8 + "</t>");
-  // Declared GBK with convert_any: read as UTF-8, garbled but valid text.
+  // Declared GBK with convert_any: read as UTF-8, garbled; what is left of it ("?", U+013C, "?")
+  // holds a character GBK lacks, which becomes "?" too.
   const std::string gbk_head = "<?xml version=\"1.0\" encoding=\"GBK\"?><t>";
-  EXPECT_EQ(xml_bytes_to_utf8(gbk_head + kWenJianGbk + "</t>", true), gbk_head + "?\xC4\xBC?</t>");
+  EXPECT_EQ(xml_bytes_to_utf8(gbk_head + kWenJianGbk + "</t>", true), gbk_head + "???</t>");
   EXPECT_EQ(xml_bytes_to_utf8("<t>a</t>\0<x/>"s, true), "<t>a</t>");
+}
+
+}  // namespace
+}  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Code page 936 as Windows maps it: 0x80 is the euro sign, the user-defined rows map to the
+// private-use area (AAA1 is U+E000, F8A1 is U+E234, A140 is U+E4C6), and both ways agree.
+TEST(CodePage, WindowsTableForEuroAndUserDefinedCharacters) {
+  struct Case {
+    std::string gbk, utf8;
+  };
+  const Case cases[] = {
+      {"\x80", "\xE2\x82\xAC"},                          // U+20AC
+      {"\xAA\xA1", "\xEE\x80\x80"},                      // U+E000
+      {"\xF8\xA1", "\xEE\x88\xB4"},                      // U+E234
+      {"\xA1\x40", "\xEE\x93\x86"},                      // U+E4C6
+      {"\xA1\xA1", "\xE3\x80\x80"},                      // the full-width blank
+      {"\xCE\xC4\xBC\xFE", "\xE6\x96\x87\xE4\xBB\xB6"},  // 文件
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(gbk_to_utf8(c.gbk), c.utf8);
+    EXPECT_EQ(utf8_to_gbk(c.utf8), c.gbk);
+  }
+}
+
+// An answer is converted to GBK and read from there: characters GBK lacks become "?" at once, so
+// the UTF-16 file carries the same text as the GBK one. NUL cuts only a converted text.
+TEST(DeclaredEncoding, LoadedTextHoldsOnlyWhatGbkHas) {
+  const std::string head = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>";
+  struct Case {
+    const char* name;
+    std::string bytes, want;
+  };
+  const Case cases[] = {
+      {"emoji", head + "<t>a\xF0\x9F\x98\x80" + "b</t>", head + "<t>a?b</t>"},
+      {"Korean beside Chinese", head + "<t>\xED\x95\x9C" + kWenJianUtf8 + "</t>",
+       head + "<t>?" + kWenJianUtf8 + "</t>"},
+      {"euro and full-width blank stay", head + "<t>\xE2\x82\xAC\xE3\x80\x80</t>",
+       head + "<t>\xE2\x82\xAC\xE3\x80\x80</t>"},
+      {"converted text ends at NUL", head + "<t>a</t>\0<x/>"s, head + "<t>a</t>"},
+      {"GBK text keeps every byte",
+       "<?xml version=\"1.0\" encoding=\"gb2312\"?><t>" + kWenJianGbk + "\0z</t>"s,
+       "<?xml version=\"1.0\" encoding=\"gb2312\"?><t>" + kWenJianUtf8 + "\0z</t>"s},
+  };
+  for (const Case& c : cases) EXPECT_EQ(xml_bytes_to_utf8(c.bytes, true), c.want) << c.name;
+  EXPECT_TRUE(gbk_holds_every_character("ascii 文件 \xE3\x80\x80"));
+  EXPECT_FALSE(gbk_holds_every_character("\xF0\x9F\x98\x80"));
 }
 
 }  // namespace

@@ -1,0 +1,107 @@
+#include "base/platform.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <malloc.h>
+#include <sched.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace kestrova::platform {
+
+std::filesystem::path executable_path() {
+  std::error_code ec;
+  auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  return ec ? std::filesystem::path() : exe;
+}
+
+void bind_process_to_first_processor() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(0, &set);
+  // Threads started before this call keep their own mask, so each is set as well.
+  if (DIR* tasks = ::opendir("/proc/self/task")) {
+    while (const dirent* entry = ::readdir(tasks)) {
+      char* end = nullptr;
+      const long tid = std::strtol(entry->d_name, &end, 10);
+      if (end != entry->d_name && *end == '\0')
+        ::sched_setaffinity(static_cast<pid_t>(tid), sizeof set, &set);
+    }
+    ::closedir(tasks);
+  }
+  ::sched_setaffinity(0, sizeof set, &set);
+}
+
+void release_unused_memory() { ::malloc_trim(0); }
+
+bool is_terminal(int stream) { return ::isatty(stream == 1 ? STDOUT_FILENO : STDERR_FILENO) != 0; }
+
+void exit_immediately(int code) { ::_exit(code); }
+
+bool folder_writable(const std::filesystem::path& folder) { return ::access(folder.c_str(), W_OK) == 0; }
+
+long process_id() { return static_cast<long>(::getpid()); }
+
+int read_regular_file(const std::filesystem::path& file, std::string& bytes, size_t limit) {
+  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused just below.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return errno;
+  struct stat st {};
+  int err = 0;
+  if (::fstat(fd, &st) != 0) {
+    err = errno;
+  } else if (!S_ISREG(st.st_mode)) {
+    err = EINVAL;
+  } else if (static_cast<unsigned long long>(st.st_size) > limit) {
+    err = EFBIG;
+  }
+  char buf[65536];
+  while (err == 0) {
+    const ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) err = errno;
+    if (n <= 0) break;
+    if (bytes.size() + static_cast<size_t>(n) > limit) {
+      err = EFBIG;  // grew while being read
+      break;
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return err;
+}
+
+int write_new_file_durably(const std::filesystem::path& temp, std::string_view bytes,
+                           const std::filesystem::path& like) {
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = 0;
+  struct stat old {};
+  if (::stat(like.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  for (size_t done = 0; err == 0 && done < bytes.size();) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      err = errno;
+    } else {
+      done += static_cast<size_t>(n);
+    }
+  }
+  if (err == 0 && ::fsync(fd) != 0) err = errno;
+  if (::close(fd) != 0 && err == 0) err = errno;
+  if (err != 0) ::unlink(temp.c_str());
+  return err;
+}
+
+int replace_file(const std::filesystem::path& temp, const std::filesystem::path& target) {
+  if (::rename(temp.c_str(), target.c_str()) == 0) return 0;
+  const int err = errno;
+  ::unlink(temp.c_str());
+  return err;
+}
+
+}  // namespace kestrova::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Every call into the operating system that portable C++ does not offer sits here, so a port
+// replaces this file alone. These are the Linux versions; beside each, the Windows functions that
+// would stand in for it.
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace kestrova::platform {
+
+// The running executable. Windows: GetModuleFileNameW(nullptr, ...).
+std::filesystem::path executable_path();
+
+// Keeps every thread of the process on the first processor. Windows:
+// SetProcessAffinityMask(GetCurrentProcess(), 1).
+void bind_process_to_first_processor();
+
+// Hands freed heap memory back to the system. Windows: HeapCompact(GetProcessHeap(), 0), then
+// SetProcessWorkingSetSize(GetCurrentProcess(), SIZE_T(-1), SIZE_T(-1)).
+void release_unused_memory();
+
+// True when standard output (1) or standard error (2) is a terminal. Windows: _isatty(_fileno(...)).
+bool is_terminal(int stream);
+
+// Ends the process at once, no destructors or exit handlers. Windows: TerminateProcess or _exit.
+[[noreturn]] void exit_immediately(int code);
+
+// True when the current user may create files in `folder`. Windows: a test file created with
+// CreateFileW(CREATE_NEW, FILE_FLAG_DELETE_ON_CLOSE) (access rights alone do not tell).
+bool folder_writable(const std::filesystem::path& folder);
+
+// The process number, for unique temporary names. Windows: GetCurrentProcessId().
+long process_id();
+
+// Reads a whole regular file. Fails with an errno-style code for a missing or unreadable file,
+// EINVAL for anything that is not a regular file (a FIFO, a device), EFBIG past `limit` bytes.
+// Windows: CreateFileW, GetFileType == FILE_TYPE_DISK, GetFileSizeEx, ReadFile.
+int read_regular_file(const std::filesystem::path& file, std::string& bytes, size_t limit);
+
+// Writes `bytes` to a new file `temp` (which must not exist), with the permission bits of
+// `like` when that exists, and flushes it to disk; 0 or an errno-style code, `temp` removed on
+// failure. Windows: CreateFileW(CREATE_NEW), WriteFile, FlushFileBuffers, with the security
+// descriptor of `like` (GetNamedSecurityInfoW / SetNamedSecurityInfoW).
+int write_new_file_durably(const std::filesystem::path& temp, std::string_view bytes,
+                           const std::filesystem::path& like);
+
+// Puts `temp` in place of `target` in one step; 0 or an errno-style code. Windows:
+// MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
+int replace_file(const std::filesystem::path& temp, const std::filesystem::path& target);
+
+}  // namespace kestrova::platform
