@@ -8,6 +8,8 @@
 #include <unicode/utf16.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <vector>
@@ -235,9 +237,10 @@ DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_an
 }
 
 bool gbk_holds_every_character(std::string_view utf8) {
-  // Characters that survive a trip through code page 936 unchanged, from the converter's own table.
-  static const std::vector<bool> kRoundTrips = [] {
-    std::vector<bool> bits(0x10000, false);
+  // Characters that survive a trip through code page 936 unchanged, from the converter's own
+  // table: one bit per character of the basic plane (GBK has none beyond it).
+  static const std::vector<uint64_t> kRoundTrips = [] {
+    std::vector<uint64_t> bits(0x10000 / 64, 0);
     UErrorCode status = U_ZERO_ERROR;
     UConverter* c = ucnv_open("windows-936-2000", &status);
     USet* set = uset_openEmpty();
@@ -246,21 +249,39 @@ bool gbk_holds_every_character(std::string_view utf8) {
       for (int32_t r = 0; U_SUCCESS(status) && r < uset_getItemCount(set); ++r) {
         UChar32 start = 0, end = 0;
         if (uset_getItem(set, r, &start, &end, nullptr, 0, &status) != 0) continue;
-        for (UChar32 cp = start; cp <= end && cp < 0x10000; ++cp) bits[static_cast<size_t>(cp)] = true;
+        for (UChar32 cp = start; cp <= end && cp < 0x10000; ++cp) bits[cp >> 6] |= uint64_t{1} << (cp & 63);
       }
     }
     if (set) uset_close(set);
     if (c) ucnv_close(c);
     return bits;
   }();
-  for (size_t i = 0; i < utf8.size();) {
-    if (static_cast<unsigned char>(utf8[i]) < 0x80) {
-      ++i;
+  // Answers are long and mostly ASCII and ideographs: ASCII is stepped over eight bytes at a time,
+  // other characters are looked up without a second validation (the text is valid UTF-8).
+  const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());
+  const unsigned char* const end = p + utf8.size();
+  while (p < end) {
+    if (*p < 0x80) {
+      ++p;
+      while (end - p >= 8) {
+        uint64_t word;
+        std::memcpy(&word, p, 8);
+        if (word & 0x8080808080808080ULL) break;
+        p += 8;
+      }
       continue;
     }
-    const Utf8Char c = utf8_decode(utf8, i);
-    if (c.length == 0 || c.code_point >= 0x10000 || !kRoundTrips[c.code_point]) return false;
-    i += c.length;
+    uint32_t cp;
+    if (*p < 0xE0 && end - p >= 2) {
+      cp = ((p[0] & 0x1Fu) << 6) | (p[1] & 0x3Fu);
+      p += 2;
+    } else if (*p < 0xF0 && end - p >= 3) {
+      cp = ((p[0] & 0x0Fu) << 12) | ((p[1] & 0x3Fu) << 6) | (p[2] & 0x3Fu);
+      p += 3;
+    } else {
+      return false;  // beyond the basic plane, or cut off
+    }
+    if (!((kRoundTrips[cp >> 6] >> (cp & 63)) & 1)) return false;
   }
   return true;
 }

@@ -35,7 +35,7 @@ enum class DeclaredEncoding {
 // `converted` (optional) receives 1 when the bytes count as converted (not declared gb2312).
 DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_any, int* converted = nullptr);
 
-// True when every character of the (valid UTF-8) text has a GBK form that reads back unchanged.
+// True when every character of the text (valid UTF-8) has a GBK form that reads back unchanged.
 bool gbk_holds_every_character(std::string_view utf8);
 
 // Turns XML bytes into UTF-8 text by that decision. Converted text stops at the first NUL and
