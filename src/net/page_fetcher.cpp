@@ -101,7 +101,7 @@ std::string compose_header_text(const FetchExchange& ex) {
   std::string text = ex.extra_headers;
   if (find_ignore_case(text, "Accept: ") == std::string::npos) text += kAcceptLine;
   if (find_ignore_case(text, "Referer: ") == std::string::npos)
-    text += "Referer: " + net_detail::header_safe(ex.address) + "\r\n";
+    text += "Referer: " + escape_path(ex.address) + "\r\n";  // the address as the request line sends it
   if (find_ignore_case(text, "Accept-Language: ") == std::string::npos) text += "Accept-Language: zh-cn\r\n";
   return text;
 }
@@ -139,8 +139,13 @@ WorkerResult perform(FetchExchange& ex) {
   CURL* curl = handle.get();
   net_detail::set_common_options(curl);
 
-  const std::string url = "http://" + host + ":" + std::to_string(port) + escape_path(path_of(ex.address));
+  const std::string target = escape_path(path_of(ex.address));
+  const std::string url = "http://" + host + ":" + std::to_string(port) + target;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // curl would cut the address at "#"; the request line carries the whole path as given.
+  if (target.find('#') != std::string::npos && trim_blanks(ex.proxy).empty()) {
+    curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
+  }
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
@@ -179,8 +184,8 @@ WorkerResult perform(FetchExchange& ex) {
       }
       // The "Content-Length" line comes last from curl itself, which drops it again when a redirect
       // turns the POST into a GET (a line of ours would make the GET announce a body it lacks).
-    } else if (!headers.add("Content-Type:")) {  // curl would add its own for an empty POST
-      return result;
+    } else if (!headers.add("Content-Type:") || !headers.add("Content-Length:")) {
+      return result;  // curl would announce an empty body with lines of its own
     }
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);

@@ -63,6 +63,29 @@ TEST(FetchPage, DefaultGetSendsExactlyTheComposedHeaders) {
                                        "\r\nAccept-Language: zh-cn\r\n\r\n");
 }
 
+// The request line carries the path exactly as the address gives it: a "#" and what follows it
+// stay, ideographs go out as percent-escaped GBK bytes.
+TEST(FetchPage, RequestLineCarriesThePathAsGiven) {
+  struct Case {
+    std::string path;
+    std::string request_target;
+  };
+  const Case cases[] = {
+      {"/page/offerlist.htm?x=1#top&pageNum=2", "/page/offerlist.htm?x=1#top&pageNum=2"},
+      {"/search?keywords=\xE6\x96\x87\xE4\xBB\xB6#a", "/search?keywords=%CE%C4%BC%FE#a"},
+      {"/offer/1.html", "/offer/1.html"},
+  };
+  for (const Case& c : cases) {
+    RawServer server(answer_with("ok"));
+    EXPECT_EQ(fetch_page(server.base() + c.path), "ok") << c.path;
+    EXPECT_EQ(server.last_request().substr(0, server.last_request().find("\r\n")),
+              "GET " + c.request_target + " HTTP/1.1");
+    EXPECT_NE(server.last_request().find("\r\nReferer: " + server.base() + c.request_target + "\r\n"),
+              std::string::npos)
+        << server.last_request();
+  }
+}
+
 TEST(FetchPage, ComposesHeadersForEachKindOfRequest) {
   struct Case {
     const char* name;
@@ -98,7 +121,7 @@ TEST(FetchPage, ComposesHeadersForEachKindOfRequest) {
     FetchOptions o;
     o.method = "POST";
     cases.push_back({"post without a body adds no lines of its own", o,
-                     std::string(kAccept) + defaults_after_accept + "Content-Length: 0\r\n\r\n"});
+                     std::string(kAccept) + defaults_after_accept + "\r\n"});
   }
   {
     FetchOptions o;
