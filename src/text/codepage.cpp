@@ -8,6 +8,8 @@
 #include <cstring>
 #include <memory>
 
+#include "text/utf8.h"
+
 namespace kestrova {
 namespace {
 
