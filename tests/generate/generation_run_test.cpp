@@ -446,6 +446,41 @@ INSTANTIATE_TEST_SUITE_P(Handling, SideBySide,
                          ::testing::Values(FailedImageHandling::Keep, FailedImageHandling::Delete,
                                            FailedImageHandling::RetryThenDelete, FailedImageHandling::Unset));
 
+// Images that never answer hold an item no longer than its budget (three image time-outs),
+// however many there are: the rest are abandoned and written as failed (empty) downloads.
+TEST_F(GenerationRunTest, HangingImagesHoldAnItemOnlyForItsBudget) {
+  for (const int parallel : {1, 4}) {
+    CannedMarket market;
+    market.set_hanging("/slow/");
+    std::string fields = "<subject>慢图</subject><details>d</details>";
+    for (int k = 1; k <= 20; ++k)
+      fields += "<imageList><originalImageURI>http://" + market.host() + "/slow/" + std::to_string(k) +
+                ".jpg</originalImageURI></imageList>";
+    market.set_offer("9", fields);
+    list_.clear();
+    list_.append({"x", "1", "http://x/offer/9.html", "9"});
+    use(kTaobao, false, FailedImageHandling::RetryThenDelete, HyperlinkHandling::Leave, "", parallel);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 1));
+      ASSERT_TRUE(driver.start_run(save_path()));
+      ASSERT_TRUE(driver.wait_for_run_end(std::chrono::seconds(60))) << parallel;
+    }
+    auto rows = taobao_rows();
+    ASSERT_EQ(rows.size(), 1u) << parallel;
+    auto names = picture_names(rows[0]["picture"]);
+    ASSERT_EQ(names.size(), 20u) << parallel;
+    for (const auto& n : names) EXPECT_EQ(read_file(image_folder() / (n + ".tbi")), "") << parallel;
+    // One time-out each, K at a time, for three time-outs: the others were never asked for.
+    EXPECT_LE(market.hits("/slow/"), 3 * parallel) << parallel;
+    EXPECT_GE(market.hits("/slow/"), 2 * parallel) << parallel;
+  }
+  auto done = shell_.completions();
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[1].written, 1);
+}
+
 TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   CannedMarket market;
   const std::string taobao = market.host("img.taobao.localhost");
