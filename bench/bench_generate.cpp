@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -235,7 +236,7 @@ std::string file_bytes(const std::filesystem::path& file) {
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-// A package as far as it does not depend on the clock or on which item finished first: the
+// A package as far as it does not depend on the clock, its folder or which item finished first: the
 // description images by path, each main image name in the data file replaced by a digest of its
 // file's bytes, and the data file's lines sorted.
 struct PackageView {
@@ -262,6 +263,9 @@ PackageView view_of(const std::filesystem::path& dir) {
     }
   }
   std::string data = file_bytes(dir / "aliT1.csv");
+  // Local image addresses name the package's own folder.
+  const std::string own = dir.string();
+  for (size_t p; (p = data.find(own)) != std::string::npos;) data.replace(p, own.size(), "PACKAGE");
   static const std::regex name("[0-9a-f]{32}");
   std::string mapped;
   auto last = data.cbegin();
@@ -280,11 +284,34 @@ PackageView view_of(const std::filesystem::path& dir) {
   return v;
 }
 
+// Says on stderr where two package views part.
+void report_difference(const PackageView& a, const PackageView& b) {
+  std::fprintf(stderr, "main images %zu / %zu, description images %zu / %zu, data lines %zu / %zu\n",
+               a.main_images, b.main_images, a.description_images.size(), b.description_images.size(),
+               a.data_lines.size(), b.data_lines.size());
+  for (const auto& [path, digest] : a.description_images) {
+    auto it = b.description_images.find(path);
+    if (it == b.description_images.end() || it->second != digest) {
+      std::fprintf(stderr, "description image %s: %s\n", path.c_str(),
+                   it == b.description_images.end() ? "missing at K = 4" : "other bytes");
+      break;
+    }
+  }
+  for (size_t i = 0; i < a.data_lines.size() && i < b.data_lines.size(); ++i) {
+    if (a.data_lines[i] == b.data_lines[i]) continue;
+    std::fprintf(stderr, "data line:\n  K = 1: %.600s\n  K = 4: %.600s\n", a.data_lines[i].c_str(),
+                 b.data_lines[i].c_str());
+    break;
+  }
+}
+
 // 300 items, 5 main and 15 description images each, photo-sized images, 50 ms per answer and
 // 100 ms per new connection: K = 4 against K = 1 in one run, the two packages compared.
 void BM_ImageParallel300(benchmark::State& state) {
   Market market;
-  market.items = 300;
+  // KESTROVA_BENCH_ITEMS makes a quicker run while trying things out.
+  const char* items = std::getenv("KESTROVA_BENCH_ITEMS");
+  market.items = items && std::atoi(items) > 0 ? std::atoi(items) : 300;
   market.latency_ms = 50;
   market.images_per_item = 5;
   market.desc_images = 15;
@@ -353,7 +380,10 @@ void BM_ImageParallel300(benchmark::State& state) {
     state.counters["main_images"] = static_cast<double>(four_view.main_images);
     state.counters["description_images"] = static_cast<double>(four_view.description_images.size());
     state.counters["packages_equal"] = one_view == four_view ? 1 : 0;
-    if (!(one_view == four_view)) state.SkipWithError("the K = 4 package differs from the K = 1 package");
+    if (!(one_view == four_view)) {
+      report_difference(one_view, four_view);
+      state.SkipWithError("the K = 4 package differs from the K = 1 package");
+    }
   }
   std::filesystem::remove_all(root);
   stop_child(child);

@@ -17,6 +17,9 @@ std::string download_impl(CURL* curl, bool reuse_connections, std::string_view a
   if (reuse_connections) {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
     curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 0L);
+    // One open connection per session: a connection left idle to another host would hold a
+    // thread of a server that gives one per connection.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
   }
   if (cancelled && *cancelled) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
