@@ -189,7 +189,9 @@ void BM_GenerationRun1000(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    QuietShell shell;
+    LiveSettings live;
+    live.image_parallel = static_cast<int>(state.range(0));
+    QuietShell shell(live);
     ItemList list;
     list.append_rows(child.rows);
     const auto cpu_before = cpu_seconds();
@@ -229,7 +231,8 @@ void BM_GenerationRun1000(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   stop_child(child);
 }
-BENCHMARK(BM_GenerationRun1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The argument is 图片同时下载数.
+BENCHMARK(BM_GenerationRun1000)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::string file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
