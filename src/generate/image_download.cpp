@@ -71,8 +71,7 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
   std::atomic<bool> stop{false};
   const std::function<bool()> cancelled = [this, &stop] { return stop.load() || this->cancelled(); };
   {
-    WorkerGroup pool;
-    pool.start(threads, [&](int worker) {
+    auto fetch = [&](int worker) {
       ImageSession& session = sessions[static_cast<size_t>(worker - 1)];
       for (size_t i = next++; i < jobs.size() && !stop; i = next++) {
         if (!checkpoint()) {
@@ -86,7 +85,11 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
         results[i] = std::move(bytes);
         fetched[i] = 1;
       }
-    });
+    };
+    // The worker itself takes the first share: one thread fewer to start for every item.
+    WorkerGroup pool;
+    pool.start(threads - 1, [&](int worker) { fetch(worker + 1); });
+    fetch(1);
     pool.join();
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
