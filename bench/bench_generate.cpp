@@ -1,15 +1,23 @@
-// A whole Generation run: 1000 items from the simulator, 20 ms latency on every answer, three main
-// images per item, description images off. The simulator runs in a child process so that the
-// CPU time and peak memory measured here are the run's own.
+// Whole Generation runs against the simulator, which runs in a child process so that the CPU time
+// and peak memory measured here are the runs' own:
+// - 1000 items, 20 ms latency on every answer, three main images per item, description images off;
+// - 300 items, five main and fifteen description images each, 50 ms latency, 100 ms per new
+//   connection: an item's downloads four at a time against one at a time, packages compared.
 #include <benchmark/benchmark.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
 #include <mutex>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -29,8 +37,19 @@ constexpr int kItems = 1000;
 constexpr int kLatencyMs = 20;
 constexpr int kImagesPerItem = 3;
 
+// What the simulator child serves.
+struct Market {
+  int items = kItems;
+  int latency_ms = kLatencyMs;
+  int images_per_item = kImagesPerItem;
+  int desc_images = -1;
+  int connect_ms = 0;
+  int image_min_kb = 0, image_max_kb = 0;
+};
+
 class QuietShell : public Shell {
  public:
+  explicit QuietShell(LiveSettings live = {}) : live_(std::move(live)) {}
   void append_log(const std::string&) override {}
   void set_count_label(int) override {}
   void set_run_state(RunState) override {}
@@ -39,7 +58,7 @@ class QuietShell : public Shell {
     report_ = report;
   }
   void show_message(const std::string&, const std::string&) override {}
-  LiveSettings live_settings() override { return {}; }
+  LiveSettings live_settings() override { return live_; }
   CompletionReport report() {
     std::lock_guard lock(mutex_);
     return report_;
@@ -48,6 +67,7 @@ class QuietShell : public Shell {
  private:
   std::mutex mutex_;
   CompletionReport report_;
+  const LiveSettings live_;
 };
 
 struct SimChild {
@@ -66,15 +86,19 @@ std::string read_line(FILE* f) {
   return line;
 }
 
-// Child: start the simulator, tell the parent where it is and what it holds, wait for "count",
-// answer with the number of requests served, then wait for the pipe to close.
-[[noreturn]] void run_child(int out_fd, int in_fd) {
+// Child: start the simulator, tell the parent where it is and what it holds, answer each "count"
+// with the number of requests served since the last one, end when the pipe closes.
+[[noreturn]] void run_child(int out_fd, int in_fd, const Market& market) {
   sim::Options options;
   options.shops = 1;
-  options.items = kItems;
+  options.items = market.items;
   options.keys = 3;
-  options.images_per_item = kImagesPerItem;
-  options.faults.latency_ms = kLatencyMs;
+  options.images_per_item = market.images_per_item;
+  options.faults.latency_ms = market.latency_ms;
+  options.desc_images = market.desc_images;
+  options.connect_ms = market.connect_ms;
+  options.image_min_kb = market.image_min_kb;
+  options.image_max_kb = market.image_max_kb;
   sim::Simulator sim(options);
   FILE* out = fdopen(out_fd, "w");
   FILE* in = fdopen(in_fd, "r");
@@ -86,15 +110,17 @@ std::string read_line(FILE* f) {
   for (const auto* item : items) std::fprintf(out, "%s\n%s\n", item->id.c_str(), item->price.c_str());
   std::fflush(out);
   size_t before = sim.request_log().size();
-  std::string command = read_line(in);
-  std::fprintf(out, "%zu\n", sim.request_log().size() - before);
-  std::fflush(out);
-  read_line(in);
+  while (read_line(in) == "count") {
+    const size_t now = sim.request_log().size();
+    std::fprintf(out, "%zu\n", now - before);
+    std::fflush(out);
+    before = now;
+  }
   sim.stop();
   _exit(0);
 }
 
-bool start_child(SimChild& child) {
+bool start_child(SimChild& child, const Market& market = {}) {
   int down[2], up[2];
   if (pipe(down) != 0 || pipe(up) != 0) return false;
   child.pid = fork();
@@ -102,7 +128,7 @@ bool start_child(SimChild& child) {
   if (child.pid == 0) {
     close(down[1]);
     close(up[0]);
-    run_child(up[1], down[0]);
+    run_child(up[1], down[0], market);
   }
   close(down[0]);
   close(up[1]);
@@ -124,7 +150,8 @@ bool start_child(SimChild& child) {
     row.name = "item " + row.id;
     child.rows.push_back(row);
   }
-  return !child.gateway.empty() && !child.keys.empty() && child.rows.size() == static_cast<size_t>(kItems);
+  return !child.gateway.empty() && !child.keys.empty() &&
+         child.rows.size() == static_cast<size_t>(market.items);
 }
 
 size_t served_requests(SimChild& child) {
@@ -162,7 +189,9 @@ void BM_GenerationRun1000(benchmark::State& state) {
   for (auto _ : state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
-    QuietShell shell;
+    LiveSettings live;
+    live.image_parallel = static_cast<int>(state.range(0));
+    QuietShell shell(live);
     ItemList list;
     list.append_rows(child.rows);
     const auto cpu_before = cpu_seconds();
@@ -202,7 +231,167 @@ void BM_GenerationRun1000(benchmark::State& state) {
   std::filesystem::remove_all(dir);
   stop_child(child);
 }
-BENCHMARK(BM_GenerationRun1000)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+// The argument is 图片同时下载数.
+BENCHMARK(BM_GenerationRun1000)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+std::string file_bytes(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// A package as far as it does not depend on the clock, its folder or which item finished first: the
+// description images by path, each main image name in the data file replaced by a digest of its
+// file's bytes, and the data file's lines sorted.
+struct PackageView {
+  std::map<std::string, size_t> description_images;
+  std::vector<std::string> data_lines;
+  size_t main_images = 0;
+  bool operator==(const PackageView&) const = default;
+};
+
+PackageView view_of(const std::filesystem::path& dir) {
+  namespace fs = std::filesystem;
+  PackageView v;
+  std::map<std::string, std::string> main_digest;  // main image name -> digest of its bytes
+  const fs::path folder = dir / "aliT1";
+  std::error_code ec;
+  for (const auto& e : fs::recursive_directory_iterator(folder, ec)) {
+    if (!e.is_regular_file()) continue;
+    const size_t digest = std::hash<std::string>{}(file_bytes(e.path()));
+    if (e.path().parent_path() == folder && e.path().extension() == ".tbi") {
+      main_digest[e.path().stem().string()] = "main-" + std::to_string(digest);
+      ++v.main_images;
+    } else {
+      v.description_images[fs::relative(e.path(), folder).string()] = digest;
+    }
+  }
+  std::string data = file_bytes(dir / "aliT1.csv");
+  // Local image addresses name the package's own folder.
+  const std::string own = dir.string();
+  for (size_t p; (p = data.find(own)) != std::string::npos;) data.replace(p, own.size(), "PACKAGE");
+  static const std::regex name("[0-9a-f]{32}");
+  std::string mapped;
+  auto last = data.cbegin();
+  for (std::sregex_iterator it(data.begin(), data.end(), name), end; it != end; ++it) {
+    mapped.append(last, (*it)[0].first);
+    auto found = main_digest.find(it->str());
+    mapped += found == main_digest.end() ? it->str() : found->second;
+    last = (*it)[0].second;
+  }
+  mapped.append(last, data.cend());
+  size_t start = 0;
+  for (size_t end; (end = mapped.find('\n', start)) != std::string::npos; start = end + 1)
+    v.data_lines.push_back(mapped.substr(start, end - start));
+  v.data_lines.push_back(mapped.substr(start));
+  std::sort(v.data_lines.begin(), v.data_lines.end());
+  return v;
+}
+
+// Says on stderr where two package views part.
+void report_difference(const PackageView& a, const PackageView& b) {
+  std::fprintf(stderr, "main images %zu / %zu, description images %zu / %zu, data lines %zu / %zu\n",
+               a.main_images, b.main_images, a.description_images.size(), b.description_images.size(),
+               a.data_lines.size(), b.data_lines.size());
+  for (const auto& [path, digest] : a.description_images) {
+    auto it = b.description_images.find(path);
+    if (it == b.description_images.end() || it->second != digest) {
+      std::fprintf(stderr, "description image %s: %s\n", path.c_str(),
+                   it == b.description_images.end() ? "missing at K = 4" : "other bytes");
+      break;
+    }
+  }
+  for (size_t i = 0; i < a.data_lines.size() && i < b.data_lines.size(); ++i) {
+    if (a.data_lines[i] == b.data_lines[i]) continue;
+    std::fprintf(stderr, "data line:\n  K = 1: %.600s\n  K = 4: %.600s\n", a.data_lines[i].c_str(),
+                 b.data_lines[i].c_str());
+    break;
+  }
+}
+
+// 300 items, 5 main and 15 description images each, photo-sized images, 50 ms per answer and
+// 100 ms per new connection: K = 4 against K = 1 in one run, the two packages compared.
+void BM_ImageParallel300(benchmark::State& state) {
+  Market market;
+  // KESTROVA_BENCH_ITEMS makes a quicker run while trying things out.
+  const char* items = std::getenv("KESTROVA_BENCH_ITEMS");
+  market.items = items && std::atoi(items) > 0 ? std::atoi(items) : 300;
+  market.latency_ms = 50;
+  market.images_per_item = 5;
+  market.desc_images = 15;
+  market.connect_ms = 100;
+  market.image_min_kb = 50;
+  market.image_max_kb = 300;
+  SimChild child;
+  if (!start_child(child, market)) {
+    state.SkipWithError("simulator child did not start");
+    stop_child(child);
+    return;
+  }
+  const auto root =
+      std::filesystem::temp_directory_path() / ("kestrova-bench-par-" + std::to_string(getpid()));
+  struct Outcome {
+    double wall = 0, cpu = 0;
+    size_t requests = 0;
+    CompletionReport report;
+  };
+  auto run = [&](int parallel) {
+    Outcome o;
+    const auto dir = root / ("k" + std::to_string(parallel));
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    LiveSettings live;
+    live.download_description_images = true;
+    live.failed_image_handling = FailedImageHandling::RetryThenDelete;
+    live.image_parallel = parallel;
+    QuietShell shell(live);
+    ItemList list;
+    list.append_rows(child.rows);
+    const auto cpu_before = cpu_seconds();
+    const auto start = std::chrono::steady_clock::now();
+    {
+      GenerationOptions options;
+      options.gateway_host = child.gateway;
+      options.fetcher = PageFetcher(30);
+      GenerationDriver driver(shell, list, child.keys, options);
+      if (driver.start_run(derive_save_path((dir / "aliT1.csv").string()))) driver.wait_for_run_end();
+    }
+    o.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const auto cpu_after = cpu_seconds();
+    o.cpu = cpu_after.first - cpu_before.first + cpu_after.second - cpu_before.second;
+    o.requests = served_requests(child);
+    o.report = shell.report();
+    return o;
+  };
+  for (auto _ : state) {
+    const Outcome one = run(1);
+    const Outcome four = run(4);
+    const PackageView one_view = view_of(root / "k1");
+    const PackageView four_view = view_of(root / "k4");
+    state.SetIterationTime(four.wall);
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    state.counters["k1_wall_s"] = one.wall;
+    state.counters["k4_wall_s"] = four.wall;
+    state.counters["speedup_k4_over_k1"] = one.wall / four.wall;
+    state.counters["k1_requests"] = static_cast<double>(one.requests);
+    state.counters["k4_requests"] = static_cast<double>(four.requests);
+    state.counters["k1_items_written"] = one.report.written;
+    state.counters["k4_items_written"] = four.report.written;
+    state.counters["k1_cpu_ms_per_item"] = one.cpu * 1000.0 / market.items;
+    state.counters["k4_cpu_ms_per_item"] = four.cpu * 1000.0 / market.items;
+    state.counters["peak_rss_MB"] = static_cast<double>(u.ru_maxrss) / 1024.0;
+    state.counters["main_images"] = static_cast<double>(four_view.main_images);
+    state.counters["description_images"] = static_cast<double>(four_view.description_images.size());
+    state.counters["packages_equal"] = one_view == four_view ? 1 : 0;
+    if (!(one_view == four_view)) {
+      report_difference(one_view, four_view);
+      state.SkipWithError("the K = 4 package differs from the K = 1 package");
+    }
+  }
+  std::filesystem::remove_all(root);
+  stop_child(child);
+}
+BENCHMARK(BM_ImageParallel300)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 }  // namespace
 

@@ -102,6 +102,53 @@ std::string build_details(const CatalogueItem& item, const Hosts& h, const std::
   return html;
 }
 
+// `count` image references in the forms real descriptions mix; the https and single-quoted ones
+// are not matched by the image-tag pass and make it run on to the next quoted address.
+std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::string& shop_address,
+                          int count, std::vector<std::string>& images) {
+  const std::string& id = item.id;
+  auto add = [&images](const std::string& url) {
+    images.push_back(url);
+    return url;
+  };
+  std::string html = "<p>" + item.title + "，面料舒适，\"透气\"不闷热。&nbsp;欢迎选购！</p>\r\n";
+  for (int k = 1; k <= count; ++k) {
+    const std::string n = std::to_string(k);
+    switch (k % 6) {
+      case 1:
+        html += "<p><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_d" + n + ".jpg") +
+                "\" /></p>\n";
+        break;
+      case 2:
+        html += "<p><img src=\"" + add("https://" + h.images + "/img/desc/" + id + "_d" + n + ".png") +
+                "\" /></p>\n";
+        break;
+      case 3:
+        html += "<p><img src='" + add("http://" + h.images + "/img/desc/" + id + "_d" + n + ".gif") +
+                "' /></p>\n";
+        break;
+      case 4:
+        html += "<p><img alt=\"\" src=\"" +
+                add("http://" + h.taobao_images + "/imgextra/i5/" + id + "/详情图" + n + ".jpg") +
+                "\" /></p>\n";
+        break;
+      case 5:
+        html += "<table width=\"750\"><tr><td background=\"" +
+                add("http://" + h.images + "/img/desc/" + id + "_bg" + n + ".png") +
+                "\">尺码</td></tr></table>\n";
+        break;
+      default:
+        html +=
+            "<p><img src=\"" +
+            add("http://" + h.taobao_images + "/imgextra/i6/" + id + "/TB6" + n + ".jpg?w=750&amp;h=500") +
+            "\" /></p>\n";
+        break;
+    }
+  }
+  html += "<p><a href=\"" + shop_address + "\" target=\"_blank\">进店看看更多宝贝</a></p>";
+  return html;
+}
+
 void fill_item(CatalogueItem& item, Random& r, const Hosts& h, const std::string& shop_address) {
   const int i = item.index;
   item.item_page = "http://" + h.detail + "/offer/" + item.id + ".html";
@@ -265,6 +312,10 @@ Catalogue build_catalogue(const Options& o, int port) {
                                   std::to_string(k + 1) + "." + ext);
       }
       fill_item(item, r, h, shop.address);
+      if (o.desc_images >= 0) {
+        item.description_image_urls.clear();
+        item.details = mixed_details(item, h, shop.address, o.desc_images, item.description_image_urls);
+      }
       cat.by_id[item.id] = cat.items.size();
       shop.item_ids.push_back(item.id);
       positions.push_back(cat.items.size());

@@ -7,10 +7,15 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
 namespace kestrova::sim {
 namespace {
 
 constexpr size_t kMaxRequestLine = 16 * 1024;
+constexpr int kMaxRequestsPerConnection = 100;
 
 bool wait_for(int fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
@@ -75,6 +80,8 @@ class ConnectionStream : public httplib::Stream {
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, false, ip, port); }
   socket_t socket() const override { return fd_; }
+  // What was read past the request just served (a pipelined next one).
+  std::string unread() const { return head_.substr(pos_); }
 
  private:
   int fd_;
@@ -124,33 +131,39 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
   // Headers and body go out in separate writes; without this the second waits for a delayed ACK.
   int one = 1;
   ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  // Read the request line ourselves so that it can be mended before the library parses it; what
-  // came in behind it is handed on with it.
-  std::string received;
-  size_t line_end = std::string::npos;
-  // Waited for in short slices, so that stop() is not held up by an idle connection.
-  int waited = 0;
-  while (received.size() < kMaxRequestLine && !stopping && waited < read_timeout_ms) {
-    if (!wait_for(sock, POLLIN, 50)) {
-      waited += 50;
-      continue;
-    }
-    char chunk[4096];
-    ssize_t r = ::recv(sock, chunk, sizeof chunk, 0);
-    if (r < 0 && errno == EINTR) continue;
-    if (r <= 0) break;
-    const size_t from = received.size();
-    received.append(chunk, static_cast<size_t>(r));
-    line_end = received.find('\n', from);
-    if (line_end != std::string::npos) break;
-  }
+  // A distant host's handshake, in short slices so that stop() is not held up.
+  for (int waited = 0; waited < connect_ms && !stopping; waited += 10)
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, connect_ms - waited)));
   bool result = false;
-  if (line_end != std::string::npos && line_end < kMaxRequestLine) {
+  std::string received;
+  for (int served = 0; served < kMaxRequestsPerConnection && !stopping; ++served) {
+    // Read the request line ourselves so that it can be mended before the library parses it;
+    // what came in behind it is handed on with it.
+    size_t line_end = received.find('\n');
+    // Waited for in short slices, so that stop() is not held up by an idle connection.
+    int waited = 0;
+    while (line_end == std::string::npos && received.size() < kMaxRequestLine && !stopping &&
+           waited < read_timeout_ms) {
+      if (!wait_for(sock, POLLIN, 50)) {
+        waited += 50;
+        continue;
+      }
+      char chunk[4096];
+      ssize_t r = ::recv(sock, chunk, sizeof chunk, 0);
+      if (r < 0 && errno == EINTR) continue;
+      if (r <= 0) break;
+      const size_t from = received.size();
+      received.append(chunk, static_cast<size_t>(r));
+      line_end = received.find('\n', from);
+    }
+    if (line_end == std::string::npos || line_end >= kMaxRequestLine) break;
     ConnectionStream stream(
         sock, mend_request_line(received.substr(0, line_end + 1)) + received.substr(line_end + 1),
         read_timeout_ms);
     bool closed = false;
-    result = process_request(stream, true, closed, nullptr);
+    result = process_request(stream, served + 1 == kMaxRequestsPerConnection, closed, nullptr);
+    if (!result || closed) break;
+    received = stream.unread();
   }
   ::shutdown(sock, SHUT_RDWR);
   ::close(sock);

@@ -1,6 +1,7 @@
 #pragma once
-// cpp-httplib's server with our own connection handling: one request per connection, writes that
-// never raise SIGPIPE, and request targets holding a second "?" accepted. Listing addresses are
+// cpp-httplib's server with our own connection handling: a client may keep its connection for
+// further requests, a new connection may be made to cost a handshake's time, writes never raise
+// SIGPIPE, and request targets holding a second "?" accepted. Listing addresses are
 // built by appending "?&pageNum=N" even to an address that already has a query; the library
 // would refuse those with 400, the marketplace serves them.
 #include <httplib.h>
@@ -17,6 +18,7 @@ std::string restore_target(const std::string& target);
 class SimHttpServer : public httplib::Server {
  public:
   int read_timeout_ms = 5000;
+  int connect_ms = 0;                 // waited on every new connection before its first request is read
   std::atomic<bool> stopping{false};  // set before stop(): idle connections are dropped at once
 
  private:

@@ -17,7 +17,8 @@ const char* const kUsage =
     "                    [--latency-ms L] [--fail-rate P] [--write-home DIR]\n"
     "                    [--empty-rate P] [--malformed-rate P] [--hang-rate P] [--hang-ms MS]\n"
     "                    [--image-404-rate P] [--image-empty-rate P] [--images-per-item N] [--page-size N]\n"
-    "                    [--fetch-timeout S]   (written by --write-home)\n";
+    "                    [--fetch-timeout S]   (written by --write-home)\n"
+    "                    [--desc-images N] [--image-kb MIN-MAX] [--connect-ms M]\n";
 
 bool parse_int(const char* text, long long lo, long long hi, long long& out) {
   const std::optional<long long> v = kestrova::read_integer<long long>(text);
@@ -30,6 +31,20 @@ bool parse_rate(const char* text, double& out) {
   const std::optional<double> v = kestrova::read_decimal(text);
   if (!v || !(*v >= 0 && *v <= 1)) return false;
   out = *v;
+  return true;
+}
+
+// "MIN-MAX" in KB, 0 <= MIN <= MAX <= 10240; "N" alone means N-N.
+bool parse_kb_range(const char* text, int& lo, int& hi) {
+  const std::string t = text;
+  const size_t dash = t.find('-');
+  long long a = 0, b = 0;
+  if (!parse_int(t.substr(0, dash).c_str(), 0, 10240, a)) return false;
+  b = a;
+  if (dash != std::string::npos && !parse_int(t.substr(dash + 1).c_str(), 0, 10240, b)) return false;
+  if (a > b) return false;
+  lo = static_cast<int>(a);
+  hi = static_cast<int>(b);
   return true;
 }
 
@@ -85,6 +100,12 @@ int main(int argc, char** argv) {
       ok = parse_rate(v, o.faults.image_404_rate);
     else if (a == "--image-empty-rate")
       ok = parse_rate(v, o.faults.image_empty_rate);
+    else if (a == "--desc-images")
+      ok = parse_int(v, 0, 200, n) && (o.desc_images = static_cast<int>(n), true);
+    else if (a == "--connect-ms")
+      ok = parse_int(v, 0, 60000, n) && (o.connect_ms = static_cast<int>(n), true);
+    else if (a == "--image-kb")
+      ok = parse_kb_range(v, o.image_min_kb, o.image_max_kb);
     else if (a == "--write-home")
       home = v;
     else {

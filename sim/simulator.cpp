@@ -165,7 +165,17 @@ ImageAnswer Simulator::Impl::image(const std::string& raw_path) const {
   a.status = 200;
   a.content_type = image_content_type(format);
   if (starts_with(path, "/img/empty/") || address_fault(path, f.image_empty_rate, 0xE3)) return a;
-  a.bytes = make_image(format, static_cast<uint32_t>(text_hash(path, options.seed)));
+  const auto hash = static_cast<uint32_t>(text_hash(path, options.seed));
+  a.bytes = make_image(format, hash);
+  if (options.image_max_kb > 0) {
+    // Real product photos: the image itself, then filler up to a size fixed per address.
+    const int lo = std::clamp(options.image_min_kb, 0, options.image_max_kb);
+    const size_t size =
+        static_cast<size_t>(lo +
+                            static_cast<int>(hash % static_cast<uint32_t>(options.image_max_kb - lo + 1))) *
+        1024;
+    if (a.bytes.size() < size) a.bytes.append(size - a.bytes.size(), static_cast<char>(hash >> 8));
+  }
   return a;
 }
 
@@ -268,7 +278,7 @@ void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res
   const std::string& path = req.path;
   const std::string query = query_of(req.target);
   if (shop == 0 && path == "/") {
-    res.set_content(sim::summary_json(catalogue, config_endpoint(), catalogue.hosts.loopback),
+    res.set_content(sim::summary_json(catalogue, options, config_endpoint(), catalogue.hosts.loopback),
                     "application/json; charset=utf-8");
     return;
   }
@@ -347,6 +357,7 @@ bool Simulator::start() {
   Impl& d = *impl_;
   if (d.server) return true;
   auto server = std::make_unique<SimHttpServer>();
+  server->connect_ms = d.options.connect_ms;
   // hangs hold a thread each; leave room for the crawlers' five and the generators' five
   server->new_task_queue = [] { return new httplib::ThreadPool(32); };
   auto handler = [&d](const httplib::Request& req, httplib::Response& res) { d.handle(req, res); };
@@ -438,7 +449,8 @@ std::vector<std::string> Simulator::request_log() const {
 }
 
 std::string Simulator::summary_json() const {
-  return sim::summary_json(impl_->catalogue, impl_->config_endpoint(), impl_->catalogue.hosts.loopback);
+  return sim::summary_json(impl_->catalogue, impl_->options, impl_->config_endpoint(),
+                           impl_->catalogue.hosts.loopback);
 }
 
 ImageAnswer Simulator::image_answer(const std::string& url) const { return impl_->image(path_of_url(url)); }

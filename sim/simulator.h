@@ -33,6 +33,13 @@ struct Options {
   int images_per_item = 3;  // main images per item
   int items_per_page = 20;  // listing page size
   int fetch_timeout = 0;    // when > 0, the fetch_timeout that write_home writes (seconds)
+  // When >= 0, every description holds this many images in the mix real ones have (http and
+  // https tags, single-quoted addresses, Chinese file names, background attributes) instead of
+  // the catalogue's few fixed ones.
+  int desc_images = -1;
+  int image_min_kb = 0;  // when image_max_kb > 0, every image is padded to a size in this range
+  int image_max_kb = 0;
+  int connect_ms = 0;  // what each new connection costs before its first request is read
   Faults faults;
 };
 

@@ -1,5 +1,6 @@
 #include "sim/summary_json.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace kestrova::sim {
@@ -36,11 +37,20 @@ std::string json_string(const std::string& text) {
   return out + "\"";
 }
 
-std::string summary_json(const Catalogue& cat, const std::string& config_endpoint,
+std::string summary_json(const Catalogue& cat, const Options& options, const std::string& config_endpoint,
                          const std::string& api_gateway_host) {
   const size_t kItemPages = 3;
   std::string j = "{\n  \"config_endpoint\": " + json_string(config_endpoint) +
-                  ",\n  \"api_gateway_host\": " + json_string(api_gateway_host) + ",\n  \"shops\": [";
+                  ",\n  \"api_gateway_host\": " + json_string(api_gateway_host) + ",\n  \"serves\": {";
+  j += "\"main_images_per_item\": " + std::to_string(options.images_per_item);
+  j += ", \"description_images_per_item\": ";
+  j += options.desc_images >= 0 ? std::to_string(options.desc_images) : std::string("\"catalogue mix\"");
+  j += ", \"image_kb\": ";
+  j += options.image_max_kb > 0 ? "[" + std::to_string(std::min(options.image_min_kb, options.image_max_kb)) +
+                                      ", " + std::to_string(options.image_max_kb) + "]"
+                                : std::string("\"small\"");
+  j += ", \"latency_ms\": " + std::to_string(options.faults.latency_ms) +
+       ", \"connect_ms\": " + std::to_string(options.connect_ms) + ", \"keep_alive\": true},\n  \"shops\": [";
   for (size_t s = 0; s < cat.shops.size(); ++s) {
     const CatalogueShop& shop = cat.shops[s];
     j += s ? ",\n    {" : "\n    {";

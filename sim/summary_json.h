@@ -6,8 +6,9 @@
 
 namespace kestrova::sim {
 
-std::string summary_json(const Catalogue& catalogue, const std::string& config_endpoint,
-                         const std::string& api_gateway_host);
+// Besides the catalogue, what the images and connections cost (from `options`).
+std::string summary_json(const Catalogue& catalogue, const Options& options,
+                         const std::string& config_endpoint, const std::string& api_gateway_host);
 std::string json_string(const std::string& text);
 
 }  // namespace kestrova::sim

@@ -6,6 +6,9 @@ namespace kestrova {
 inline constexpr int kDefaultFetchTimeoutSeconds = 90;
 // One image download of a Generation run.
 inline constexpr int kDefaultImageTimeoutSeconds = 30;
+// Image downloads of one item in flight at a time (the setting 图片同时下载数), and its limit.
+inline constexpr int kDefaultImageParallel = 4;
+inline constexpr int kMaxImageParallel = 16;
 // Every phase of a request-object request the caller gives no time-out for.
 inline constexpr int kDefaultRequestTimeoutSeconds = 15;
 

@@ -3,6 +3,7 @@
 // Workers call it from any thread; the window posts each call to its UI thread.
 #include <string>
 
+#include "base/defaults.h"
 #include "base/run_options.h"
 
 namespace kestrova {
@@ -18,6 +19,7 @@ struct LiveSettings {
   HyperlinkHandling hyperlink_handling = HyperlinkHandling::Remove;
   std::string replacement_link;
   OutputKind output_kind = OutputKind::TaobaoAssistant;
+  int image_parallel = kDefaultImageParallel;  // 图片同时下载数: an item's downloads at a time
 };
 
 struct CompletionReport {

@@ -39,7 +39,7 @@ const char* const kUsage =
     "      add the item, the shop list or the whole shop at ADDRESS to the list file FILE\n"
     "      (rows already in FILE are kept; new rows are appended)\n"
     "  generate --list FILE --save PATH [--kind 4|5] [--desc-images] [--taobao-only]\n"
-    "           [--on-fail 1|2|3] [--links 1|2|3] [--link URL]\n"
+    "           [--on-fail 1|2|3] [--links 1|2|3] [--link URL] [--image-parallel K]\n"
     "      write the import package for the rows of FILE at PATH; FILE keeps the failed rows\n"
     "  settings\n"
     "      print the current settings\n"
@@ -64,10 +64,10 @@ struct Args {
 const std::map<std::string, bool>& flag_table() {
   // true: takes a value
   static const std::map<std::string, bool> table = {
-      {"--home", true},         {"--quiet", false},       {"--help", false},   {"--version", false},
-      {"--mode", true},         {"--list", true},         {"--save", true},    {"--kind", true},
-      {"--desc-images", false}, {"--taobao-only", false}, {"--on-fail", true}, {"--links", true},
-      {"--link", true},
+      {"--home", true},         {"--quiet", false},         {"--help", false},   {"--version", false},
+      {"--mode", true},         {"--list", true},           {"--save", true},    {"--kind", true},
+      {"--desc-images", false}, {"--taobao-only", false},   {"--on-fail", true}, {"--links", true},
+      {"--link", true},         {"--image-parallel", true},
   };
   return table;
 }
@@ -304,11 +304,15 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
       page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
   live.replacement_link = page.replacement_link;
   live.output_kind = values.output_kind.load();
+  live.image_parallel = page.image_parallel;
   std::string error;
   if (!parse_choice(args, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
       !parse_choice(args, "--on-fail", "1 to 3", failed_image_handling_from_text, live.failed_image_handling,
                     error) ||
-      !parse_choice(args, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling, error))
+      !parse_choice(args, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling,
+                    error) ||
+      !parse_choice(args, "--image-parallel", "1 to 16", image_parallel_from_text, live.image_parallel,
+                    error))
     return fail(err, error);
   if (auto it = args.values.find("--link"); it != args.values.end()) live.replacement_link = it->second;
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())

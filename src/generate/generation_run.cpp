@@ -1,5 +1,6 @@
 #include "generate/generation_run.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <condition_variable>
@@ -306,21 +307,31 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   item.id = id;
   item.main_image_folder = run.main_image_folder;
   item.output_kind = run.output_kind;
-  item.image_timeout_seconds = options_.image_timeout_seconds;
+  item.image_timeout_seconds =
+      options_.image_timeout_seconds > 0
+          ? options_.image_timeout_seconds
+          : std::min(options_.fetcher.default_timeout_seconds(), kDefaultImageTimeoutSeconds);
   RunHooks hooks;
   hooks.checkpoint = [&run] { return run.checkpoint(); };
   hooks.log = [this, &run](const std::string& text) { log(run, text); };
+  hooks.stopped = [&run] { return run.stopped(); };
 
-  if (shell_.live_settings().download_description_images) {
-    auto settings = [this] {
-      LiveSettings live = shell_.live_settings();
-      return DescriptionImageSettings{live.taobao_only, live.failed_image_handling};
-    };
-    auto details = images.download_description_images(std::move(record.details), item, settings, hooks);
+  const LiveSettings live = shell_.live_settings();
+  item.image_parallel = std::clamp(live.image_parallel, 1, kMaxImageParallel);
+  auto settings = [this] {
+    LiveSettings now = shell_.live_settings();
+    return DescriptionImageSettings{now.taobao_only, now.failed_image_handling};
+  };
+  ItemDownloads downloads(item.image_timeout_seconds, hooks);
+  images.prefetch(downloads, doc, live.download_description_images ? &record.details : nullptr, item,
+                  DescriptionImageSettings{live.taobao_only, live.failed_image_handling});
+  if (live.download_description_images) {
+    auto details =
+        images.download_description_images(std::move(record.details), item, settings, downloads, hooks);
     if (!details) return false;
     record.details = std::move(*details);
   }
-  auto picture = images.download_main_images(doc, item, hooks);
+  auto picture = images.download_main_images(doc, item, downloads, hooks);
   if (!picture) return false;
   record.picture = std::move(*picture);
 

@@ -31,9 +31,10 @@ inline constexpr const char* kTooManyRowsMessage =
 class GenerationRun;
 
 struct GenerationOptions {
-  std::string gateway_host;                                 // host[:port] of the open-platform API
-  int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // per image download
-  PageFetcher fetcher;                                      // the offer.get requests
+  std::string gateway_host;  // host[:port] of the open-platform API
+  // Per image download; 0 follows the fetcher's time-out, at most kDefaultImageTimeoutSeconds.
+  int image_timeout_seconds = 0;
+  PageFetcher fetcher;  // the offer.get requests
 };
 
 class GenerationDriver {

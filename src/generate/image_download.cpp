@@ -1,10 +1,12 @@
 #include "generate/image_download.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "api/xml_document.h"
+#include "base/worker_group.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
@@ -14,12 +16,98 @@ namespace kestrova {
 
 namespace {
 
+using Clock = std::chrono::steady_clock;
+
 std::string without_amp(std::string text) {
   replace_all(text, "amp;", "");
   return text;
 }
 
+// The address the content download asks for: ideographs percent-encoded, "amp;" left in place.
+std::string content_address_of(const std::string& u) {
+  return has_cjk_ideograph(u) ? "http://" + percent_encode_ideographs_gbk(u) : without_amp("http://" + u);
+}
+
+constexpr size_t kTypeBytes = 10;  // all the type table looks at
+
 }  // namespace
+
+ItemDownloads::ItemDownloads(int timeout_seconds, const RunHooks& hooks)
+    : timeout_(std::chrono::seconds(timeout_seconds > 0 ? timeout_seconds : kDefaultImageTimeoutSeconds)),
+      hooks_(hooks),
+      deadline_((Clock::now() + timeout_ * kItemImageBudgetTimeouts).time_since_epoch().count()) {}
+
+std::chrono::milliseconds ItemDownloads::time_left() const {
+  const auto left = Clock::time_point(Clock::duration(deadline_.load())) - Clock::now();
+  return std::min(timeout_, std::chrono::duration_cast<std::chrono::milliseconds>(left));
+}
+
+bool ItemDownloads::cancelled() const {
+  return time_left().count() <= 0 || (hooks_.stopped && hooks_.stopped());
+}
+
+bool ItemDownloads::checkpoint() {
+  const auto before = Clock::now();
+  const auto left = Clock::time_point(Clock::duration(deadline_.load())) - before;
+  const bool go = hooks_.checkpoint();
+  const auto after = Clock::now();
+  // A pause does not eat the item's budget: what was left before it is left after it.
+  if (left > Clock::duration::zero() && after - before > std::chrono::milliseconds(20)) {
+    const auto pushed = (after + left).time_since_epoch().count();
+    auto current = deadline_.load();
+    while (current < pushed && !deadline_.compare_exchange_weak(current, pushed)) {
+    }
+  }
+  return go;
+}
+
+void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel) {
+  const int threads = std::min(parallel, static_cast<int>(jobs.size()));
+  if (threads <= 1) return;
+  std::vector<ImageSession> sessions(static_cast<size_t>(threads));
+  std::vector<std::string> results(jobs.size());
+  std::vector<char> fetched(jobs.size(), 0);
+  std::atomic<size_t> next{0};
+  std::atomic<bool> stop{false};
+  const std::function<bool()> cancelled = [this, &stop] { return stop.load() || this->cancelled(); };
+  {
+    auto fetch = [&](int worker) {
+      ImageSession& session = sessions[static_cast<size_t>(worker - 1)];
+      for (size_t i = next++; i < jobs.size() && !stop; i = next++) {
+        if (!checkpoint()) {
+          stop = true;  // a stop abandons the transfers in flight too
+          break;
+        }
+        const auto left = time_left();
+        if (left.count() <= 0) break;  // past the budget: the rest count as failed downloads
+        std::string bytes = session.download(jobs[i].address, left, cancelled);
+        if (jobs[i].kind == DownloadKind::Type && bytes.size() > kTypeBytes) bytes.resize(kTypeBytes);
+        results[i] = std::move(bytes);
+        fetched[i] = 1;
+      }
+    };
+    // The worker itself takes the first share: one thread fewer to start for every item.
+    WorkerGroup pool;
+    pool.start(threads - 1, [&](int worker) { fetch(worker + 1); });
+    fetch(1);
+    pool.join();
+  }
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    if (fetched[i]) ready_[{jobs[i].kind, jobs[i].address}].push_back(std::move(results[i]));
+  }
+}
+
+std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
+  auto it = ready_.find({kind, address});
+  if (it != ready_.end() && !it->second.empty()) {
+    std::string bytes = std::move(it->second.front());
+    it->second.pop_front();
+    return bytes;
+  }
+  const auto left = time_left();
+  if (left.count() <= 0) return {};
+  return download_image(address, left);
+}
 
 bool write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::FILE* f = std::fopen(file.c_str(), "wb");
@@ -34,8 +122,44 @@ ItemImageDownloader::ItemImageDownloader() {
   background_.compile(R"re(background=""http://(.*?)"")re");
 }
 
+void ItemImageDownloader::plan_pass(Pass pass, const std::string& description,
+                                    const DescriptionImageSettings& settings,
+                                    std::vector<DownloadJob>& jobs) {
+  RegexMatcher& matcher = pass == Pass::ImageTag ? image_tag_ : background_;
+  const int count = matcher.execute(description);
+  for (int i = 1; i <= count; ++i) {
+    const std::string u = matcher.submatch_text(i, 1);
+    if (settings.taobao_only && u.find("taobao") == std::string::npos) continue;
+    const std::string plain_address = without_amp("http://" + u);
+    jobs.push_back({DownloadKind::Type, plain_address});
+    jobs.push_back({DownloadKind::Content, settings.taobao_only ? plain_address : content_address_of(u)});
+  }
+}
+
+void ItemImageDownloader::prefetch(ItemDownloads& downloads, const XmlDocument& doc,
+                                   const std::string* description, const ItemImageContext& item,
+                                   const DescriptionImageSettings& settings) {
+  if (item.image_parallel <= 1) return;
+  std::vector<DownloadJob> jobs;
+  if (description) {
+    plan_pass(Pass::ImageTag, *description, settings, jobs);
+    // Planned on the description as it stands; what the first pass changes is fetched when asked.
+    plan_pass(Pass::Background, *description, settings, jobs);
+  }
+  const std::string offer(kOfferPath.substr(0, kOfferPath.size() - 1));
+  std::vector<std::string> names;
+  doc.get_child_names(offer, names);
+  for (size_t j = 0; j < names.size(); ++j) {
+    if (names[j] != "imageList") continue;
+    jobs.push_back(
+        {DownloadKind::Main, doc.get_text(offer + "/@" + std::to_string(j + 1) + "/originalImageURI")});
+  }
+  downloads.prefetch(jobs, item.image_parallel);
+}
+
 std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument& doc,
                                                                      const ItemImageContext& item,
+                                                                     ItemDownloads& downloads,
                                                                      const RunHooks& hooks) {
   const std::string list_path = std::string(kOfferPath) + "imageList";
   const std::string address_path = list_path + "/originalImageURI";
@@ -50,9 +174,9 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
                                        item.id, item.item_number, k);
     picture.append(stem).append(":1:").append(std::to_string(k - 1)).append(":|;");
     std::string address = doc.get_text(address_path);
-    if (!hooks.checkpoint()) return std::nullopt;
-    std::string bytes = download_image(address, item.image_timeout_seconds);
-    if (!hooks.checkpoint()) return std::nullopt;
+    if (!downloads.checkpoint()) return std::nullopt;
+    std::string bytes = downloads.take(DownloadKind::Main, address);
+    if (!downloads.checkpoint()) return std::nullopt;
     write_file_bytes(item.main_image_folder / (stem + extension), bytes);
     if (doc.remove_node(list_path) == 0) break;
   }
@@ -62,14 +186,16 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
 
 std::optional<std::string> ItemImageDownloader::download_description_images(
     std::string description, const ItemImageContext& item,
-    const std::function<DescriptionImageSettings()>& settings, const RunHooks& hooks) {
-  if (!run_pass(Pass::ImageTag, description, item, settings(), hooks)) return std::nullopt;
-  if (!run_pass(Pass::Background, description, item, settings(), hooks)) return std::nullopt;
+    const std::function<DescriptionImageSettings()>& settings, ItemDownloads& downloads,
+    const RunHooks& hooks) {
+  if (!run_pass(Pass::ImageTag, description, item, settings(), downloads, hooks)) return std::nullopt;
+  if (!run_pass(Pass::Background, description, item, settings(), downloads, hooks)) return std::nullopt;
   return description;
 }
 
 bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const ItemImageContext& item,
-                                   const DescriptionImageSettings& settings, const RunHooks& hooks) {
+                                   const DescriptionImageSettings& settings, ItemDownloads& downloads,
+                                   const RunHooks& hooks) {
   RegexMatcher& matcher = pass == Pass::ImageTag ? image_tag_ : background_;
   const int count = matcher.execute(description);
   if (count <= 0) return true;
@@ -81,7 +207,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
   std::filesystem::path folder = item.main_image_folder;
   std::string folder_name = title_folder_name(item.title);
   if (!folder_name.empty()) folder /= folder_name;
-  if (!hooks.checkpoint()) return false;
+  if (!downloads.checkpoint()) return false;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path absolute_folder = std::filesystem::absolute(folder, ec);
@@ -103,24 +229,23 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     const std::string remote = "http://" + u;
     const std::string plain_address = without_amp(remote);
 
-    if (!hooks.checkpoint()) return false;
-    std::string extension = image_type(download_image(plain_address, item.image_timeout_seconds));
+    if (!downloads.checkpoint()) return false;
+    std::string extension = image_type(downloads.take(DownloadKind::Type, plain_address));
     std::filesystem::path file = folder / (md5_middle16_gbk(u) + "." + extension);
     const std::string local = file_url(absolute_folder / file.filename());
 
     if (settings.taobao_only) {
       replace_all_ignore_case(description, remote, local);
-      if (!hooks.checkpoint()) return false;
-      std::string bytes = download_image(plain_address, item.image_timeout_seconds);
-      if (!hooks.checkpoint()) return false;
+      if (!downloads.checkpoint()) return false;
+      std::string bytes = downloads.take(DownloadKind::Content, plain_address);
+      if (!downloads.checkpoint()) return false;
       write_file_bytes(file, bytes);
       continue;
     }
 
-    const std::string content_address =
-        has_cjk_ideograph(u) ? "http://" + percent_encode_ideographs_gbk(u) : plain_address;
-    if (!hooks.checkpoint()) return false;
-    std::string bytes = download_image(content_address, item.image_timeout_seconds);
+    const std::string content_address = content_address_of(u);
+    if (!downloads.checkpoint()) return false;
+    std::string bytes = downloads.take(DownloadKind::Content, content_address);
     if (bytes.empty()) {
       if (settings.failed_image_handling == FailedImageHandling::Delete) {
         replace_all_ignore_case(description, remote, "");
@@ -130,8 +255,8 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       // Keep and Unset leave the remote address.
       if (settings.failed_image_handling != FailedImageHandling::RetryThenDelete) continue;
       hooks.log(head + "  第:" + of_total + " 个宝贝 描述图片 字节集为0 正在重新下载 " + progress + "\r\n");
-      if (!hooks.checkpoint()) return false;
-      bytes = download_image(content_address, item.image_timeout_seconds);
+      if (!downloads.checkpoint()) return false;
+      bytes = downloads.take(DownloadKind::Content, content_address);
       if (bytes.empty()) {
         replace_all_ignore_case(description, remote, "");
         if (pass == Pass::Background) {
@@ -142,7 +267,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       }
     }
     replace_all_ignore_case(description, remote, local);
-    if (!hooks.checkpoint()) return false;
+    if (!downloads.checkpoint()) return false;
     write_file_bytes(file, bytes);
   }
   return true;

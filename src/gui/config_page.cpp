@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 namespace kestrova::gui {
@@ -60,6 +61,16 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   fail_row->addWidget(hint("（建议选择带删除的选项）", group));
   fail_row->addStretch(1);
   grid->addLayout(fail_row);
+  auto* parallel_row = new QHBoxLayout;
+  parallel_row->addWidget(new QLabel(u("图片同时下载数："), group));
+  image_parallel = new QSpinBox(group);
+  image_parallel->setObjectName(u("图片同时下载数"));
+  image_parallel->setRange(1, kMaxImageParallel);
+  image_parallel->setValue(kDefaultImageParallel);
+  parallel_row->addWidget(image_parallel);
+  parallel_row->addWidget(hint("（每个宝贝的图片同时下载几张；1 为逐张下载）", group));
+  parallel_row->addStretch(1);
+  grid->addLayout(parallel_row);
 
   auto* links_title = new QLabel(u("<b>描述中的超链接</b>"), group);
   grid->addWidget(links_title);
@@ -127,6 +138,7 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   }
   connect(link_group_, &QButtonGroup::idToggled, this, [this](int, bool) { emit live_settings_changed(); });
   connect(replacement_link, &QLineEdit::textChanged, this, &ConfigPage::live_settings_changed);
+  connect(image_parallel, &QSpinBox::valueChanged, this, &ConfigPage::live_settings_changed);
 }
 
 // The buttons carry the stored numbers as their ids; none checked is Unset.
@@ -146,6 +158,7 @@ SettingsPage ConfigPage::page() const {
   p.hyperlink_choice = checked_hyperlink_handling();
   p.replacement_link = replacement_link->text().toStdString();
   p.business_assistant = kind_business->isChecked();
+  p.image_parallel = image_parallel->value();
   return p;
 }
 
@@ -158,6 +171,7 @@ void ConfigPage::set_page(const SettingsPage& p) {
   if (QAbstractButton* b = link_group_->button(option_number(p.hyperlink_choice))) b->setChecked(true);
   replacement_link->setText(QString::fromStdString(p.replacement_link));
   (p.business_assistant ? kind_business : kind_taobao)->setChecked(true);
+  image_parallel->setValue(p.image_parallel);
 }
 
 LiveSettings ConfigPage::live(const SettingsValues& values) const {
@@ -168,6 +182,7 @@ LiveSettings ConfigPage::live(const SettingsValues& values) const {
   s.hyperlink_handling = checked_hyperlink_handling();
   s.replacement_link = replacement_link->text().toStdString();
   s.output_kind = values.output_kind.load();
+  s.image_parallel = image_parallel->value();
   return s;
 }
 

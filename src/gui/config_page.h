@@ -11,6 +11,7 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 namespace kestrova::gui {
 
@@ -22,6 +23,7 @@ class ConfigPage : public QWidget {
   QCheckBox* download_images;   // 选择框6 下载描述图片
   QCheckBox* taobao_only;       // 选择框7 只下载淘宝空间图片
   QComboBox* failure_handling;  // 组合框1
+  QSpinBox* image_parallel;     // 图片同时下载数
   QRadioButton* link_keep;      // 单选框5 不处理描述中的超链接
   QRadioButton* link_remove;    // 单选框4 自动去除描述中超链接
   QRadioButton* link_replace;   // 单选框3 将描述中超链接替换为：

@@ -1,5 +1,7 @@
 #pragma once
 // The scripted-request-object client (synchronous, on the calling thread) and the plain image GET.
+#include <chrono>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -31,5 +33,25 @@ std::string http_request_via_object(std::string_view address, const RequestOptio
 // bytes, empty on any failure (error status included) or after `timeout_seconds` (0 or less: the
 // default).
 std::string download_image(std::string_view address, int timeout_seconds = kDefaultImageTimeoutSeconds);
+std::string download_image(std::string_view address, std::chrono::milliseconds timeout);
+
+// The same GET, but the session keeps its connections open between calls, so a second image from
+// the same host skips the handshake. One session per thread. `cancelled` is asked while the
+// transfer runs; true ends it with empty bytes.
+class ImageSession {
+ public:
+  ImageSession();
+  ~ImageSession();
+  ImageSession(ImageSession&& other) noexcept;
+  ImageSession& operator=(ImageSession&& other) noexcept;
+  ImageSession(const ImageSession&) = delete;
+  ImageSession& operator=(const ImageSession&) = delete;
+
+  std::string download(std::string_view address, std::chrono::milliseconds timeout,
+                       const std::function<bool()>& cancelled = {});
+
+ private:
+  void* handle_ = nullptr;  // the CURL easy handle, made on first use
+};
 
 }  // namespace kestrova

@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "base/ini_file.h"
+#include "text/number.h"
 
 namespace kestrova {
 
@@ -41,6 +42,12 @@ std::optional<FailedImageHandling> failure_handling_from_caption(std::string_vie
   return std::nullopt;
 }
 
+std::optional<int> image_parallel_from_text(std::string_view text) {
+  const std::optional<int> n = read_integer<int>(text);
+  if (!n || *n < 1 || *n > kMaxImageParallel) return std::nullopt;
+  return n;
+}
+
 void load_settings(const std::filesystem::path& options_file, SettingsPage& page, SettingsValues& values) {
   page.download_description_images = ini_read(options_file, kSection, "download") == "真";
   page.taobao_only = ini_read(options_file, kSection, "taobao_only") == "真";
@@ -60,6 +67,8 @@ void load_settings(const std::filesystem::path& options_file, SettingsPage& page
   if (links) page.hyperlink_choice = *links;
 
   page.replacement_link = ini_read(options_file, kSection, "qcllr");
+  page.image_parallel =
+      image_parallel_from_text(ini_read(options_file, kSection, "parallel")).value_or(kDefaultImageParallel);
 
   // Anything but a stored 4 reads as the Taobao Assistant package.
   const OutputKind kind = output_kind_from_text(ini_read(options_file, kSaveSection, "type"))
@@ -84,6 +93,9 @@ SaveOutcome save_settings(const std::filesystem::path& options_file, const Setti
   if (!ini_write(options_file, kSection, "download", page.download_description_images ? "真" : "假"))
     return failed();
   if (!ini_write(options_file, kSection, "taobao_only", page.taobao_only ? "真" : "假")) return failed();
+  const int parallel =
+      image_parallel_from_text(std::to_string(page.image_parallel)).value_or(kDefaultImageParallel);
+  if (!ini_write(options_file, kSection, "parallel", std::to_string(parallel))) return failed();
 
   if (page.failure_handling_text.empty()) {
     out.message = "请设置图片下载失败处理方式";

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "base/defaults.h"
 #include "base/run_options.h"
 
 namespace kestrova {
@@ -29,7 +30,11 @@ struct SettingsPage {
   HyperlinkHandling hyperlink_choice = HyperlinkHandling::Unset;
   std::string replacement_link;
   bool business_assistant = false;  // 生成阿里巴巴商机助理数据包; else 生成淘宝助理5.X数据
+  int image_parallel = kDefaultImageParallel;  // 图片同时下载数, 1..kMaxImageParallel (key "parallel")
 };
+
+// The stored 图片同时下载数 as a number; nullopt unless a whole number from 1 to kMaxImageParallel.
+std::optional<int> image_parallel_from_text(std::string_view text);
 
 // The two values a run takes from the last load or save, not from the controls.
 struct SettingsValues {

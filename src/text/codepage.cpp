@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "text/utf8.h"
+
 namespace kestrova {
 namespace {
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <regex>
 #include <set>
 
 #include "generate/data_file.h"
@@ -79,8 +81,10 @@ class GenerationRunTest : public ::testing::Test {
 
   void use(OutputKind output_kind, bool description_images = false,
            FailedImageHandling failed_handling = FailedImageHandling::RetryThenDelete,
-           HyperlinkHandling hyperlinks = HyperlinkHandling::Remove, const std::string& link = "") {
+           HyperlinkHandling hyperlinks = HyperlinkHandling::Remove, const std::string& link = "",
+           int image_parallel = kDefaultImageParallel) {
     LiveSettings live;
+    live.image_parallel = image_parallel;
     live.output_kind = output_kind;
     live.download_description_images = description_images;
     live.failed_image_handling = failed_handling;
@@ -342,6 +346,140 @@ INSTANTIATE_TEST_SUITE_P(Handling, DescriptionImages,
                                            HandlingCase{FailedImageHandling::RetryThenDelete, 3, false, 0, 1,
                                                         1},
                                            HandlingCase{FailedImageHandling::Unset, 2, true, 0, 0, 0}));
+
+// Every file under `folder` by its path inside it; main images (named by the clock) by their
+// order in the picture text instead.
+std::map<std::string, std::string> files_under(const fs::path& folder, const std::string& picture) {
+  std::map<std::string, std::string> files;
+  auto names = picture_names(picture);
+  for (const auto& e : fs::recursive_directory_iterator(folder)) {
+    if (!e.is_regular_file()) continue;
+    std::string rel = fs::relative(e.path(), folder).string();
+    for (size_t k = 0; k < names.size(); ++k) {
+      if (e.path().stem() == names[k] && e.path().parent_path() == folder) rel = "main " + std::to_string(k);
+    }
+    files[rel] = read_file(e.path());
+  }
+  return files;
+}
+
+// Log lines without their time stamps and worker numbers (whichever worker claimed the item).
+std::vector<std::string> comparable_lines(const std::vector<std::string>& lines) {
+  static const std::regex stamp("^[0-9]+年[0-9]+月[0-9]+日([0-9]+时)?([0-9]+分)?([0-9]+秒)?");
+  static const std::regex worker("线程：[0-9]+");
+  std::vector<std::string> out;
+  for (const auto& line : lines)
+    out.push_back(std::regex_replace(std::regex_replace(line, stamp, ""), worker, "线程：W"));
+  return out;
+}
+
+class SideBySide : public GenerationRunTest, public ::testing::WithParamInterface<FailedImageHandling> {};
+
+// The downloads of an item fetched four at a time give what one at a time gives: the same files,
+// the same description, the same log lines in the same order, the same requests.
+TEST_P(SideBySide, SameFilesAndLinesAsOneAtATime) {
+  CannedMarket market;
+  const std::string h = market.host();
+  const std::string t = market.host("img.taobao.localhost");
+  market.set_image("/d/ok.jpg", sim::make_jpeg(9));
+  market.set_image("/d/bg.png", sim::make_png(4, 5, 6));
+  market.set_image("/d/中.gif", sim::make_gif(1, 2, 3));
+  market.set_image("/d/\xD6\xD0.gif", sim::make_gif(1, 2, 3));
+  market.set_image("/d/q.jpg", sim::make_bmp(1, 1, 1));
+  market.set_image("/d/ts.jpg", sim::make_webp());
+  for (int k = 1; k <= 5; ++k) market.set_image("/m/" + std::to_string(k) + ".jpg", sim::make_jpeg(k));
+  std::string details =
+      "&lt;p&gt;&lt;IMG src=\"http://" + h + "/d/ok.jpg\" /&gt;&lt;img src=\"http://" + h +
+      "/d/bad.jpg\"&gt;&lt;img src='http://" + h + "/d/single.jpg'&gt;&lt;img src=\"https://" + h +
+      "/d/ok.jpg\"&gt;&lt;img src=\"http://" + h + "/d/中.gif\"&gt;&lt;img src=\"http://" + h +
+      "/d/q.jpg?a=1&amp;b=2\"&gt;&lt;img src=\"http://" + h + "/d/ok.jpg\"&gt;&lt;img src=\"http://" + t +
+      "/d/ts.jpg\"&gt;&lt;table background=\"http://" + h + "/d/bg.png\"&gt;&lt;td background=\"http://" + h +
+      "/d/bgbad.png\"&gt;";
+  std::string fields = "<subject>并行 图片</subject><details>" + details + "</details>";
+  for (int k = 1; k <= 6; ++k)  // the sixth is missing: an empty main image
+    fields += "<imageList><originalImageURI>http://" + h + "/m/" + std::to_string(k) +
+              ".jpg</originalImageURI></imageList>";
+  market.set_offer("7", fields);
+
+  struct Outcome {
+    std::map<std::string, std::string> files;
+    std::string description;
+    std::vector<std::string> log;
+    std::map<std::string, int> requests;
+  };
+  auto run = [&](int parallel) {
+    Outcome o;
+    const size_t before = market.targets().size();
+    const size_t lines_before = shell_.log().size();
+    list_.clear();
+    list_.append({"x", "1", "http://x/offer/7.html", "7"});
+    use(kTaobao, true, GetParam(), HyperlinkHandling::Leave, "", parallel);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
+      EXPECT_TRUE(driver.start_run(save_path()));
+      driver.wait_for_run_end();
+    }
+    auto rows = taobao_rows();
+    EXPECT_EQ(rows.size(), 1u);
+    if (rows.size() != 1) return o;
+    o.description = rows[0]["description"];
+    o.files = files_under(image_folder(), rows[0]["picture"]);
+    const auto lines = shell_.log();
+    o.log = comparable_lines({lines.begin() + static_cast<long>(lines_before), lines.end()});
+    const auto targets = market.targets();
+    for (size_t i = before; i < targets.size(); ++i) ++o.requests[targets[i]];
+    return o;
+  };
+  const Outcome one = run(1);
+  const Outcome four = run(4);
+  EXPECT_EQ(one.files.size(), 5u + 6u);  // five description images, six main images
+  EXPECT_EQ(four.files, one.files);
+  EXPECT_EQ(four.description, one.description);
+  EXPECT_EQ(four.log, one.log);
+  EXPECT_EQ(four.requests, one.requests);
+  EXPECT_EQ(one.files.at("main 5"), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Handling, SideBySide,
+                         ::testing::Values(FailedImageHandling::Keep, FailedImageHandling::Delete,
+                                           FailedImageHandling::RetryThenDelete, FailedImageHandling::Unset));
+
+// Images that never answer hold an item no longer than its budget (three image time-outs),
+// however many there are: the rest are abandoned and written as failed (empty) downloads.
+TEST_F(GenerationRunTest, HangingImagesHoldAnItemOnlyForItsBudget) {
+  for (const int parallel : {1, 4}) {
+    CannedMarket market;
+    market.set_hanging("/slow/");
+    std::string fields = "<subject>慢图</subject><details>d</details>";
+    for (int k = 1; k <= 20; ++k)
+      fields += "<imageList><originalImageURI>http://" + market.host() + "/slow/" + std::to_string(k) +
+                ".jpg</originalImageURI></imageList>";
+    market.set_offer("9", fields);
+    list_.clear();
+    list_.append({"x", "1", "http://x/offer/9.html", "9"});
+    use(kTaobao, false, FailedImageHandling::RetryThenDelete, HyperlinkHandling::Leave, "", parallel);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 1));
+      ASSERT_TRUE(driver.start_run(save_path()));
+      ASSERT_TRUE(driver.wait_for_run_end(std::chrono::seconds(60))) << parallel;
+    }
+    auto rows = taobao_rows();
+    ASSERT_EQ(rows.size(), 1u) << parallel;
+    auto names = picture_names(rows[0]["picture"]);
+    ASSERT_EQ(names.size(), 20u) << parallel;
+    for (const auto& n : names) EXPECT_EQ(read_file(image_folder() / (n + ".tbi")), "") << parallel;
+    // One time-out each, K at a time, for three time-outs: the others were never asked for.
+    EXPECT_LE(market.hits("/slow/"), 3 * parallel) << parallel;
+    EXPECT_GE(market.hits("/slow/"), 2 * parallel) << parallel;
+  }
+  auto done = shell_.completions();
+  ASSERT_EQ(done.size(), 2u);
+  EXPECT_EQ(done[1].written, 1);
+}
 
 TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   CannedMarket market;

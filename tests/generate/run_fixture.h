@@ -4,6 +4,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -100,6 +101,11 @@ class CannedMarket {
     while (!server_.is_running()) std::this_thread::yield();
   }
   ~CannedMarket() {
+    {
+      std::lock_guard lock(mutex_);
+      released_ = true;
+    }
+    release_.notify_all();
     server_.stop();
     thread_.join();
   }
@@ -131,6 +137,11 @@ class CannedMarket {
     for (const auto& t : targets_) n += t.find(target_part) != std::string::npos;
     return n;
   }
+  // Image paths starting with `prefix` never answer until the market closes (a trickling host).
+  void set_hanging(const std::string& prefix) {
+    std::lock_guard lock(mutex_);
+    hanging_ = prefix;
+  }
   std::vector<std::string> targets() const {
     std::lock_guard lock(mutex_);
     return targets_;
@@ -138,8 +149,13 @@ class CannedMarket {
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res) {
-    std::lock_guard lock(mutex_);
+    std::unique_lock lock(mutex_);
     targets_.push_back(req.target);
+    if (!hanging_.empty() && req.path.rfind(hanging_, 0) == 0) {
+      release_.wait(lock, [this] { return released_; });
+      res.status = 503;
+      return;
+    }
     if (req.path.rfind("/openapi/", 0) == 0) {
       auto it = offers_.find(req.get_param_value("offerId"));
       if (it != offers_.end()) {
@@ -164,6 +180,9 @@ class CannedMarket {
   std::map<std::string, std::string> offers_;
   std::map<std::string, std::string> images_;
   std::vector<std::string> targets_;
+  std::string hanging_;
+  std::condition_variable release_;
+  bool released_ = false;
 };
 
 inline std::string read_file(const std::filesystem::path& p) {

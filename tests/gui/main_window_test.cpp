@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSpinBox>
 #include <QSystemTrayIcon>
 #include <QTabBar>
 #include <QTabWidget>
@@ -667,7 +668,9 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   ini_write(ini, "DL_PIC", "qcl", "3");
   ini_write(ini, "DL_PIC", "qcllr", "http://my.shop/");
   ini_write(ini, "SAVE", "type", "4");
+  ini_write(ini, "DL_PIC", "parallel", "2");
   window_->load_settings();
+  EXPECT_EQ(config().image_parallel->value(), 2);
   EXPECT_TRUE(config().download_images->isChecked());
   EXPECT_TRUE(config().taobao_only->isChecked());
   EXPECT_TRUE(config().taobao_only->isEnabled());
@@ -679,8 +682,11 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   EXPECT_EQ(live.output_kind, OutputKind::BusinessAssistant);
   EXPECT_EQ(live.failed_image_handling, FailedImageHandling::Keep);
   EXPECT_EQ(live.hyperlink_handling, HyperlinkHandling::Replace);
+  EXPECT_EQ(live.image_parallel, 2);
 
   // The check boxes, radio buttons and link act at once; kind and failure handling wait for a save.
+  config().image_parallel->setValue(6);
+  EXPECT_EQ(shell_.live_settings().image_parallel, 6);
   config().download_images->click();
   config().link_keep->click();
   config().kind_taobao->click();

@@ -122,6 +122,38 @@ TEST_F(SettingsStore, SaveOnFreshInstallCreatesTheFolderAndRoundTrips) {
   EXPECT_EQ(loaded_values.output_kind, OutputKind::BusinessAssistant);
 }
 
+TEST_F(SettingsStore, ImageParallelIsStoredAsANumberAndBadValuesReadAsTheDefault) {
+  const struct {
+    const char* stored;
+    int read;
+  } cases[] = {{"1", 1},
+               {"4", 4},
+               {"16", 16},
+               {"", kDefaultImageParallel},
+               {"0", kDefaultImageParallel},
+               {"17", kDefaultImageParallel},
+               {"-2", kDefaultImageParallel},
+               {"3x", kDefaultImageParallel},
+               {"四", kDefaultImageParallel}};
+  for (const auto& c : cases) {
+    put("DL_PIC", "parallel", c.stored);
+    SettingsPage page;
+    SettingsValues values;
+    load_settings(file_, page, values);
+    EXPECT_EQ(page.image_parallel, c.read) << c.stored;
+  }
+  SettingsPage page;
+  page.failure_handling_text = kFailureKeep;
+  page.hyperlink_choice = HyperlinkHandling::Leave;
+  page.image_parallel = 7;
+  SettingsValues values;
+  ASSERT_TRUE(save_settings(file_, page, values).saved);
+  EXPECT_EQ(ini_read(file_, "DL_PIC", "parallel"), "7");
+  SettingsPage loaded;
+  load_settings(file_, loaded, values);
+  EXPECT_EQ(loaded.image_parallel, 7);
+}
+
 TEST_F(SettingsStore, StoppingMessagesKeepWhatWasWrittenBefore) {
   put("DL_PIC", "qcllr", "old-link");
   put("SAVE", "type", "5");

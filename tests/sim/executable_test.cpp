@@ -65,10 +65,13 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
   std::filesystem::path home =
       std::filesystem::temp_directory_path() / ("kestrova-sim-home-" + std::to_string(getpid()));
   std::filesystem::remove_all(home);
-  Child c =
-      spawn({"--port",          "0", "--seed",         "5",          "--shops",      "3", "--items",     "12",
-             "--keys",          "2", "--failing-keys", "1",          "--latency-ms", "0", "--fail-rate", "0",
-             "--fetch-timeout", "7", "--write-home",   home.string()});
+  Child c = spawn({"--port",          "0",  "--seed",         "5",
+                   "--shops",         "3",  "--items",        "12",
+                   "--keys",          "2",  "--failing-keys", "1",
+                   "--latency-ms",    "0",  "--fail-rate",    "0",
+                   "--fetch-timeout", "7",  "--write-home",   home.string(),
+                   "--desc-images",   "15", "--image-kb",     "50-300",
+                   "--connect-ms",    "5"});
   ASSERT_GT(c.pid, 0);
   const std::string line = read_line(c.out);
   boost::smatch m;
@@ -85,7 +88,13 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
   for (boost::sregex_iterator it(summary.body.begin(), summary.body.end(), key_re), end; it != end; ++it)
     keys.insert((*it)[1]);
   EXPECT_EQ(keys, (std::set<std::string>{"config_endpoint", "api_gateway_host", "shops", "address", "layout",
-                                         "items", "pages", "lists", "item_pages", "id", "title"}));
+                                         "items", "pages", "lists", "item_pages", "id", "title", "serves",
+                                         "main_images_per_item", "description_images_per_item", "image_kb",
+                                         "latency_ms", "connect_ms", "keep_alive"}));
+  EXPECT_NE(summary.body.find("\"description_images_per_item\": 15, \"image_kb\": [50, 300]"),
+            std::string::npos)
+      << summary.body;
+  EXPECT_NE(summary.body.find("\"connect_ms\": 5"), std::string::npos) << summary.body;
   EXPECT_NE(summary.body.find("\"layout\": \"旺铺\""), std::string::npos);
   EXPECT_NE(summary.body.find("\"config_endpoint\": \"http://127.0.0.1:" + std::to_string(port) + "\""),
             std::string::npos);
@@ -105,8 +114,14 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
 }
 
 TEST(ExecutableTest, RefusesBadArguments) {
-  for (std::vector<std::string> args :
-       {std::vector<std::string>{"--items", "many"}, {"--fail-rate", "2"}, {"--bogus", "1"}, {"--port"}}) {
+  for (std::vector<std::string> args : {std::vector<std::string>{"--items", "many"},
+                                        {"--fail-rate", "2"},
+                                        {"--bogus", "1"},
+                                        {"--port"},
+                                        {"--image-kb", "300-50"},
+                                        {"--image-kb", "x-5"},
+                                        {"--desc-images", "-1"},
+                                        {"--connect-ms", "soon"}}) {
     Child c = spawn(args);
     ASSERT_GT(c.pid, 0);
     EXPECT_EQ(finish(c, 0), 2) << args[0];

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "api/offer_get.h"
+#include "net/request_client.h"
 #include "sim/simulator.h"
 #include "sim_client.h"
 
@@ -88,6 +89,45 @@ TEST(ImagesTest, ServedAsTheCatalogueSays) {
   EXPECT_EQ(raw.status, 200);
   EXPECT_FALSE(raw.body.empty());
   EXPECT_EQ(raw.body, gbk.body);
+}
+
+// The heavier marketplace: many description images in the mixed forms, photo-sized images, a
+// handshake cost per connection and connections kept for further requests.
+TEST(ImagesTest, MixedDescriptionsPhotoSizesAndKeptConnections) {
+  Options o;
+  o.shops = 1;
+  o.items = 3;
+  o.desc_images = 12;
+  o.image_min_kb = 50;
+  o.image_max_kb = 300;
+  o.connect_ms = 20;
+  auto sim = started(o);
+  kestrova::ImageSession session;  // keeps its connection between the downloads below
+  for (const auto* item : sim->items()) {
+    ASSERT_EQ(item->description_image_urls.size(), 12u);
+    int https = 0, ideographs = 0, backgrounds = 0;
+    for (const auto& u : item->description_image_urls) {
+      https += u.rfind("https://", 0) == 0;
+      ideographs += u.find("详情图") != std::string::npos;
+      backgrounds += item->details.find("background=\"" + u) != std::string::npos;
+    }
+    EXPECT_EQ(https, 2);
+    EXPECT_EQ(ideographs, 2);
+    EXPECT_EQ(backgrounds, 2);
+    EXPECT_NE(item->details.find("src='http://"), std::string::npos);
+    std::vector<std::string> urls = item->image_urls;
+    for (const auto& u : item->description_image_urls)
+      if (u.rfind("http://", 0) == 0) urls.push_back(without(u, "amp;"));
+    for (const auto& url : urls) {
+      const auto expected = sim->image_answer(url);
+      ASSERT_EQ(expected.status, 200) << url;
+      EXPECT_GE(expected.bytes.size(), 50u * 1024) << url;
+      EXPECT_LE(expected.bytes.size(), 300u * 1024) << url;
+      std::string ext = url.substr(url.rfind('.') + 1);
+      EXPECT_EQ(magic(expected.bytes), ext.substr(0, ext.find('?'))) << url;
+      EXPECT_EQ(session.download(url, std::chrono::seconds(5)), expected.bytes) << url;
+    }
+  }
 }
 
 TEST(FaultsTest, EachKnobChangesTheAnswers) {
