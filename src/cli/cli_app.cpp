@@ -265,6 +265,15 @@ struct CollectSession {
   std::optional<Harvester> harvester;
 };
 
+// What a generate's workers use; a run still busy after Ctrl-C is handed over with it.
+struct GenerateSession {
+  GenerateSession(std::ostream& out, std::ostream& err, bool quiet, bool progress, LiveSettings live)
+      : shell(out, err, quiet, progress, std::move(live)) {}
+  ConsoleShell shell;
+  ItemList list;
+  std::optional<GenerationDriver> driver;
+};
+
 // What --json reports; fields that do not apply stay out.
 struct Summary {
   std::string command;
@@ -325,6 +334,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   fetcher.set_interrupt(env.interrupted);
   auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);
   ConsoleShell& shell = session->shell;
+  shell.silence_when(env.interrupted);
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
 
@@ -360,11 +370,12 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   const int added = static_cast<int>(rows.size()) - before;
   summary.collected_rows = added;
   if (interrupted && session->harvester->active_crawls() > 0) {
-    if (env.crawls_left_running) *env.crawls_left_running = session;
+    if (env.work_left_running) *env.work_left_running = session;
   } else {
     session->harvester.reset();
   }
-  if (!write_list_file(list_path, rows, existing.other_lines, error))
+  const bool list_existed = std::filesystem::exists(list_path, ec);
+  if ((added > 0 || list_existed) && !write_list_file(list_path, rows, existing.other_lines, error))
     return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
   if (interrupted) {
     err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
@@ -439,42 +450,58 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (!check_output_folder(save.save_path, true, error)) return fail(err, "--save: " + error);
 
   ServerSettings server = load_server_settings(home);
-  ConsoleShell shell(out, err, args.common.quiet, env.progress, live);
+  auto session = std::make_shared<GenerateSession>(out, err, args.common.quiet, env.progress, live);
+  ConsoleShell& shell = session->shell;
+  shell.silence_when(env.interrupted);
   ApiKeyPool pool;
   if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
 
-  ItemList list;
+  ItemList& list = session->list;
   list.append_rows(std::move(content.rows));
   std::optional<CompletionReport> report;
   bool interrupted = false;
+  bool left_running = false;
   {
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
     options.fetcher = PageFetcher(server.fetch_timeout);
     options.fetcher.set_interrupt(env.interrupted);
-    GenerationDriver driver(shell, list, pool, options);
+    GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
+    std::chrono::steady_clock::time_point give_up;
     while (!driver.wait_for_run_end(std::chrono::milliseconds(20))) {
       if (!interrupted && interrupt_requested(env)) {
         interrupted = true;
         shell.silence();
         driver.stop_run();
+        // A worker inside a picture download stops only when it ends; the command does not wait.
+        give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+      }
+      if (interrupted && env.work_left_running && std::chrono::steady_clock::now() > give_up) {
+        left_running = true;
+        break;
       }
     }
     report = shell.completion();
   }
+  if (left_running) {
+    *env.work_left_running = session;
+  } else {
+    session->driver.reset();
+  }
   shell.finish_progress();
+  if (interrupted && !left_running && report && report->file_written) {
+    // The run was writing its file when the stop came: the file stands, so the list follows it.
+    std::vector<ItemRow> rows = list.rows();
+    rows.insert(rows.end(), without_id.begin(), without_id.end());
+    if (!write_list_file(list_path, rows, content.other_lines, error))
+      return fail(err, "cannot rewrite " + list_path.string() + ": " + error, kExitNotWritten);
+    err << kProgram << ": interrupted after " << save.save_path << " was written; " << list_path.string()
+        << " holds the items that were not\n";
+    return kExitInterrupted;
+  }
   if (interrupted) {
-    if (report && report->file_written) {
-      // The run finished its file before the stop took hold: the file stands, keep the list in step.
-      std::vector<ItemRow> rows = list.rows();
-      rows.insert(rows.end(), without_id.begin(), without_id.end());
-      write_list_file(list_path, rows, content.other_lines, error);
-    } else {
-      std::error_code ec;
-      std::filesystem::remove(save.save_path, ec);
-    }
     err << kProgram << ": interrupted; no data file written, " << list_path.string()
         << " left as it was; partial pictures in " << summary.picture_folder << '\n';
     return kExitInterrupted;

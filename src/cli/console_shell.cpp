@@ -20,7 +20,7 @@ ConsoleShell::ConsoleShell(std::ostream& out, std::ostream& err, bool quiet, boo
 void ConsoleShell::append_log(const std::string& text) {
   std::lock_guard lock(mutex_);
   // The window's lines end "\r\n"; a console line ends "\n".
-  if (silenced_) return;
+  if (silenced_ || (silence_flag_ && silence_flag_->load())) return;
   std::string_view raw = text;
   while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
   const std::string line = escape_for_console(raw);
@@ -41,7 +41,7 @@ void ConsoleShell::trigger_completion(const CompletionReport& report) {
 void ConsoleShell::show_message(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
   last_message_ = text;
-  if (silenced_) return;
+  if (silenced_ || (silence_flag_ && silence_flag_->load())) return;
   if (bar_drawn_) err_ << "\r\033[K";
   err_ << escape_for_console(title.empty() ? text : title + " " + text) << '\n' << std::flush;
 }
@@ -67,6 +67,11 @@ void ConsoleShell::finish_progress() {
 void ConsoleShell::silence() {
   std::lock_guard lock(mutex_);
   silenced_ = true;
+}
+
+void ConsoleShell::silence_when(const std::atomic<bool>* flag) {
+  std::lock_guard lock(mutex_);
+  silence_flag_ = flag;
 }
 
 // Progress is read off the log lines themselves, so the bar shows exactly what the log says.

@@ -1,5 +1,6 @@
 #pragma once
 // The Shell of the console front end: log lines on stdout, messages and a progress bar on stderr.
+#include <atomic>
 #include <chrono>
 #include <iosfwd>
 #include <mutex>
@@ -25,8 +26,10 @@ class ConsoleShell : public Shell {
   std::optional<CompletionReport> completion() const;
   std::string last_message() const;
   void finish_progress();
-  // After Ctrl-C: the lines of the work being abandoned are no longer printed.
+  // After Ctrl-C: the lines of the work being abandoned are no longer printed. `flag` silences
+  // the shell from the moment it turns true.
   void silence();
+  void silence_when(const std::atomic<bool>* flag);
 
  private:
   void track_progress(const std::string& line);
@@ -45,6 +48,7 @@ class ConsoleShell : public Shell {
   const char* unit_ = "";
   bool bar_drawn_ = false;
   bool silenced_ = false;
+  const std::atomic<bool>* silence_flag_ = nullptr;
   std::chrono::steady_clock::time_point started_ = std::chrono::steady_clock::now();
 };
 

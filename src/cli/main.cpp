@@ -35,12 +35,12 @@ int main(int argc, char** argv) {
   kestrova::cli::Environment env;
   env.progress = isatty(STDERR_FILENO) != 0;
   env.interrupted = &g_interrupted;
-  std::shared_ptr<void> crawls_left_running;
-  env.crawls_left_running = &crawls_left_running;
+  std::shared_ptr<void> work_left_running;
+  env.work_left_running = &work_left_running;
   std::vector<std::string> args(argv + 1, argv + argc);
   const int code = kestrova::cli::run(args, std::cout, std::cerr, env);
   std::cout.flush();
-  // Crawls still in flight would hold a normal exit until they end: the process ends now.
-  if (crawls_left_running) std::quick_exit(code);
+  // Work still in flight would hold a normal exit until they end: the process ends now.
+  if (work_left_running) std::quick_exit(code);
   return code;
 }

@@ -418,7 +418,7 @@ TEST_F(CliTest, InterruptedCollectReturnsAtOnceAndKeepsTheRowsCollected) {
   std::shared_ptr<void> crawls;
   cli::Environment env;
   env.interrupted = &interrupted;
-  env.crawls_left_running = &crawls;
+  env.work_left_running = &crawls;
   WatchedStream out_buffer;
   std::ostream out(&out_buffer);
   std::ostringstream err;
@@ -455,6 +455,66 @@ TEST_F(CliTest, InterruptedCollectReturnsAtOnceAndKeepsTheRowsCollected) {
   released.notify_all();
   crawls.reset();  // waits for any crawl left behind
   front.stop();
+  serving.join();
+}
+
+TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
+  // A gateway that takes the request and never answers.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, release = false;
+  httplib::Server gateway;
+  gateway.Get(".*", [&](const httplib::Request&, httplib::Response&) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  const int port = gateway.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { gateway.listen_after_bind(); });
+  ASSERT_TRUE(
+      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+
+  const sim::CatalogueItem* it = sim_->item(sim_->shops()[0].item_ids[0]);
+  fs::path list = home_ / "list.txt";
+  const std::string before = utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n");
+  write_bytes(list, before);
+  fs::path save = home_ / "pkg.csv";
+  std::atomic<bool> interrupted{false};
+  std::shared_ptr<void> left;
+  cli::Environment env;
+  env.interrupted = &interrupted;
+  env.work_left_running = &left;
+  std::ostringstream out, err;
+  std::atomic<int> code{-1};
+  std::chrono::steady_clock::time_point returned;
+  std::thread command([&] {
+    code = cli::run({"--home", home_.string(), "generate", "--list", list.string(), "--save", save.string()},
+                    out, err, env);
+    returned = std::chrono::steady_clock::now();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
+  }
+  const auto pressed = std::chrono::steady_clock::now();
+  interrupted = true;
+  command.join();
+  EXPECT_EQ(code.load(), cli::kExitInterrupted);
+  EXPECT_LT(returned - pressed, std::chrono::seconds(1));
+  EXPECT_EQ(read_bytes(list), before);
+  EXPECT_FALSE(fs::exists(save));
+  EXPECT_NE(err.str().find("partial pictures in " + (home_ / "pkg").string()), std::string::npos)
+      << err.str();
+
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  left.reset();
+  gateway.stop();
   serving.join();
 }
 
