@@ -15,33 +15,54 @@ namespace {
 // Every flag of the simulator, declared once; the help is made from these lines.
 void declare_options(CLI::App& app, kestrova::sim::Options& o, std::string& home) {
   auto& f = o.faults;
-  app.add_option("--port", o.port, "Port on 127.0.0.1; 0 picks a free one")->check(CLI::Range(0, 65535));
-  app.add_option("--seed", o.seed, "Seed of the catalogue (same seed, same shops and items)");
-  app.add_option("--shops", o.shops, "Number of shops")->check(CLI::Range(0, 1000));
-  app.add_option("--items", o.items, "Items per shop")->check(CLI::Range(0, 100000));
-  app.add_option("--keys", o.keys, "Key pairs served in /logo.xml")->check(CLI::Range(0, 1000));
+  app.add_option("--port", o.port, "Port on 127.0.0.1; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->type_name("N");
+  app.add_option("--seed", o.seed, "Seed of the catalogue (same seed, same shops and items)")->type_name("S");
+  app.add_option("--shops", o.shops, "Number of shops")->check(CLI::Range(0, 1000))->type_name("N");
+  app.add_option("--items", o.items, "Items per shop")->check(CLI::Range(0, 100000))->type_name("N");
+  app.add_option("--keys", o.keys, "Key pairs served in /logo.xml")
+      ->check(CLI::Range(0, 1000))
+      ->type_name("N");
   app.add_option("--failing-keys", o.failing_keys, "The first F key pairs always get an error answer")
-      ->check(CLI::Range(0, 1000));
-  app.add_option("--images-per-item", o.images_per_item, "Main images per item")->check(CLI::Range(0, 100));
-  app.add_option("--page-size", o.items_per_page, "Items per listing page")->check(CLI::Range(1, 1000));
-  app.add_option("--latency-ms", f.latency_ms, "Added to every answer")->check(CLI::Range(0, 600000));
+      ->check(CLI::Range(0, 1000))
+      ->type_name("N");
+  app.add_option("--images-per-item", o.images_per_item, "Main images per item")
+      ->check(CLI::Range(0, 100))
+      ->type_name("N");
+  app.add_option("--page-size", o.items_per_page, "Items per listing page")
+      ->check(CLI::Range(1, 1000))
+      ->type_name("N");
+  app.add_option("--latency-ms", f.latency_ms, "Added to every answer")
+      ->check(CLI::Range(0, 600000))
+      ->type_name("N");
   app.add_option("--fail-rate", f.fail_rate, "Share of API answers that are an error document")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
   app.add_option("--empty-rate", f.empty_rate, "Share of answers with an empty body")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
   app.add_option("--malformed-rate", f.malformed_rate, "Share of API answers with malformed XML")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
   app.add_option("--hang-rate", f.hang_rate, "Share of answers that hang for --hang-ms first")
-      ->check(CLI::Range(0.0, 1.0));
-  app.add_option("--hang-ms", f.hang_ms, "How long a hanging answer hangs")->check(CLI::Range(0, 3600000));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--hang-ms", f.hang_ms, "How long a hanging answer hangs")
+      ->check(CLI::Range(0, 3600000))
+      ->type_name("N");
   app.add_option("--image-404-rate", f.image_404_rate, "Share of image addresses answering 404")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
   app.add_option("--image-empty-rate", f.image_empty_rate, "Share of image addresses answering an empty body")
-      ->check(CLI::Range(0.0, 1.0));
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
   app.add_option("--fetch-timeout", o.fetch_timeout, "The fetch_timeout (seconds) that --write-home writes")
-      ->check(CLI::Range(1, 3600));
+      ->check(CLI::Range(1, 3600))
+      ->type_name("N");
   app.add_option("--write-home", home,
-                 "Write DIR/options/options.ini whose SERVER section points at this simulator");
+                 "Write DIR/options/options.ini whose SERVER section points at this simulator")
+      ->type_name("DIR");
 }
 
 }  // namespace
@@ -50,7 +71,8 @@ int main(int argc, char** argv) {
   kestrova::sim::Options o;
   std::string home;
   CLI::App app("Runs a local imitation of the marketplace on 127.0.0.1 until interrupted.", "kestrova-sim");
-  app.set_version_flag("--version", std::string("kestrova-sim ") + KESTROVA_VERSION);
+  app.set_version_flag("--version", std::string("kestrova-sim ") + KESTROVA_VERSION,
+                       "Print the program's version and exit");
   declare_options(app, o, home);
   try {
     app.parse(argc, argv);
