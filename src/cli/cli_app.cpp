@@ -271,6 +271,9 @@ struct GenerateSession {
       : shell(out, err, quiet, progress, std::move(live)) {}
   ConsoleShell shell;
   ItemList list;
+  // Set after the run is told to stop, so an abandoned request never reads as a failed item
+  // that the run still writes into a file.
+  std::atomic<bool> abandon_fetches{false};
   std::optional<GenerationDriver> driver;
 };
 
@@ -465,7 +468,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
     options.fetcher = PageFetcher(server.fetch_timeout);
-    options.fetcher.set_interrupt(env.interrupted);
+    options.fetcher.set_interrupt(&session->abandon_fetches);
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
@@ -475,6 +478,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
         interrupted = true;
         shell.silence();
         driver.stop_run();
+        session->abandon_fetches = true;
         // A worker inside a picture download stops only when it ends; the command does not wait.
         give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
       }
@@ -609,7 +613,15 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   app.require_subcommand(0, 1);
 
   try {
-    std::vector<std::string> reversed(argv.rbegin(), argv.rend());
+    // "help" and "help COMMAND" read as --help.
+    std::vector<std::string> words = argv;
+    size_t first = 0;
+    while (first < words.size() && words[first].rfind("-", 0) == 0) first += words[first] == "--home" ? 2 : 1;
+    if (first < words.size() && words[first] == "help" && first + 2 >= words.size()) {
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(first));
+      words.push_back("--help");
+    }
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
     app.parse(reversed);
   } catch (const CLI::CallForHelp&) {
     CLI::App* shown = &app;

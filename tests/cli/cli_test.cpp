@@ -176,6 +176,8 @@ TEST_F(CliTest, VersionAndHelpAnswerEverywhere) {
        {"kestrova-cli generate", "Taobao Assistant", "Business Assistant", "take it out", "try once more",
         "take the anchors out", "--link URL"}},
       {{"settings", "--help"}, {"kestrova-cli settings"}},
+      {{"help"}, {"Usage: kestrova-cli [OPTIONS]"}},
+      {{"help", "collect"}, {"kestrova-cli collect", "--mode"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
