@@ -126,10 +126,12 @@ def check_generate(log_path, before_path, after_path, data_path, image_folder, k
     out = open(log_path, encoding="utf-8", errors="replace").read()
     before = read_list(before_path)
     after = read_list(after_path)
-    m = re.search(r"下载总数： (\d+) 成功下载： (\d+) 下载失败： (\d+)\s*$", out)
+    # The totals line, then the line naming the data file and the picture folder.
+    found = re.findall(r"^下载总数： (\d+) 成功下载： (\d+) 下载失败： (\d+)\s*$", out, re.M)
+    m = found[-1] if found else None
     if not m:
         return ["no totals line"], {}
-    total, written, failed = (int(x) for x in m.groups())
+    total, written, failed = (int(x) for x in m)
     if total != len(before):
         problems.append("total %d, list had %d rows" % (total, len(before)))
     if written + failed != total:

@@ -78,7 +78,8 @@ report() {  # NAME CHECK-ARGS...: checks the last run with fault_check.py and pr
   shift
   figures=$(/usr/bin/python3 "$check" "$@") || ok=$?
   printf '%-34s exit=%-3s attempts=%-2s %4ss  %s\n' "$name" "$status" "$attempts" "$seconds" "$figures"
-  if [[ $ok != 0 || $status -ne 0 ]]; then failures=$((failures + 1)); fi
+  # Exit 4: some items failed under the faults, as they are meant to; they stay in the list file.
+  if [[ $ok != 0 || ($status -ne 0 && $status -ne 4) ]]; then failures=$((failures + 1)); fi
 }
 
 echo "== kestrova fault runs: $items items, $((items / page_size)) listing pages, fetch_timeout ${timeout}s, faults: ${faults[*]}"

@@ -1,4 +1,5 @@
 // kestrova-sim: runs the marketplace simulator until interrupted.
+#include <CLI/CLI.hpp>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -12,40 +13,86 @@
 
 namespace {
 
-const char* const kUsage =
-    "usage: kestrova-sim [--port N] [--seed S] [--shops N] [--items M] [--keys K] [--failing-keys F]\n"
-    "                    [--latency-ms L] [--fail-rate P] [--write-home DIR]\n"
-    "                    [--empty-rate P] [--malformed-rate P] [--hang-rate P] [--hang-ms MS]\n"
-    "                    [--image-404-rate P] [--image-empty-rate P] [--images-per-item N] [--page-size N]\n"
-    "                    [--fetch-timeout S]   (written by --write-home)\n"
-    "                    [--desc-images N] [--image-kb MIN-MAX] [--connect-ms M]\n";
-
-bool parse_int(const char* text, long long lo, long long hi, long long& out) {
-  const std::optional<long long> v = kestrova::read_integer<long long>(text);
-  if (!v || *v < lo || *v > hi) return false;
-  out = *v;
-  return true;
-}
-
-bool parse_rate(const char* text, double& out) {
-  const std::optional<double> v = kestrova::read_decimal(text);
-  if (!v || !(*v >= 0 && *v <= 1)) return false;
-  out = *v;
-  return true;
-}
-
 // "MIN-MAX" in KB, 0 <= MIN <= MAX <= 10240; "N" alone means N-N.
-bool parse_kb_range(const char* text, int& lo, int& hi) {
-  const std::string t = text;
-  const size_t dash = t.find('-');
-  long long a = 0, b = 0;
-  if (!parse_int(t.substr(0, dash).c_str(), 0, 10240, a)) return false;
-  b = a;
-  if (dash != std::string::npos && !parse_int(t.substr(dash + 1).c_str(), 0, 10240, b)) return false;
-  if (a > b) return false;
-  lo = static_cast<int>(a);
-  hi = static_cast<int>(b);
+bool parse_kb_range(const std::string& text, int& lo, int& hi) {
+  const size_t dash = text.find('-');
+  const std::optional<int> a = kestrova::read_integer<int>(text.substr(0, dash));
+  const std::optional<int> b =
+      dash == std::string::npos ? a : kestrova::read_integer<int>(text.substr(dash + 1));
+  if (!a || !b || *a < 0 || *b > 10240 || *a > *b) return false;
+  lo = *a;
+  hi = *b;
   return true;
+}
+
+// Every flag of the simulator, declared once; the help is made from these lines.
+void declare_options(CLI::App& app, kestrova::sim::Options& o, std::string& home) {
+  auto& f = o.faults;
+  app.add_option("--port", o.port, "Port on 127.0.0.1; 0 picks a free one")
+      ->check(CLI::Range(0, 65535))
+      ->type_name("N");
+  app.add_option("--seed", o.seed, "Seed of the catalogue (same seed, same shops and items)")->type_name("S");
+  app.add_option("--shops", o.shops, "Number of shops")->check(CLI::Range(0, 1000))->type_name("N");
+  app.add_option("--items", o.items, "Items per shop")->check(CLI::Range(0, 100000))->type_name("N");
+  app.add_option("--keys", o.keys, "Key pairs served in /logo.xml")
+      ->check(CLI::Range(0, 1000))
+      ->type_name("N");
+  app.add_option("--failing-keys", o.failing_keys, "The first F key pairs always get an error answer")
+      ->check(CLI::Range(0, 1000))
+      ->type_name("N");
+  app.add_option("--images-per-item", o.images_per_item, "Main images per item")
+      ->check(CLI::Range(0, 100))
+      ->type_name("N");
+  app.add_option("--page-size", o.items_per_page, "Items per listing page")
+      ->check(CLI::Range(1, 1000))
+      ->type_name("N");
+  app.add_option("--latency-ms", f.latency_ms, "Added to every answer")
+      ->check(CLI::Range(0, 600000))
+      ->type_name("N");
+  app.add_option("--fail-rate", f.fail_rate, "Share of API answers that are an error document")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--empty-rate", f.empty_rate, "Share of answers with an empty body")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--malformed-rate", f.malformed_rate, "Share of API answers with malformed XML")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--hang-rate", f.hang_rate, "Share of answers that hang for --hang-ms first")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--hang-ms", f.hang_ms, "How long a hanging answer hangs")
+      ->check(CLI::Range(0, 3600000))
+      ->type_name("N");
+  app.add_option("--image-404-rate", f.image_404_rate, "Share of image addresses answering 404")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--image-empty-rate", f.image_empty_rate, "Share of image addresses answering an empty body")
+      ->check(CLI::Range(0.0, 1.0))
+      ->type_name("RATE");
+  app.add_option("--fetch-timeout", o.fetch_timeout, "The fetch_timeout (seconds) that --write-home writes")
+      ->check(CLI::Range(1, 3600))
+      ->type_name("N");
+  app.add_option("--desc-images", o.desc_images,
+                 "Description images per item: http and https tags, single-quoted addresses, Chinese\n"
+                 "file names, background attributes")
+      ->check(CLI::Range(0, 200))
+      ->type_name("N");
+  app.add_option_function<std::string>(
+         "--image-kb",
+         [&o](const std::string& text) {
+           if (!parse_kb_range(text, o.image_min_kb, o.image_max_kb))
+             throw CLI::ValidationError("--image-kb", "MIN-MAX in KB, 0 <= MIN <= MAX <= 10240: " + text);
+         },
+         "Image sizes in KB, each address keeps its size (N alone: exactly N)")
+      ->type_name("MIN-MAX");
+  app.add_option("--connect-ms", o.connect_ms,
+                 "Wait on each new connection, as a real image host's handshake costs")
+      ->check(CLI::Range(0, 60000))
+      ->type_name("N");
+  app.add_option("--write-home", home,
+                 "Write DIR/options/options.ini whose SERVER section points at this simulator")
+      ->type_name("DIR");
 }
 
 }  // namespace
@@ -53,69 +100,14 @@ bool parse_kb_range(const char* text, int& lo, int& hi) {
 int main(int argc, char** argv) {
   kestrova::sim::Options o;
   std::string home;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    if (a == "--help" || a == "-h") {
-      std::cout << kUsage;
-      return 0;
-    }
-    if (i + 1 >= argc) {
-      std::cerr << "kestrova-sim: " << a << " needs a value\n" << kUsage;
-      return 2;
-    }
-    const char* v = argv[++i];
-    long long n = 0;
-    bool ok = true;
-    if (a == "--port")
-      ok = parse_int(v, 0, 65535, n) && (o.port = static_cast<uint16_t>(n), true);
-    else if (a == "--seed")
-      ok = parse_int(v, 0, INT64_MAX, n) && (o.seed = static_cast<uint64_t>(n), true);
-    else if (a == "--shops")
-      ok = parse_int(v, 0, 1000, n) && (o.shops = static_cast<int>(n), true);
-    else if (a == "--items")
-      ok = parse_int(v, 0, 100000, n) && (o.items = static_cast<int>(n), true);
-    else if (a == "--keys")
-      ok = parse_int(v, 0, 1000, n) && (o.keys = static_cast<int>(n), true);
-    else if (a == "--failing-keys")
-      ok = parse_int(v, 0, 1000, n) && (o.failing_keys = static_cast<int>(n), true);
-    else if (a == "--images-per-item")
-      ok = parse_int(v, 0, 100, n) && (o.images_per_item = static_cast<int>(n), true);
-    else if (a == "--page-size")
-      ok = parse_int(v, 1, 1000, n) && (o.items_per_page = static_cast<int>(n), true);
-    else if (a == "--latency-ms")
-      ok = parse_int(v, 0, 600000, n) && (o.faults.latency_ms = static_cast<int>(n), true);
-    else if (a == "--fetch-timeout")
-      ok = parse_int(v, 1, 3600, n) && (o.fetch_timeout = static_cast<int>(n), true);
-    else if (a == "--hang-ms")
-      ok = parse_int(v, 0, 3600000, n) && (o.faults.hang_ms = static_cast<int>(n), true);
-    else if (a == "--fail-rate")
-      ok = parse_rate(v, o.faults.fail_rate);
-    else if (a == "--empty-rate")
-      ok = parse_rate(v, o.faults.empty_rate);
-    else if (a == "--malformed-rate")
-      ok = parse_rate(v, o.faults.malformed_rate);
-    else if (a == "--hang-rate")
-      ok = parse_rate(v, o.faults.hang_rate);
-    else if (a == "--image-404-rate")
-      ok = parse_rate(v, o.faults.image_404_rate);
-    else if (a == "--image-empty-rate")
-      ok = parse_rate(v, o.faults.image_empty_rate);
-    else if (a == "--desc-images")
-      ok = parse_int(v, 0, 200, n) && (o.desc_images = static_cast<int>(n), true);
-    else if (a == "--connect-ms")
-      ok = parse_int(v, 0, 60000, n) && (o.connect_ms = static_cast<int>(n), true);
-    else if (a == "--image-kb")
-      ok = parse_kb_range(v, o.image_min_kb, o.image_max_kb);
-    else if (a == "--write-home")
-      home = v;
-    else {
-      std::cerr << "kestrova-sim: unknown option " << a << "\n" << kUsage;
-      return 2;
-    }
-    if (!ok) {
-      std::cerr << "kestrova-sim: bad value for " << a << ": " << v << "\n" << kUsage;
-      return 2;
-    }
+  CLI::App app("Runs a local imitation of the marketplace on 127.0.0.1 until interrupted.", "kestrova-sim");
+  app.set_version_flag("--version", std::string("kestrova-sim ") + KESTROVA_VERSION,
+                       "Print the program's version and exit");
+  declare_options(app, o, home);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    return app.exit(e) == 0 ? 0 : 2;
   }
 
   // Block the stop signals before the server threads exist, so only sigwait below sees them.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <string>
 
@@ -39,6 +40,23 @@ void bind_process_to_first_processor() {
 void release_unused_memory() { ::malloc_trim(0); }
 
 bool is_terminal(int stream) { return ::isatty(stream == 1 ? STDOUT_FILENO : STDERR_FILENO) != 0; }
+
+namespace {
+void (*g_on_stop)() = nullptr;
+extern "C" void on_stop_signal(int) {
+  if (g_on_stop) g_on_stop();
+}
+}  // namespace
+
+void install_stop_handler(void (*on_stop)()) {
+  g_on_stop = on_stop;
+  struct sigaction action {};
+  action.sa_handler = on_stop_signal;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGINT, &action, nullptr);
+  ::sigaction(SIGTERM, &action, nullptr);
+  ::signal(SIGPIPE, SIG_IGN);
+}
 
 void exit_immediately(int code) { ::_exit(code); }
 

@@ -22,6 +22,12 @@ void release_unused_memory();
 // True when standard output (1) or standard error (2) is a terminal. Windows: _isatty(_fileno(...)).
 bool is_terminal(int stream);
 
+// Calls `on_stop` for Ctrl-C and for a polite termination request, and lets writes to a reader
+// that went away fail instead of ending the process. `on_stop` runs in a signal handler: it may
+// only touch lock-free atomics and call exit_immediately. Windows: SetConsoleCtrlHandler (a
+// closed pipe already makes the write fail there).
+void install_stop_handler(void (*on_stop)());
+
 // Ends the process at once, no destructors or exit handlers. Windows: TerminateProcess or _exit.
 [[noreturn]] void exit_immediately(int code);
 

@@ -1,6 +1,8 @@
 #include "cli/cli_app.h"
 
+#include <CLI/CLI.hpp>
 #include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -14,6 +16,7 @@
 #include "base/atomic_file.h"
 #include "base/ini_file.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "base/run_options.h"
 #include "base/server_settings.h"
 #include "cli/console_shell.h"
@@ -27,81 +30,104 @@
 #include "settings/key_pool.h"
 #include "settings/settings_store.h"
 #include "text/codepage.h"
+#include "text/slicing.h"
 
 namespace kestrova::cli {
 namespace {
 
-const char* const kUsage =
-    "usage: kestrova-cli [--home DIR] [--quiet] COMMAND ...\n"
-    "\n"
-    "commands:\n"
-    "  collect --mode item|list|shop ADDRESS --list FILE\n"
-    "      add the item, the shop list or the whole shop at ADDRESS to the list file FILE\n"
-    "      (rows already in FILE are kept; new rows are appended)\n"
-    "  generate --list FILE --save PATH [--kind 4|5] [--desc-images] [--taobao-only]\n"
-    "           [--on-fail 1|2|3] [--links 1|2|3] [--link URL] [--image-parallel K]\n"
-    "      write the import package for the rows of FILE at PATH; FILE keeps the failed rows\n"
-    "  settings\n"
-    "      print the current settings\n"
-    "\n"
-    "common options:\n"
-    "  --home DIR   the program folder (default: $KESTROVA_HOME, else the executable's folder,\n"
-    "               or ~/.config/kestrova when that folder is not writable)\n"
-    "  --quiet      print only the final line\n"
-    "  --help       this text\n"
-    "  --version    the program's version\n"
-    "\n"
-    "exit codes: 0 done, 1 usage or input error, 2 start-up failed, 3 data file not written,\n"
-    "            130 interrupted\n";
+constexpr const char* kProgram = "kestrova-cli";
 
-struct Args {
-  std::string command;
-  std::map<std::string, std::string> values;  // --flag VALUE
-  std::map<std::string, bool> switches;       // --flag
-  std::vector<std::string> positional;
+// The options every command takes, declared once on the top level (they may stand before or
+// after the command).
+struct CommonArgs {
+  std::string home;
+  bool quiet = false;
+  bool json = false;
 };
 
-const std::map<std::string, bool>& flag_table() {
-  // true: takes a value
-  static const std::map<std::string, bool> table = {
-      {"--home", true},         {"--quiet", false},         {"--help", false},   {"--version", false},
-      {"--mode", true},         {"--list", true},           {"--save", true},    {"--kind", true},
-      {"--desc-images", false}, {"--taobao-only", false},   {"--on-fail", true}, {"--links", true},
-      {"--link", true},         {"--image-parallel", true},
-  };
-  return table;
+struct CollectArgs {
+  std::string mode;
+  std::string address;
+  std::string list;
+};
+
+struct GenerateArgs {
+  std::string list;
+  std::string save;
+  std::string kind;
+  bool desc_images = false;
+  bool taobao_only = false;
+  std::string on_fail;
+  std::string links;
+  std::string link;
+  std::string image_parallel;
+};
+
+struct Args {
+  CommonArgs common;
+  CollectArgs collect;
+  GenerateArgs generate;
+};
+
+const char* const kExitCodes =
+    "Exit codes: 0 done, every item written; 1 usage or input error; 2 start-up failed (no key pairs);\n"
+    "3 data file or list file not written; 4 partial (some items failed and stay in the list file, or\n"
+    "nothing was found at the address); 130 interrupted.";
+
+void declare_collect_options(CLI::App& cmd, CollectArgs& a) {
+  cmd.add_option("--mode", a.mode,
+                 "What ADDRESS is: item (one item page), list (one category or search listing of a shop),\n"
+                 "shop (every listing page of a whole shop)")
+      ->required()
+      ->type_name("item|list|shop");
+  cmd.add_option("address", a.address, "The item, listing or shop address")->required()->type_name("ADDRESS");
+  cmd.add_option("--list", a.list,
+                 "The list file (GBK, name||id||price||address per line); rows already in it are kept\n"
+                 "and the new ones appended")
+      ->required()
+      ->type_name("FILE");
 }
 
-bool parse_args(const std::vector<std::string>& args, Args& parsed, std::string& error) {
-  const auto& table = flag_table();
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    if (a.size() > 2 && a.rfind("--", 0) == 0) {
-      auto it = table.find(a);
-      if (it == table.end()) {
-        error = "unknown option " + a;
-        return false;
-      }
-      if (it->second) {
-        if (i + 1 >= args.size()) {
-          error = a + " needs a value";
-          return false;
-        }
-        parsed.values[a] = args[++i];
-      } else {
-        parsed.switches[a] = true;
-      }
-    } else if (parsed.command.empty()) {
-      parsed.command = a;
-    } else {
-      parsed.positional.push_back(a);
-    }
-  }
-  return true;
+// Every option of generate is declared here.
+void declare_generate_options(CLI::App& cmd, GenerateArgs& a) {
+  cmd.add_option("--list", a.list, "The list file whose items are fetched; the items that fail stay in it")
+      ->required()
+      ->type_name("FILE");
+  cmd.add_option("--save", a.save,
+                 "The data file, e.g. package/taobao.csv (\".csv\" is added when the name has no dot);\n"
+                 "the pictures go to the folder of the same name beside it (package/taobao/)")
+      ->required()
+      ->type_name("PATH");
+  cmd.add_option("--kind", a.kind,
+                 "The package to write (default: the saved setting):\n"
+                 "  5  Taobao Assistant 5.x: GBK comma-separated file, main pictures named .tbi\n"
+                 "  4  Business Assistant: UTF-16 tab-separated file, main pictures named .ali")
+      ->type_name("5|4");
+  cmd.add_flag("--desc-images", a.desc_images,
+               "Download the description images too and point the text at them");
+  cmd.add_flag("--taobao-only", a.taobao_only,
+               "With --desc-images: download only images kept on Taobao's image space");
+  cmd.add_option("--on-fail", a.on_fail,
+                 "A description image whose download brings nothing (default: the saved setting):\n"
+                 "  1  keep its remote address in the description\n"
+                 "  2  take it out of the description\n"
+                 "  3  try once more, then take it out")
+      ->type_name("1|2|3");
+  cmd.add_option("--links", a.links,
+                 "Hyperlinks in the descriptions (default: the saved setting, else 2):\n"
+                 "  1  leave them as they are\n"
+                 "  2  take the anchors out\n"
+                 "  3  point every link at --link URL")
+      ->type_name("1|2|3");
+  cmd.add_option("--link", a.link, "The replacement address for --links 3")->type_name("URL");
+  cmd.add_option("--image-parallel", a.image_parallel,
+                 "How many of an item's pictures are downloaded at the same time (default: the saved\n"
+                 "setting, 4 unless changed); 1 fetches them one after another")
+      ->type_name("1..16");
 }
 
 std::filesystem::path home_folder(const Args& args, const Environment& env) {
-  if (auto it = args.values.find("--home"); it != args.values.end()) return it->second;
+  if (!args.common.home.empty()) return args.common.home;
   if (env.home) return *env.home;
   return data_folders(program_folder()).settings;
 }
@@ -162,7 +188,13 @@ bool read_list_file(const std::filesystem::path& file, ListFileContent& content,
 // The rows, then the lines that were not rows, as they were read.
 bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
                      const std::vector<std::string>& other_lines, std::string& error) {
-  std::string text = list_file_text(rows);
+  std::string text;
+  try {
+    text = list_file_text(rows);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
   for (const std::string& line : other_lines) text.append(line).append("\r\n");
   const WriteResult written = write_file_atomically(file, utf8_to_gbk(text));
   if (!written.ok) error = written.error;
@@ -177,29 +209,55 @@ void warn_other_lines(std::ostream& err, const std::filesystem::path& file, cons
 }
 
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage) {
-  err << "kestrova-cli: " << message << '\n';
+  err << kProgram << ": " << message << '\n';
   return code;
 }
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& out) {
-  pool = fetch_key_pool(server, &shell);
-  if (pool.empty()) {
-    out << kKeyPoolFailedMessage << '\n' << std::flush;
+// Rows the generation run cannot use (no ID) are set aside and written back as they were.
+std::vector<ItemRow> take_rows_without_id(std::vector<ItemRow>& rows) {
+  std::vector<ItemRow> without;
+  std::vector<ItemRow> with;
+  for (ItemRow& row : rows) (trim_blanks(row.id).empty() ? without : with).push_back(std::move(row));
+  rows = std::move(with);
+  return without;
+}
+
+void warn_rows_without_id(std::ostream& err, const std::filesystem::path& file, size_t n) {
+  if (n == 0) return;
+  err << kProgram << ": " << n << (n == 1 ? " row" : " rows") << " of " << file.string()
+      << " without an ID; kept in the file as they are\n";
+}
+
+// The folder a file is to be written in must exist (or be creatable) before any work starts.
+bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error) {
+  std::filesystem::path folder = file.parent_path();
+  if (folder.empty()) folder = ".";
+  std::error_code ec;
+  if (create && !std::filesystem::exists(folder, ec)) std::filesystem::create_directories(folder, ec);
+  if (!std::filesystem::is_directory(folder, ec)) {
+    error = "folder not found or not a folder: " + folder.string();
+    return false;
+  }
+  if (!platform::folder_writable(folder)) {
+    error = "folder not writable: " + folder.string();
     return false;
   }
   return true;
 }
 
-void wait_or_interrupt(const Environment& env, const std::function<bool(std::chrono::milliseconds)>& wait,
-                       const std::function<void()>& on_interrupt) {
-  bool interrupted = false;
-  while (!wait(std::chrono::milliseconds(100))) {
-    if (!interrupted && env.interrupted && env.interrupted->load()) {
-      interrupted = true;
-      on_interrupt();
-    }
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err) {
+  std::string reason;
+  pool = fetch_key_pool(server, &shell, &reason);
+  if (pool.empty()) {
+    err << kKeyPoolFailedMessage << '\n'
+        << kProgram << ": start-up failed: " << configuration_address(server) << ": " << reason << '\n'
+        << std::flush;
+    return false;
   }
+  return true;
 }
+
+bool interrupt_requested(const Environment& env) { return env.interrupted && env.interrupted->load(); }
 
 // What a collect's crawls write to. Members go in reverse order, so the Harvester waits for its
 // crawls before the list and the console go.
@@ -211,94 +269,160 @@ struct CollectSession {
   std::optional<Harvester> harvester;
 };
 
-int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
+// What a generate's workers use; a run still busy after Ctrl-C is handed over with it.
+struct GenerateSession {
+  GenerateSession(std::ostream& out, std::ostream& err, bool quiet, bool progress, LiveSettings live)
+      : shell(out, err, quiet, progress, std::move(live)) {}
+  ConsoleShell shell;
+  ItemList list;
+  // Set after the run is told to stop, so an abandoned request never reads as a failed item
+  // that the run still writes into a file.
+  std::atomic<bool> abandon_fetches{false};
+  std::optional<GenerationDriver> driver;
+};
+
+// What --json reports; fields that do not apply stay out.
+struct Summary {
+  std::string command;
+  int exit_code = 0;
+  std::optional<int> collected_rows;
+  std::optional<CompletionReport> report;
+  std::string data_file;
+  std::string picture_folder;
+  std::string list_file;
+};
+
+std::string json_text(std::string_view text) {
+  std::string s = "\"";
+  for (unsigned char c : text) {
+    if (c == '"' || c == '\\') {
+      s += '\\';
+      s += static_cast<char>(c);
+    } else if (c < 0x20) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", c);
+      s += buf;
+    } else {
+      s += static_cast<char>(c);
+    }
+  }
+  return s + '"';
+}
+
+std::string json_line(const Summary& s) {
+  std::string j = "{\"command\":" + json_text(s.command) + ",\"exit_code\":" + std::to_string(s.exit_code);
+  if (s.collected_rows) j += ",\"collected_rows\":" + std::to_string(*s.collected_rows);
+  if (s.report) {
+    j += ",\"total\":" + std::to_string(s.report->total) +
+         ",\"written\":" + std::to_string(s.report->written) +
+         ",\"failed\":" + std::to_string(s.report->failures);
+  }
+  if (!s.data_file.empty()) j += ",\"data_file\":" + json_text(s.data_file);
+  if (!s.picture_folder.empty()) j += ",\"picture_folder\":" + json_text(s.picture_folder);
+  if (!s.list_file.empty()) j += ",\"list_file\":" + json_text(s.list_file);
+  return j + "}";
+}
+
+int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+            Summary& summary) {
   static const std::map<std::string, AddressMode> modes = {
       {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
-  auto mode = args.values.find("--mode");
-  auto list_arg = args.values.find("--list");
-  if (mode == args.values.end() || list_arg == args.values.end() || args.positional.size() != 1)
-    return fail(err, "collect needs --mode item|list|shop, one ADDRESS and --list FILE");
-  auto address_mode = modes.find(mode->second);
-  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + mode->second);
+  const CollectArgs& a = args.collect;
+  auto address_mode = modes.find(a.mode);
+  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + a.mode);
   const std::filesystem::path home = home_folder(args, env);
-  const std::filesystem::path list_path = list_arg->second;
+  const std::filesystem::path list_path = a.list;
+  summary.list_file = list_path.string();
+  std::string error;
+  if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
 
   ServerSettings server = load_server_settings(home);
-  const PageFetcher fetcher(server.fetch_timeout);
-  auto session = std::make_shared<CollectSession>(out, err, args.switches.count("--quiet") > 0, env.progress);
+  PageFetcher fetcher(server.fetch_timeout);
+  fetcher.set_interrupt(env.interrupted);
+  auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);
   ConsoleShell& shell = session->shell;
+  shell.silence_when(env.interrupted);
   ApiKeyPool pool;
-  if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
+  if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
 
   ItemList& list = session->list;
   ListFileContent existing;
   std::error_code ec;
   if (std::filesystem::exists(list_path, ec)) {
-    std::string error;
     if (!read_list_file(list_path, existing, error)) return fail(err, error);
     warn_other_lines(err, list_path, existing);
     list.append_rows(std::move(existing.rows));
   }
   const int before = list.row_count();
+  bool interrupted = false;
   {
     Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
-    harvester.add_to_list(address_mode->second, args.positional[0]);
-    // Crawls cannot be stopped half-way; Ctrl-C leaves the list file untouched.
-    bool interrupted = false;
-    while (harvester.active_crawls() > 0) {
-      if (env.interrupted && env.interrupted->load()) {
-        interrupted = true;
-        break;
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    harvester.add_to_list(address_mode->second, a.address);
+    while (harvester.active_crawls() > 0 && !interrupt_requested(env))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    interrupted = interrupt_requested(env);
     if (interrupted) {
-      shell.finish_progress();
-      err << "kestrova-cli: interrupted; " << list_path.string() << " left as it was\n";
-      // The caller decides whether to wait for the crawls or to end the process at once.
-      if (env.crawls_left_running) *env.crawls_left_running = std::move(session);
-      return kExitInterrupted;
+      // The fetches in flight return at once; a crawl still busy after a moment is left behind.
+      shell.silence();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (harvester.active_crawls() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      harvester.wait_for_crawls();
     }
-    harvester.wait_for_crawls();
   }
   shell.finish_progress();
-  std::string error;
-  if (!write_list_file(list_path, list.rows(), existing.other_lines, error))
-    return fail(err, "cannot write " + list_path.string() + ": " + error);
-  out << "宝贝数：" << list.row_count() << "（新增 " << (list.row_count() - before) << "）  "
-      << list_path.string() << '\n';
+  // Whatever was crawled before Ctrl-C goes to the file too.
+  const std::vector<ItemRow> rows = list.rows();
+  const int added = static_cast<int>(rows.size()) - before;
+  summary.collected_rows = added;
+  if (interrupted && session->harvester->active_crawls() > 0) {
+    if (env.work_left_running) *env.work_left_running = session;
+  } else {
+    session->harvester.reset();
+  }
+  const bool list_existed = std::filesystem::exists(list_path, ec);
+  if ((added > 0 || list_existed) && !write_list_file(list_path, rows, existing.other_lines, error))
+    return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
+  if (interrupted) {
+    err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
+        << " collected so far written to " << list_path.string() << '\n';
+    return kExitInterrupted;
+  }
+  out << "宝贝数：" << rows.size() << "（新增 " << added << "）  " << list_path.string() << '\n';
+  if (added == 0) {
+    err << kProgram << ": nothing collected at " << escape_for_console(a.address) << '\n';
+    return kExitPartial;
+  }
   return kExitDone;
 }
 
-// A numbered choice flag: `from_text` takes the flag's value; `allowed` says it in the error.
+// A numbered choice option: `from_text` reads its value; `allowed` says it in the error.
 template <typename Choice, typename FromText>
-bool parse_choice(const Args& args, const char* flag, const char* allowed, FromText from_text, Choice& out,
-                  std::string& error) {
-  auto it = args.values.find(flag);
-  if (it == args.values.end()) return true;
-  const std::optional<Choice> choice = from_text(it->second);
+bool parse_choice(const std::string& value, const char* flag, const char* allowed, FromText from_text,
+                  Choice& out, std::string& error) {
+  if (value.empty()) return true;
+  const std::optional<Choice> choice = from_text(value);
   if (!choice) {
-    error = std::string(flag) + " must be " + allowed + ", not " + it->second;
+    error = std::string(flag) + " must be " + allowed + ", not " + value;
     return false;
   }
   out = *choice;
   return true;
 }
 
-int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env) {
-  auto list_arg = args.values.find("--list");
-  auto save_arg = args.values.find("--save");
-  if (list_arg == args.values.end() || save_arg == args.values.end() || !args.positional.empty())
-    return fail(err, "generate needs --list FILE and --save PATH");
+int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+             Summary& summary) {
+  const GenerateArgs& a = args.generate;
   const std::filesystem::path home = home_folder(args, env);
 
-  // The saved settings first, then what the flags say.
+  // The saved settings first, then what the options say.
   SettingsPage page;
   SettingsValues values;
   load_settings(options_file_path(home), page, values);
   LiveSettings live;
-  live.download_description_images = page.download_description_images || args.switches.count("--desc-images");
-  live.taobao_only = page.taobao_only || args.switches.count("--taobao-only");
+  live.download_description_images = page.download_description_images || a.desc_images;
+  live.taobao_only = page.taobao_only || a.taobao_only;
   live.failed_image_handling = values.failed_image_handling.load();
   live.hyperlink_handling =
       page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
@@ -306,65 +430,112 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   live.output_kind = values.output_kind.load();
   live.image_parallel = page.image_parallel;
   std::string error;
-  if (!parse_choice(args, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
-      !parse_choice(args, "--on-fail", "1 to 3", failed_image_handling_from_text, live.failed_image_handling,
+  if (!parse_choice(a.kind, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
+      !parse_choice(a.on_fail, "--on-fail", "1 to 3", failed_image_handling_from_text,
+                    live.failed_image_handling, error) ||
+      !parse_choice(a.links, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling,
                     error) ||
-      !parse_choice(args, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling,
-                    error) ||
-      !parse_choice(args, "--image-parallel", "1 to 16", image_parallel_from_text, live.image_parallel,
-                    error))
+      !parse_choice(a.image_parallel, "--image-parallel", "1 to 16", image_parallel_from_text,
+                    live.image_parallel, error))
     return fail(err, error);
-  if (auto it = args.values.find("--link"); it != args.values.end()) live.replacement_link = it->second;
+  if (!a.link.empty()) live.replacement_link = a.link;
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
     return fail(err, "--links 3 needs a replacement link (--link URL)");
 
-  SavePath save = derive_save_path(save_arg->second);
-  if (save.save_path.find('.') == std::string::npos) save = derive_save_path(save_arg->second + ".csv");
-  if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + save_arg->second);
+  SavePath save = derive_save_path(a.save);
+  if (save.save_path.find('.') == std::string::npos) save = derive_save_path(a.save + ".csv");
+  if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + a.save);
+  const std::filesystem::path list_path = a.list;
+  summary.list_file = list_path.string();
+  summary.data_file = save.save_path;
+  summary.picture_folder = save.output_folder + save.package_base_name;
 
-  ServerSettings server = load_server_settings(home);
-  ConsoleShell shell(out, err, args.switches.count("--quiet") > 0, env.progress, live);
-  ApiKeyPool pool;
-  if (!load_key_pool(server, shell, pool, out)) return kExitStartup;
-
-  const std::filesystem::path list_path = list_arg->second;
   ListFileContent content;
   if (!read_list_file(list_path, content, error)) return fail(err, error);
-  if (content.rows.empty()) return fail(err, "the list file holds no items: " + list_path.string());
   warn_other_lines(err, list_path, content);
+  const std::vector<ItemRow> without_id = take_rows_without_id(content.rows);
+  warn_rows_without_id(err, list_path, without_id.size());
+  if (content.rows.empty()) return fail(err, "the list file holds no items: " + list_path.string());
+  if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
+  if (!check_output_folder(save.save_path, true, error)) return fail(err, "--save: " + error);
 
-  ItemList list;
+  ServerSettings server = load_server_settings(home);
+  auto session = std::make_shared<GenerateSession>(out, err, args.common.quiet, env.progress, live);
+  ConsoleShell& shell = session->shell;
+  shell.silence_when(env.interrupted);
+  ApiKeyPool pool;
+  if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
+
+  ItemList& list = session->list;
   list.append_rows(std::move(content.rows));
   std::optional<CompletionReport> report;
   bool interrupted = false;
+  bool left_running = false;
   {
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
     options.fetcher = PageFetcher(server.fetch_timeout);
-    GenerationDriver driver(shell, list, pool, options);
+    options.fetcher.set_interrupt(&session->abandon_fetches);
+    GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
-    wait_or_interrupt(
-        env, [&](std::chrono::milliseconds t) { return driver.wait_for_run_end(t); },
-        [&] {
-          interrupted = true;
-          driver.stop_run();
-        });
+    std::chrono::steady_clock::time_point give_up;
+    while (!driver.wait_for_run_end(std::chrono::milliseconds(20))) {
+      if (!interrupted && interrupt_requested(env)) {
+        interrupted = true;
+        shell.silence();
+        driver.stop_run();
+        session->abandon_fetches = true;
+        // A worker inside a picture download stops only when it ends; the command does not wait.
+        give_up = std::chrono::steady_clock::now() + std::chrono::milliseconds(700);
+      }
+      if (interrupted && env.work_left_running && std::chrono::steady_clock::now() > give_up) {
+        left_running = true;
+        break;
+      }
+    }
     report = shell.completion();
   }
+  if (left_running) {
+    *env.work_left_running = session;
+  } else {
+    session->driver.reset();
+  }
   shell.finish_progress();
-  if (interrupted && !report) {
-    err << "kestrova-cli: stopped; no data file written, " << list_path.string() << " left as it was\n";
+  if (interrupted && !left_running && report && report->file_written) {
+    // The run was writing its file when the stop came: the file stands, so the list follows it.
+    std::vector<ItemRow> rows = list.rows();
+    rows.insert(rows.end(), without_id.begin(), without_id.end());
+    if (!write_list_file(list_path, rows, content.other_lines, error))
+      return fail(err, "cannot rewrite " + list_path.string() + ": " + error, kExitNotWritten);
+    err << kProgram << ": interrupted after " << save.save_path << " was written; " << list_path.string()
+        << " holds the items that were not\n";
+    return kExitInterrupted;
+  }
+  if (interrupted) {
+    err << kProgram << ": interrupted; no data file written, " << list_path.string()
+        << " left as it was; partial pictures in " << summary.picture_folder << '\n';
     return kExitInterrupted;
   }
   if (!report) return fail(err, "the run ended without completing", kExitNotWritten);
+  summary.report = report;
   if (!report->file_written) {
-    out << completion_line(*report) << '\n';
+    err << kProgram << ": " << completion_line(*report) << '\n';
     return kExitNotWritten;
   }
-  if (!write_list_file(list_path, list.rows(), content.other_lines, error))
-    err << "kestrova-cli: cannot rewrite " << list_path.string() << ": " << error << '\n';
+  std::vector<ItemRow> rows = list.rows();
+  rows.insert(rows.end(), without_id.begin(), without_id.end());
   out << completion_line(*report) << '\n';
+  if (!write_list_file(list_path, rows, content.other_lines, error))
+    return fail(err,
+                "cannot rewrite " + list_path.string() + " (its finished items are still in it): " + error,
+                kExitNotWritten);
+  out << "数据包：" << save.save_path << "  图片：" << summary.picture_folder << '\n';
+  if (report->failures > 0) {
+    err << kProgram << ": " << report->failures << " of " << report->total << " items failed; they stay in "
+        << list_path.string() << '\n';
+    return kExitPartial;
+  }
   return kExitDone;
 }
 
@@ -381,49 +552,115 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "[DL_PIC]\n"
       << "download=" << yes_no(page.download_description_images) << "  (下载描述图片)\n"
       << "taobao_only=" << yes_no(page.taobao_only) << "  (只下载淘宝空间图片)\n"
-      << "fall=" << option_number(values.failed_image_handling.load()) << "  (" << page.failure_handling_text
-      << ")\n"
+      << "fall=" << option_number(values.failed_image_handling.load()) << "  ("
+      << escape_for_console(page.failure_handling_text) << ")\n"
       << "qcl=" << option_number(page.hyperlink_choice) << '\n'
-      << "qcllr=" << page.replacement_link << '\n'
+      << "qcllr=" << escape_for_console(page.replacement_link) << '\n'
       << "[SAVE]\n"
       << "type=" << option_number(values.output_kind.load()) << '\n'
       << "[SERVER]\n"
-      << "config_endpoint=" << server.config_endpoint << '\n'
-      << "api_gateway_host=" << server.api_gateway_host << '\n'
-      << "detail_host=" << server.detail_host << '\n'
-      << "tmall_detail_host=" << server.tmall_detail_host << '\n'
-      << "taobao_detail_host=" << server.taobao_detail_host << '\n'
-      << "news_page=" << server.news_page << '\n'
-      << "help_page=" << server.help_page << '\n'
-      << "service_page=" << server.service_page << '\n'
+      << "config_endpoint=" << escape_for_console(server.config_endpoint) << '\n'
+      << "api_gateway_host=" << escape_for_console(server.api_gateway_host) << '\n'
+      << "detail_host=" << escape_for_console(server.detail_host) << '\n'
+      << "tmall_detail_host=" << escape_for_console(server.tmall_detail_host) << '\n'
+      << "taobao_detail_host=" << escape_for_console(server.taobao_detail_host) << '\n'
+      << "news_page=" << escape_for_console(server.news_page) << '\n'
+      << "help_page=" << escape_for_console(server.help_page) << '\n'
+      << "service_page=" << escape_for_console(server.service_page) << '\n'
       << "fetch_timeout=" << server.fetch_timeout << '\n';
   return kExitDone;
+}
+
+int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI::App* settings_cmd,
+               const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+               Summary& summary) {
+  if (collect_cmd->parsed()) {
+    summary.command = "collect";
+    return collect(args, out, err, env, summary);
+  }
+  if (generate_cmd->parsed()) {
+    summary.command = "generate";
+    return generate(args, out, err, env, summary);
+  }
+  if (settings_cmd->parsed()) {
+    summary.command = "settings";
+    return settings(args, out, env);
+  }
+  err << kProgram << ": no command given\n\n" << app.help();
+  return kExitUsage;
 }
 
 }  // namespace
 
 int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, const Environment& env) {
   Args args;
-  std::string error;
-  if (!parse_args(argv, args, error)) {
-    err << "kestrova-cli: " << error << "\n\n" << kUsage;
+  const std::string version = std::string(kProgram) + " " + KESTROVA_VERSION;
+  CLI::App app("Collects marketplace items into a list file and writes import packages for them.", kProgram);
+  app.set_version_flag("--version", version, "Print the program's version and exit");
+  app.footer(kExitCodes);
+  app.fallthrough();
+  app.add_option("--home", args.common.home,
+                 "The program folder (default: $KESTROVA_HOME, else the executable's folder, or\n"
+                 "~/.config/kestrova when that folder is not writable)")
+      ->type_name("DIR");
+  app.add_flag("-q,--quiet", args.common.quiet, "Print only the final lines");
+  app.add_flag("--json", args.common.json, "End with one JSON line: command, exit code, counts and paths");
+
+  CLI::App* collect_cmd = app.add_subcommand(
+      "collect", "Add the item, the shop listing or the whole shop at ADDRESS to a list file");
+  declare_collect_options(*collect_cmd, args.collect);
+  CLI::App* generate_cmd =
+      app.add_subcommand("generate", "Write the import package for the items of a list file");
+  declare_generate_options(*generate_cmd, args.generate);
+  CLI::App* settings_cmd = app.add_subcommand("settings", "Print the current settings (secrets never shown)");
+  for (CLI::App* cmd : {collect_cmd, generate_cmd, settings_cmd}) {
+    cmd->set_version_flag("--version", version, "Print the program's version and exit");
+    cmd->footer(kExitCodes);
+  }
+  app.require_subcommand(0, 1);
+
+  try {
+    // "help" and "help COMMAND" read as --help.
+    std::vector<std::string> words = argv;
+    size_t first = 0;
+    while (first < words.size() && words[first].rfind("-", 0) == 0) first += words[first] == "--home" ? 2 : 1;
+    if (first < words.size() && words[first] == "help" && first + 2 >= words.size()) {
+      words.erase(words.begin() + static_cast<std::ptrdiff_t>(first));
+      words.push_back("--help");
+    }
+    std::vector<std::string> reversed(words.rbegin(), words.rend());
+    app.parse(reversed);
+  } catch (const CLI::CallForHelp&) {
+    CLI::App* shown = &app;
+    for (CLI::App* cmd : {collect_cmd, generate_cmd, settings_cmd})
+      if (cmd->parsed()) shown = cmd;
+    out << shown->help(shown == &app ? "" : kProgram);
+    return kExitDone;
+  } catch (const CLI::CallForVersion&) {
+    out << version << '\n';
+    return kExitDone;
+  } catch (const CLI::ParseError& e) {
+    err << kProgram << ": " << e.what() << "\nRun '" << kProgram << " --help' for more information.\n";
+    return kExitUsage;
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << '\n';
     return kExitUsage;
   }
-  if (args.switches.count("--version")) {
-    out << "kestrova-cli " << KESTROVA_VERSION << '\n';
-    return kExitDone;
+
+  Summary summary;
+  int code = kExitUsage;
+  try {
+    code = run_parsed(app, collect_cmd, generate_cmd, settings_cmd, args, out, err, env, summary);
+  } catch (const std::exception& e) {
+    err << kProgram << ": " << e.what() << '\n';
+    code = kExitUsage;
   }
-  if (args.switches.count("--help") || args.command == "help") {
-    out << kUsage;
-    return kExitDone;
+  if (args.common.json && !summary.command.empty()) {
+    summary.exit_code = code;
+    out << json_line(summary) << '\n';
   }
-  if (args.command == "collect") return collect(args, out, err, env);
-  if (args.command == "generate") return generate(args, out, err, env);
-  if (args.command == "settings") return settings(args, out, env);
-  err << "kestrova-cli: " << (args.command.empty() ? "no command given" : "unknown command " + args.command)
-      << "\n\n"
-      << kUsage;
-  return kExitUsage;
+  out << std::flush;
+  return code;
 }
 
 }  // namespace kestrova::cli

@@ -12,21 +12,22 @@
 namespace kestrova::cli {
 
 enum ExitCode {
-  kExitDone = 0,          // done (failed items included)
+  kExitDone = 0,          // done, every item written
   kExitUsage = 1,         // usage or input error
   kExitStartup = 2,       // start-up failed (no key pair)
-  kExitNotWritten = 3,    // the data file could not be written
+  kExitNotWritten = 3,    // the data file or the list file could not be written
+  kExitPartial = 4,       // some items failed, or nothing was found at the address
   kExitInterrupted = 130  // Ctrl-C stopped the run
 };
 
 struct Environment {
   std::optional<std::filesystem::path> home;  // $KESTROVA_HOME or the executable's folder
   bool progress = false;                      // draw a progress bar on the error stream
-  std::atomic<bool>* interrupted = nullptr;   // set by the Ctrl-C handler
-  // Receives the crawls an interrupted collect leaves running (they cannot be stopped half-way)
-  // together with the list and console they write to; letting it go waits for them. Without it,
-  // run waits for them before it returns.
-  std::shared_ptr<void>* crawls_left_running = nullptr;
+  std::atomic<bool>* interrupted = nullptr;   // set by the Ctrl-C handler; fetches in flight give up
+  // Receives the crawls or the Generation run that an interrupted command leaves running (a
+  // worker inside a transfer ends only with it), together with the list and console they write
+  // to; letting it go waits for them. Without it, run waits for them before it returns.
+  std::shared_ptr<void>* work_left_running = nullptr;
 };
 
 // Runs one command and returns its exit code; it never ends the process itself.

@@ -20,8 +20,10 @@ ConsoleShell::ConsoleShell(std::ostream& out, std::ostream& err, bool quiet, boo
 void ConsoleShell::append_log(const std::string& text) {
   std::lock_guard lock(mutex_);
   // The window's lines end "\r\n"; a console line ends "\n".
-  std::string line = text;
-  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (silenced_ || (silence_flag_ && silence_flag_->load())) return;
+  std::string_view raw = text;
+  while (!raw.empty() && (raw.back() == '\n' || raw.back() == '\r')) raw.remove_suffix(1);
+  const std::string line = escape_for_console(raw);
   if (bar_drawn_) err_ << "\r\033[K";
   if (!quiet_) out_ << line << '\n' << std::flush;
   track_progress(line);
@@ -39,8 +41,9 @@ void ConsoleShell::trigger_completion(const CompletionReport& report) {
 void ConsoleShell::show_message(const std::string& text, const std::string& title) {
   std::lock_guard lock(mutex_);
   last_message_ = text;
+  if (silenced_ || (silence_flag_ && silence_flag_->load())) return;
   if (bar_drawn_) err_ << "\r\033[K";
-  err_ << (title.empty() ? std::string() : title + " ") << text << '\n' << std::flush;
+  err_ << escape_for_console(title.empty() ? text : title + " " + text) << '\n' << std::flush;
 }
 
 LiveSettings ConsoleShell::live_settings() { return live_; }
@@ -59,6 +62,16 @@ void ConsoleShell::finish_progress() {
   std::lock_guard lock(mutex_);
   if (bar_drawn_) err_ << "\r\033[K" << std::flush;
   bar_drawn_ = false;
+}
+
+void ConsoleShell::silence() {
+  std::lock_guard lock(mutex_);
+  silenced_ = true;
+}
+
+void ConsoleShell::silence_when(const std::atomic<bool>* flag) {
+  std::lock_guard lock(mutex_);
+  silence_flag_ = flag;
 }
 
 // Progress is read off the log lines themselves, so the bar shows exactly what the log says.
@@ -98,6 +111,28 @@ void ConsoleShell::draw_progress() {
   std::snprintf(buf, sizeof buf, "] %d/%d %s  %.1f/s  剩余 %.0fs", done, total_, unit_, rate, left);
   err_ << "\r\033[K[" << std::string(static_cast<size_t>(filled), '#')
        << std::string(static_cast<size_t>(kWidth - filled), '.') << buf << std::flush;
+}
+
+std::string escape_for_console(std::string_view text) {
+  std::string shown;
+  shown.reserve(text.size());
+  char buf[12];
+  for (size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x20 || c == 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02X", c);
+      shown += buf;
+    } else if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+               static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      // U+0080..U+009F: C1 controls, some terminals act on them as on ESC sequences.
+      std::snprintf(buf, sizeof buf, "\\u%04X", static_cast<unsigned char>(text[i + 1]));
+      shown += buf;
+      ++i;
+    } else {
+      shown += static_cast<char>(c);
+    }
+  }
+  return shown;
 }
 
 std::string completion_line(const CompletionReport& r) {

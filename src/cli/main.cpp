@@ -1,30 +1,34 @@
 // kestrova-cli: the console front end.
-#include <unistd.h>
-
 #include <atomic>
-#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 
+#include "base/platform.h"
 #include "cli/cli_app.h"
 
 namespace {
 std::atomic<bool> g_interrupted{false};
-extern "C" void on_interrupt(int) { g_interrupted.store(true); }
+
+// The first Ctrl-C (or SIGTERM) asks the command to stop and keep what it has; a second one, for
+// a user who will not wait, ends the process there and then. A reader that went away
+// (`| head -1`) does not end a run before it writes its files: failed writes to stdout are lost.
+void on_stop() {
+  if (g_interrupted.exchange(true)) kestrova::platform::exit_immediately(130);
+}
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::signal(SIGINT, on_interrupt);
-  std::signal(SIGTERM, on_interrupt);
+  kestrova::platform::install_stop_handler(on_stop);
   kestrova::cli::Environment env;
-  env.progress = isatty(STDERR_FILENO) != 0;
+  env.progress = kestrova::platform::is_terminal(2);
   env.interrupted = &g_interrupted;
-  std::shared_ptr<void> crawls_left_running;
-  env.crawls_left_running = &crawls_left_running;
+  std::shared_ptr<void> work_left_running;
+  env.work_left_running = &work_left_running;
   std::vector<std::string> args(argv + 1, argv + argc);
   const int code = kestrova::cli::run(args, std::cout, std::cerr, env);
-  // Crawls still in flight would hold a normal exit until they end: the process ends now.
-  if (crawls_left_running) std::quick_exit(code);
+  std::cout.flush();
+  // Work still in flight would hold a normal exit until they end: the process ends now.
+  if (work_left_running) std::quick_exit(code);
   return code;
 }

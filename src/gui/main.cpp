@@ -1,5 +1,7 @@
 // kestrova: the desktop program.
 #include <QApplication>
+#include <cstdio>
+#include <cstring>
 
 #include "base/paths.h"
 #include "gui/app_context.h"
@@ -9,7 +11,36 @@
 #include "gui/startup.h"
 #include "gui/translations.h"
 
+namespace {
+
+// Answered before any window system is touched, so they work over ssh and in scripts.
+bool answer_help_or_version(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "--version") == 0) {
+      std::printf("kestrova %s\n", KESTROVA_VERSION);
+      return true;
+    }
+    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+      std::printf(
+          "usage: kestrova [--help] [--version] [Qt options]\n"
+          "\n"
+          "Opens the Kestrova window: collect marketplace items into a list and write import packages\n"
+          "for them. The program folder is $KESTROVA_HOME when set, else the executable's folder (or\n"
+          "~/.config/kestrova when that folder is not writable). kestrova-cli does the same from a console.\n"
+          "\n"
+          "  -h, --help   print this text and exit\n"
+          "  --version    print the program's version and exit\n");
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  if (answer_help_or_version(argc, argv)) return 0;
   QApplication app(argc, argv);
   // Closing the window only hides it; the program ends through the Exit confirmation window.
   app.setQuitOnLastWindowClosed(false);

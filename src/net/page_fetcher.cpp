@@ -235,7 +235,10 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
 }
 
 std::string fetch_page_impl(std::string_view address, const FetchOptions& options,
-                            int default_timeout_seconds, const std::function<void()>& message_pump) {
+                            int default_timeout_seconds, const std::function<void()>& message_pump,
+                            const std::atomic<bool>* interrupt) {
+  const auto interrupted = [interrupt] { return interrupt && interrupt->load(); };
+  if (interrupted()) return {};
   auto ex = std::make_shared<FetchExchange>();
   ex->address = std::string(address);
   ex->method = options.method;
@@ -262,11 +265,17 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
 
   std::unique_lock<std::mutex> lock(ex->mutex);
   const auto finished = [&ex] { return ex->finished; };
-  if (!pump) {
+  if (!pump && !interrupt) {
     ex->done.wait_until(lock, deadline, finished);
+  } else if (!pump) {
+    // Short slices, so an interrupt is seen soon after it comes.
+    while (!ex->finished && !interrupted() && std::chrono::steady_clock::now() < deadline) {
+      const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
+      if (ex->done.wait_until(lock, slice, finished)) break;
+    }
   } else {
     // One deadline for the whole call, however often the pump runs.
-    while (!ex->finished && std::chrono::steady_clock::now() < deadline) {
+    while (!ex->finished && !interrupted() && std::chrono::steady_clock::now() < deadline) {
       const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
       if (ex->done.wait_until(lock, slice, finished)) break;
       lock.unlock();
@@ -277,7 +286,7 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
       lock.lock();
     }
   }
-  if (!ex->finished) {
+  if (!ex->finished || interrupted()) {
     ex->abandoned.store(true);
     return {};
   }
@@ -296,7 +305,7 @@ PageFetcher::PageFetcher(int default_timeout_seconds, std::function<void()> mess
 
 std::string PageFetcher::fetch(std::string_view address, const FetchOptions& options) const {
   try {
-    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_);
+    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_, interrupt_);
   } catch (...) {
     return {};
   }

@@ -1,6 +1,7 @@
 #pragma once
 // The page fetcher: one HTTP GET/POST over plain HTTP on a worker thread, the caller waiting with
 // a time-out. Returns the response body as bytes; empty bytes on any failure or time-out.
+#include <atomic>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -38,9 +39,15 @@ class PageFetcher {
   std::string fetch(std::string_view address, const FetchOptions& options = {}) const;
   int default_timeout_seconds() const { return default_timeout_seconds_; }
 
+  // When the flag turns true, a waiting call abandons its transfer and returns empty bytes within
+  // a few tens of milliseconds, and later calls return empty at once (the console's Ctrl-C). The
+  // flag must outlive every copy of the fetcher.
+  void set_interrupt(const std::atomic<bool>* flag) { interrupt_ = flag; }
+
  private:
   int default_timeout_seconds_;
   std::function<void()> message_pump_;
+  const std::atomic<bool>* interrupt_ = nullptr;
 };
 
 // One call with kDefaultFetchTimeoutSeconds as the default time-out and no message pump.

@@ -12,6 +12,23 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
+// Plain words for the failures a user can do something about; curl's own text for the rest.
+std::string describe_failure(CURLcode code) {
+  switch (code) {
+    case CURLE_COULDNT_CONNECT:
+      return "connection refused";
+    case CURLE_OPERATION_TIMEDOUT:
+      return "timed out";
+    case CURLE_COULDNT_RESOLVE_HOST:
+      return "host not found";
+    case CURLE_UNSUPPORTED_PROTOCOL:
+    case CURLE_URL_MALFORMAT:
+      return "not a usable address";
+    default:
+      return curl_easy_strerror(code);
+  }
+}
+
 constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
@@ -91,7 +108,16 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
 
-  if (curl_easy_perform(curl) != CURLE_OK) return {};
+  const CURLcode code = curl_easy_perform(curl);
+  if (options.http_status) {
+    long answered = 0;
+    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answered);
+    *options.http_status = answered;
+  }
+  if (code != CURLE_OK) {
+    if (options.failure) *options.failure = describe_failure(code);
+    return {};
+  }
   if (options.received_cookies && header_block.find("Set-Cookie") != std::string::npos) {
     net_detail::collect_set_cookies(header_block, *options.received_cookies);
   }

@@ -23,7 +23,9 @@ struct RequestOptions {
   int timeout_seconds = 0;                  // each phase's limit; 0 means kDefaultRequestTimeoutSeconds
   std::string proxy_user;                   // credentials for the proxy
   std::string proxy_password;
-  std::string referrer;  // the Referer line; empty means the address itself
+  std::string referrer;            // the Referer line; empty means the address itself
+  std::string* failure = nullptr;  // when given: why the exchange broke off (refused, timed out, ...)
+  long* http_status = nullptr;     // when given: the answer's status code, 0 without an answer
 };
 
 std::string http_request_via_object(std::string_view address, const RequestOptions& options = {},

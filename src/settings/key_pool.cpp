@@ -29,11 +29,27 @@ std::string configuration_address(const ServerSettings& settings) {
   return base + "/logo.xml";
 }
 
-ApiKeyPool fetch_key_pool(const ServerSettings& settings, Shell* shell) {
+ApiKeyPool fetch_key_pool(const ServerSettings& settings, Shell* shell, std::string* reason) {
   RequestStatus status = RequestStatus::Failed;
-  std::string bytes = http_request_via_object(configuration_address(settings), {}, &status);
+  std::string failure;
+  long http_status = 0;
+  RequestOptions options;
+  options.failure = &failure;
+  options.http_status = &http_status;
+  std::string bytes = http_request_via_object(configuration_address(settings), options, &status);
   if (status == RequestStatus::Unsupported && shell) shell->show_message("系统不支持本操作");
-  return parse_key_pool(bytes);
+  ApiKeyPool pool = parse_key_pool(bytes);
+  if (pool.empty() && reason) {
+    if (status == RequestStatus::Unsupported)
+      *reason = "no request client";
+    else if (status != RequestStatus::Ok)
+      *reason = failure.empty() ? "no answer" : failure;
+    else if (http_status != 200)
+      *reason = "HTTP status " + std::to_string(http_status);
+    else
+      *reason = "no key pairs in the answer";
+  }
+  return pool;
 }
 
 }  // namespace kestrova

@@ -3,6 +3,7 @@
 #include <httplib.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "base/ini_file.h"
 #include "base/server_settings.h"
 #include "cli/cli_app.h"
+#include "cli/console_shell.h"
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
 #include "support/files.h"
@@ -130,10 +132,14 @@ TEST_F(CliTest, GeneratesBothKindsAndKeepsOnlyFailedRows) {
     fs::path save = home_ / (std::string("pkg") + kind + ".csv");
 
     ASSERT_EQ(run({"--quiet", "generate", "--list", list.string(), "--save", save.string(), "--kind", kind}),
-              0)
+              cli::kExitPartial)
         << err_.str();
-    EXPECT_EQ(last_out_line(), "下载总数： 5 成功下载： 4 下载失败： 1");
-    EXPECT_EQ(split_lines(out_.str()).size(), 1u) << "--quiet prints the totals alone";
+    const std::vector<std::string> lines = split_lines(out_.str());
+    ASSERT_EQ(lines.size(), 2u) << "--quiet prints the totals and the paths alone";
+    EXPECT_EQ(lines[0], "下载总数： 5 成功下载： 4 下载失败： 1");
+    EXPECT_NE(lines[1].find(save.string()), std::string::npos) << lines[1];
+    EXPECT_NE(lines[1].find((home_ / (std::string("pkg") + kind)).string()), std::string::npos) << lines[1];
+    EXPECT_NE(err_.str().find("1 of 5 items failed"), std::string::npos) << err_.str();
     EXPECT_EQ(list_ids(list), std::vector<std::string>{"999000111"});
 
     std::string data = read_bytes(save);
@@ -151,111 +157,372 @@ TEST_F(CliTest, GeneratesBothKindsAndKeepsOnlyFailedRows) {
   }
 }
 
-TEST_F(CliTest, VersionAndHelpAnswerWithoutACommand) {
-  ASSERT_EQ(run({"--version"}), 0);
-  EXPECT_EQ(out_.str().rfind("kestrova-cli ", 0), 0u) << out_.str();
-  EXPECT_EQ(split_lines(out_.str()).size(), 1u);
-  EXPECT_NE(out_.str().find('.'), std::string::npos);  // major.minor
-  ASSERT_EQ(run({"--help"}), 0);
-  EXPECT_NE(out_.str().find("--version"), std::string::npos);
-  EXPECT_NE(out_.str().find("usage: kestrova-cli"), std::string::npos);
+TEST_F(CliTest, VersionAndHelpAnswerEverywhere) {
+  for (std::vector<std::string> args : std::vector<std::vector<std::string>>{
+           {"--version"}, {"collect", "--version"}, {"generate", "--list", "x", "--version"}}) {
+    ASSERT_EQ(run(args), 0) << err_.str();
+    EXPECT_EQ(out_.str().rfind("kestrova-cli ", 0), 0u) << out_.str();
+    EXPECT_EQ(split_lines(out_.str()).size(), 1u);
+    EXPECT_NE(out_.str().find('.'), std::string::npos);  // major.minor
+  }
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<std::string> says;
+  } cases[] = {
+      {{"--help"}, {"Usage: kestrova-cli", "collect", "generate", "settings", "--version", "--json", "130"}},
+      {{"-h"}, {"Usage: kestrova-cli"}},
+      {{"collect", "--help"}, {"kestrova-cli collect", "--mode", "whole shop", "--list"}},
+      {{"generate", "-h"},
+       {"kestrova-cli generate", "Taobao Assistant", "Business Assistant", "take it out", "try once more",
+        "take the anchors out", "--link URL"}},
+      {{"settings", "--help"}, {"kestrova-cli settings"}},
+      {{"help"}, {"Usage: kestrova-cli [OPTIONS]"}},
+      {{"help", "collect"}, {"kestrova-cli collect", "--mode"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.front() + (c.args.size() > 1 ? " " + c.args[1] : ""));
+    ASSERT_EQ(run(c.args), 0) << err_.str();
+    EXPECT_EQ(err_.str(), "");
+    for (const std::string& says : c.says) EXPECT_NE(out_.str().find(says), std::string::npos) << says;
+  }
+  // The generate help does not list collect's --mode: each command has its own.
+  run({"generate", "--help"});
+  EXPECT_EQ(out_.str().find("--mode"), std::string::npos);
 }
 
-TEST_F(CliTest, ExitCodesNameTheProblem) {
+TEST_F(CliTest, OptionsTakeEitherFormAndDoubleDashEndsThem) {
+  const sim::CatalogueShop& shop = sim_->shops()[3];
+  fs::path list = home_ / "list.txt";
+  // "--opt=value", options after the command (--home included), and an address after "--".
+  out_.str("");
+  err_.str("");
+  cli::Environment env;
+  const int code = cli::run({"collect", "--mode=shop", "--list=" + list.string(), "--home=" + home_.string(),
+                             "--json", "--", shop.address},
+                            out_, err_, env);
+  ASSERT_EQ(code, 0) << err_.str();
+  EXPECT_EQ(list_ids(list).size(), shop.item_ids.size());
+  EXPECT_EQ(last_out_line(), "{\"command\":\"collect\",\"exit_code\":0,\"collected_rows\":" +
+                                 std::to_string(shop.item_ids.size()) + ",\"list_file\":\"" + list.string() +
+                                 "\"}");
+}
+
+// Each exit code, with the stream its message goes to.
+TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
   fs::path list = home_ / "list.txt";
   fs::path garbage = home_ / "garbage.txt";
   write_bytes(garbage, std::string("\x89PNG\r\n\x1a\n\0\0\0binary", 18));
   fs::path good = home_ / "good.txt";
   const sim::CatalogueItem* it = sim_->item(sim_->shops()[2].item_ids[0]);
-  write_bytes(good, utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n"));
+  const std::string good_text = utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n");
+  write_bytes(good, good_text);
+  fs::path one_fails = home_ / "one_fails.txt";
+  write_bytes(one_fails, good_text + utf8_to_gbk("无此宝贝||999000111||||http://x/none\r\n"));
+  fs::create_directories(home_ / "blocked.csv");  // a folder where the data file should go
+  const std::string o = (home_ / "o.csv").string();
+  const std::string dead_endpoint = "http://127.0.0.1:9";
 
+  enum Stream { kOut, kErr };
   struct Case {
+    const char* name;
     std::vector<std::string> args;
     int code;
+    Stream stream;
     std::string says;
+    bool dead_configuration = false;
   } cases[] = {
-      {{}, 1, "no command"},
-      {{"frobnicate"}, 1, "unknown command"},
-      {{"collect", "--mode", "shop", "--list", list.string()}, 1, "collect needs"},
-      {{"collect", "--mode", "mall", "http://a/", "--list", list.string()}, 1, "--mode must be"},
-      {{"generate", "--list", list.string()}, 1, "generate needs"},
-      {{"generate", "--list", list.string(), "--save", "/tmp/x.csv", "--kind", "7"}, 1, "--kind must be"},
-      {{"generate", "--list", list.string(), "--save", "/tmp/x.csv", "--bogus"}, 1, "unknown option --bogus"},
-      {{"generate", "--list", list.string(), "--save", "/tmp/x.csv", "--image-parallel", "0"},
+      {"done", {"generate", "--list", good.string(), "--save", o}, 0, kOut, "成功下载： 1 下载失败： 0"},
+      {"no command", {}, 1, kErr, "no command"},
+      {"unknown command", {"frobnicate"}, 1, kErr, "frobnicate"},
+      {"bad image-parallel",
+       {"generate", "--list", good.string(), "--save", o, "--image-parallel", "0"},
        1,
+       kErr,
        "--image-parallel must be 1 to 16"},
-      {{"generate", "--list", (home_ / "missing.txt").string(), "--save", (home_ / "o.csv").string()},
+      {"missing address",
+       {"collect", "--mode", "shop", "--list", list.string()},
        1,
+       kErr,
+       "address is required"},
+      {"bad mode",
+       {"collect", "--mode", "mall", "http://a/", "--list", list.string()},
+       1,
+       kErr,
+       "--mode must be"},
+      {"missing save", {"generate", "--list", list.string()}, 1, kErr, "--save is required"},
+      {"bad kind",
+       {"generate", "--list", good.string(), "--save", o, "--kind", "7"},
+       1,
+       kErr,
+       "--kind must be"},
+      {"unknown option", {"generate", "--list", good.string(), "--save", o, "--bogus"}, 1, kErr, "--bogus"},
+      {"no list file",
+       {"generate", "--list", (home_ / "missing.txt").string(), "--save", o},
+       1,
+       kErr,
        "list file not found"},
-      {{"generate", "--list", garbage.string(), "--save", (home_ / "o.csv").string()}, 1, "not a list file"},
-      {{"generate", "--list", good.string(), "--save", (home_ / "o.csv").string(), "--links", "3"},
+      {"not a list file", {"generate", "--list", garbage.string(), "--save", o}, 1, kErr, "not a list file"},
+      {"no replacement link",
+       {"generate", "--list", good.string(), "--save", o, "--links", "3"},
        1,
+       kErr,
        "replacement link"},
+      {"list folder missing",
+       {"collect", "--mode", "shop", "http://a/", "--list", (home_ / "no/l.txt").string()},
+       1,
+       kErr,
+       "folder not found"},
+      {"start-up",
+       {"generate", "--list", good.string(), "--save", o},
+       2,
+       kErr,
+       "预定信息 加载失败，请重新启动--\nkestrova-cli: start-up failed: " + dead_endpoint +
+           "/logo.xml: connection refused",
+       true},
+      {"data file not written",
+       {"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()},
+       3,
+       kErr,
+       "数据包未写入"},
+      {"save folder is a file",
+       {"generate", "--list", good.string(), "--save", (good / "p.csv").string()},
+       1,
+       kErr,
+       "--save: folder not found or not a folder"},
+      {"one item failed",
+       {"generate", "--list", one_fails.string(), "--save", o},
+       4,
+       kErr,
+       "1 of 2 items failed"},
+      {"nothing at the address",
+       {"collect", "--mode", "list", sim_->base_url() + "/nothing", "--list", list.string()},
+       4,
+       kErr,
+       "nothing collected"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.says);
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(sim_->write_home(home_));
+    write_bytes(good, good_text);  // the case that succeeds empties it
+    if (c.dead_configuration) {
+      ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "config_endpoint", dead_endpoint));
+    }
     EXPECT_EQ(run(c.args), c.code);
-    EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
+    const std::string& stream = c.stream == kOut ? out_.str() : err_.str();
+    EXPECT_NE(stream.find(c.says), std::string::npos) << "out: " << out_.str() << "\nerr: " << err_.str();
+    if (c.code != 0) {
+      EXPECT_EQ(out_.str().find("kestrova-cli:"), std::string::npos) << "errors go to stderr: " << out_.str();
+    }
   }
-
-  // A data file that cannot be written: exit 3, the list file untouched.
-  fs::create_directories(home_ / "blocked.csv");  // a folder where the file should go
-  std::string before = read_bytes(good);
+  // Failed items and data files that were not written leave the list file as it was.
   EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 3);
-  EXPECT_EQ(read_bytes(good), before);
-
-  // No key pair from the configuration endpoint: exit 2 with the start-up message.
-  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "config_endpoint", "http://127.0.0.1:9"));
-  EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "o.csv").string()}), 2);
-  EXPECT_NE(out_.str().find("预定信息 加载失败，请重新启动--"), std::string::npos);
+  EXPECT_EQ(read_bytes(good), good_text);
+  EXPECT_EQ(list_ids(one_fails), std::vector<std::string>{"999000111"});
 }
 
-TEST_F(CliTest, InterruptedCollectReturnsWithItsCrawlsStillRunning) {
-  // A shop of two listing pages that answer only once the test lets them.
+TEST_F(CliTest, JsonSummaryIsTheLastLine) {
+  const sim::CatalogueShop& shop = sim_->shops()[2];
+  fs::path list = home_ / "list.txt";
+  const sim::CatalogueItem* it = sim_->item(shop.item_ids[1]);
+  write_bytes(list, utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n"));
+  fs::path save = home_ / "out" / "pkg.csv";
+  ASSERT_EQ(run({"generate", "--json", "--list", list.string(), "--save", save.string()}), 0) << err_.str();
+  EXPECT_EQ(last_out_line(),
+            "{\"command\":\"generate\",\"exit_code\":0,\"total\":1,\"written\":1,\"failed\":0,"
+            "\"data_file\":\"" +
+                save.string() + "\",\"picture_folder\":\"" + (home_ / "out" / "pkg").string() +
+                "\",\"list_file\":\"" + list.string() + "\"}");
+}
+
+TEST_F(CliTest, RowsWithoutIdStayInTheListFileAndAreCounted) {
+  fs::path list = home_ / "list.txt";
+  const sim::CatalogueItem* it = sim_->item(sim_->shops()[1].item_ids[2]);
+  write_bytes(list, utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n无号||||2||http://x/2\r\n"));
+  ASSERT_EQ(run({"generate", "--list", list.string(), "--save", (home_ / "p.csv").string()}), 0)
+      << err_.str();
+  EXPECT_NE(err_.str().find("1 row of " + list.string() + " without an ID"), std::string::npos) << err_.str();
+  EXPECT_EQ(gbk_to_utf8(read_bytes(list)), "无号||||2||http://x/2\r\n");
+}
+
+TEST(ConsoleText, ControlCharactersAreShownEscaped) {
+  struct Case {
+    std::string in, shown;
+  } cases[] = {
+      {"plain 中文", "plain 中文"},
+      {"\x1b]0;owned\x07title", "\\x1B]0;owned\\x07title"},
+      {"clear\x1b[2J", "clear\\x1B[2J"},
+      {"del\x7f", "del\\x7F"},
+      {"c1 \xc2\x9b"
+       "2J",
+       "c1 \\u009B2J"},
+      {"latin \xc2\xa0ok", "latin \xc2\xa0ok"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cli::escape_for_console(c.in), c.shown);
+}
+
+// A stream that tells the test when a text has been written to it.
+class WatchedStream : public std::streambuf {
+ public:
+  bool wait_for(const std::string& text, std::chrono::seconds limit) {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, limit, [&] { return text_.find(text) != std::string::npos; });
+  }
+  std::string text() {
+    std::lock_guard lock(mutex_);
+    return text_;
+  }
+
+ protected:
+  int overflow(int c) override {
+    if (c == EOF) return 0;
+    char ch = static_cast<char>(c);
+    return xsputn(&ch, 1) == 1 ? c : EOF;
+  }
+  std::streamsize xsputn(const char* s, std::streamsize n) override {
+    {
+      std::lock_guard lock(mutex_);
+      text_.append(s, static_cast<size_t>(n));
+    }
+    changed_.notify_all();
+    return n;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::string text_;
+};
+
+TEST_F(CliTest, InterruptedCollectReturnsAtOnceAndKeepsTheRowsCollected) {
+  // A shop whose first listing page answers (through to the simulator) and whose other pages never do.
+  const sim::CatalogueShop& shop = sim_->shops()[0];
+  ASSERT_GE(shop.pages, 2);
   std::mutex mutex;
   std::condition_variable released;
   bool release = false;
-  httplib::Server shop;
-  shop.Get("/page/offerlist.htm", [&](const httplib::Request& req, httplib::Response& res) {
-    if (req.has_param("pageNum")) {
+  httplib::Server front;
+  front.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.has_param("pageNum") && req.get_param_value("pageNum") != "1") {
       std::unique_lock lock(mutex);
-      released.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+      released.wait(lock, [&] { return release; });
+      return;
     }
-    res.set_content(
-        utf8_to_gbk("<em class=\"offer-count\">2</em>条 <em class=\"page-count\">2</em>页<div>分页器</div>"),
-        "text/html");
+    httplib::Client client("127.0.0.1", sim_->port());
+    std::string target = req.target;
+    auto answer = client.Get(target.c_str(), {{"Host", shop.host}});
+    if (!answer) return;
+    res.status = answer->status;
+    res.set_content(answer->body, "text/html");
   });
-  const int port = shop.bind_to_any_port("127.0.0.1");
+  const int port = front.bind_to_any_port("127.0.0.1");
   ASSERT_GT(port, 0);
-  std::thread serving([&] { shop.listen_after_bind(); });
-  while (!shop.is_running()) std::this_thread::yield();
+  std::thread serving([&] { front.listen_after_bind(); });
+  while (!front.is_running()) std::this_thread::yield();
 
   fs::path list = home_ / "list.txt";
-  const std::string before = utf8_to_gbk("甲||1||1.00||http://x/1\r\n");
-  write_bytes(list, before);
-  std::atomic<bool> interrupted{true};  // Ctrl-C came while the crawl was running
+  write_bytes(list, utf8_to_gbk("甲||1||1.00||http://x/1\r\n"));
+  std::atomic<bool> interrupted{false};
   std::shared_ptr<void> crawls;
   cli::Environment env;
   env.interrupted = &interrupted;
-  env.crawls_left_running = &crawls;
+  env.work_left_running = &crawls;
+  WatchedStream out_buffer;
+  std::ostream out(&out_buffer);
+  std::ostringstream err;
   const std::vector<std::string> args = {
       "--home", home_.string(), "collect", "--mode", "shop", "http://127.0.0.1:" + std::to_string(port) + "/",
       "--list", list.string()};
-  EXPECT_EQ(cli::run(args, out_, err_, env), cli::kExitInterrupted);
-  EXPECT_TRUE(crawls);
-  EXPECT_EQ(read_bytes(list), before);
+  std::atomic<int> code{-1};
+  std::chrono::steady_clock::time_point returned;
+  std::thread command([&] {
+    code = cli::run(args, out, err, env);
+    returned = std::chrono::steady_clock::now();
+  });
+  // Ctrl-C once the first page's rows are in and the other pages are waiting.
+  ASSERT_TRUE(out_buffer.wait_for("读取成功", std::chrono::seconds(20))) << out_buffer.text();
+  const auto pressed = std::chrono::steady_clock::now();
+  interrupted = true;
+  command.join();
+  EXPECT_EQ(code.load(), cli::kExitInterrupted);
+  EXPECT_LT(returned - pressed, std::chrono::seconds(1));
+
+  // The row that was there and the first page's rows are in the file.
+  const std::vector<std::string> ids = list_ids(list);
+  ASSERT_EQ(ids.size(), 1u + static_cast<size_t>(sim_->options().items_per_page)) << err.str();
+  EXPECT_EQ(ids[0], "1");
+  EXPECT_NE(err.str().find("interrupted; " + std::to_string(sim_->options().items_per_page) +
+                           " rows collected so far written to " + list.string()),
+            std::string::npos)
+      << err.str();
 
   {
     std::lock_guard lock(mutex);
     release = true;
   }
   released.notify_all();
-  crawls.reset();  // waits for the crawls
-  shop.stop();
+  crawls.reset();  // waits for any crawl left behind
+  front.stop();
   serving.join();
+}
+
+TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
+  // A gateway that takes the request and never answers.
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, release = false;
+  httplib::Server gateway;
+  gateway.Get(".*", [&](const httplib::Request&, httplib::Response&) {
+    std::unique_lock lock(mutex);
+    asked = true;
+    changed.notify_all();
+    changed.wait(lock, [&] { return release; });
+  });
+  const int port = gateway.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { gateway.listen_after_bind(); });
+  ASSERT_TRUE(
+      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+
+  const sim::CatalogueItem* it = sim_->item(sim_->shops()[0].item_ids[0]);
+  fs::path list = home_ / "list.txt";
+  const std::string before = utf8_to_gbk(it->title + "||" + it->id + "||1||http://x/\r\n");
+  write_bytes(list, before);
+  fs::path save = home_ / "pkg.csv";
+  std::atomic<bool> interrupted{false};
+  std::shared_ptr<void> left;
+  cli::Environment env;
+  env.interrupted = &interrupted;
+  env.work_left_running = &left;
+  std::ostringstream out, err;
+  std::atomic<int> code{-1};
+  std::chrono::steady_clock::time_point returned;
+  std::thread command([&] {
+    code = cli::run({"--home", home_.string(), "generate", "--list", list.string(), "--save", save.string()},
+                    out, err, env);
+    returned = std::chrono::steady_clock::now();
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
+  }
+  const auto pressed = std::chrono::steady_clock::now();
+  interrupted = true;
+  command.join();
+  EXPECT_EQ(code.load(), cli::kExitInterrupted);
+  EXPECT_LT(returned - pressed, std::chrono::seconds(1));
   EXPECT_EQ(read_bytes(list), before);
-  EXPECT_NE(err_.str().find("interrupted; " + list.string() + " left as it was"), std::string::npos)
-      << err_.str();
+  EXPECT_FALSE(fs::exists(save));
+  EXPECT_NE(err.str().find("partial pictures in " + (home_ / "pkg").string()), std::string::npos)
+      << err.str();
+
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  left.reset();
+  gateway.stop();
+  serving.join();
 }
 
 TEST_F(CliTest, SettingsNeverPrintSecrets) {

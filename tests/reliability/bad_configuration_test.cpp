@@ -60,7 +60,11 @@ TEST(BadConfiguration, NoUsablePairStopsTheStartWithItsMessage) {
     CliResult r =
         run_cli(home.path(), {"generate", "--list", list.string(), "--save", (home / "o.csv").string()});
     EXPECT_EQ(r.code, cli::kExitStartup);
-    EXPECT_NE(r.out.find(kKeyPoolFailedMessage), std::string::npos) << r.out;
+    EXPECT_NE(r.err.find(kKeyPoolFailedMessage), std::string::npos) << r.err;
+    // A second line says where and why.
+    const std::string reason =
+        c.status == 200 ? "no key pairs in the answer" : "HTTP status " + std::to_string(c.status);
+    EXPECT_NE(r.err.find("/logo.xml: " + reason), std::string::npos) << r.err;
     EXPECT_EQ(read_bytes(list), list_bytes);
     EXPECT_FALSE(fs::exists(home / "o.csv"));
   }
@@ -92,8 +96,8 @@ TEST(BadConfiguration, AnErrorPageReadsAsPairsThatTheGatewayRefuses) {
   write_bytes(list, utf8_to_gbk(text));
   CliResult r =
       run_cli(home.path(), {"generate", "--list", list.string(), "--save", (home / "o.csv").string()});
-  ASSERT_EQ(r.code, cli::kExitDone) << r.err;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 3 成功下载： 0 下载失败： 3");
+  ASSERT_EQ(r.code, cli::kExitPartial) << r.err;
+  EXPECT_EQ(totals_line(r.out), "下载总数： 3 成功下载： 0 下载失败： 3");
   EXPECT_EQ(count_of(r.out, "请联系工具开始页下方的在线客服"), 3);
   EXPECT_EQ(read_bytes(list), utf8_to_gbk(text));
 }
@@ -129,7 +133,7 @@ TEST(BadConfiguration, TenThousandPairsAreAllTakenInOrderAndUsedInTurn) {
   CliResult r = run_cli(
       home.path(), {"--quiet", "generate", "--list", list.string(), "--save", (home / "o.csv").string()});
   ASSERT_EQ(r.code, cli::kExitDone) << r.err << r.out;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 12 成功下载： 12 下载失败： 0");
+  EXPECT_EQ(totals_line(r.out), "下载总数： 12 成功下载： 12 下载失败： 0");
   // Each worker starts at the first pair and moves on one pair per item.
   std::set<std::string> keys_used;
   for (const std::string& request : sim.request_log()) {

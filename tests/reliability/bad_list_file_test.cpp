@@ -102,8 +102,8 @@ TEST_F(BadListFile, RowsAmongBadBytesAreReadAndNoLineIsLost) {
   write_bytes(list, bytes);
 
   CliResult r = generate(list);
-  ASSERT_EQ(r.code, cli::kExitDone) << r.err << r.out;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 6 成功下载： 5 下载失败： 1");
+  ASSERT_EQ(r.code, cli::kExitPartial) << r.err << r.out;
+  EXPECT_EQ(totals_line(r.out), "下载总数： 6 成功下载： 5 下载失败： 1");
   EXPECT_NE(r.err.find("4 lines"), std::string::npos) << r.err;
 
   // The file now holds the failed row and the four lines that were not rows, nothing else.

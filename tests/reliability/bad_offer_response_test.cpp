@@ -108,7 +108,6 @@ TEST_F(BadOfferResponse, EachHostileAnswerEndsAsACountedSuccessOrFailure) {
   const auto ms =
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
   RecordProperty("run_ms", static_cast<int>(ms));
-  ASSERT_EQ(r.code, cli::kExitDone) << r.err;
 
   int expected_successes = 0;
   std::set<std::string> titles;
@@ -117,9 +116,10 @@ TEST_F(BadOfferResponse, EachHostileAnswerEndsAsACountedSuccessOrFailure) {
     if (item.succeeds) titles.insert(item.title);
   }
   const int n = static_cast<int>(items.size());
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： " + std::to_string(n) + " 成功下载： " +
-                                           std::to_string(expected_successes) + " 下载失败： " +
-                                           std::to_string(n - expected_successes));
+  ASSERT_EQ(r.code, exit_code_for(n - expected_successes)) << r.err;
+  EXPECT_EQ(totals_line(r.out), "下载总数： " + std::to_string(n) + " 成功下载： " +
+                                    std::to_string(expected_successes) + " 下载失败： " +
+                                    std::to_string(n - expected_successes));
   std::set<std::string> written;
   for (const DataRow& row : read_taobao_rows(home_->path() / "out" / "pkg.csv")) written.insert(row.title);
   EXPECT_EQ(written, titles);
@@ -138,7 +138,7 @@ TEST_F(BadOfferResponse, AnAnchorLeftOpenNeverSwallowsTheNextRecord) {
   }
   CliResult r = run(items);
   ASSERT_EQ(r.code, cli::kExitDone) << r.err;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 4 成功下载： 4 下载失败： 0");
+  EXPECT_EQ(totals_line(r.out), "下载总数： 4 成功下载： 4 下载失败： 0");
   const std::vector<DataRow> rows = read_taobao_rows(home_->path() / "out" / "pkg.csv");
   std::set<std::string> titles;
   for (const DataRow& row : rows) titles.insert(row.title);
@@ -159,7 +159,7 @@ TEST_F(BadOfferResponse, AHundredThousandMainImagesAreAllAccountedFor) {
   RecordProperty("images", static_cast<int>(count));
   RecordProperty("run_ms", static_cast<int>(ms));
   ASSERT_EQ(r.code, cli::kExitDone) << r.err;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 1 成功下载： 1 下载失败： 0");
+  EXPECT_EQ(totals_line(r.out), "下载总数： 1 成功下载： 1 下载失败： 0");
   const std::vector<DataRow> rows = read_taobao_rows(home_->path() / "out" / "pkg.csv");
   ASSERT_EQ(rows.size(), 1u);
   EXPECT_EQ(static_cast<size_t>(count_of(rows[0].picture, ":|;")), count);
@@ -185,7 +185,7 @@ TEST_F(BadOfferResponse, TitlesNeverLeadImagesOutOfThePackage) {
   };
   CliResult r = run(items);
   ASSERT_EQ(r.code, cli::kExitDone) << r.err;
-  EXPECT_EQ(split_lines(r.out).back(), "下载总数： 8 成功下载： 8 下载失败： 0");
+  EXPECT_EQ(totals_line(r.out), "下载总数： 8 成功下载： 8 下载失败： 0");
 
   // Inside the program folder: the settings, the list, the data file and the package, nothing else;
   // every image of the package sits in its main-image folder or one title folder below it.

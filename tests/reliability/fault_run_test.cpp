@@ -35,8 +35,8 @@ Totals parse_totals(const std::string& out) {
   static const std::regex line("下载总数： (\\d+) 成功下载： (\\d+) 下载失败： (\\d+)");
   Totals t;
   std::smatch m;
-  const std::vector<std::string> lines = split_lines(out);
-  if (!lines.empty() && std::regex_search(lines.back(), m, line)) {
+  const std::string last = totals_line(out);
+  if (std::regex_search(last, m, line)) {
     t.total = std::stoi(m[1]);
     t.written = std::stoi(m[2]);
     t.failed = std::stoi(m[3]);
@@ -113,7 +113,8 @@ TEST_P(GenerationUnderFaults, LosesNoItem) {
   std::vector<std::string> args = {"generate", "--list", list.string(), "--save", save.string()};
   if (c.description_images) args.insert(args.end(), {"--desc-images", "--on-fail", "3"});
   CliResult r = run_cli_until_started(home.path(), args);
-  ASSERT_EQ(r.code, cli::kExitDone) << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
+  ASSERT_EQ(r.code, cli::kExitPartial)
+      << r.err << r.out.substr(r.out.size() > 2000 ? r.out.size() - 2000 : 0);
 
   // The totals add up and count every item.
   const Totals t = parse_totals(r.out);

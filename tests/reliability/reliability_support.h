@@ -110,6 +110,17 @@ inline CliResult run_cli(const fs::path& home, std::vector<std::string> args) {
   return r;
 }
 
+// The totals line of a generate ("下载总数： ..."); the line after it names the files.
+inline std::string totals_line(const std::string& out) {
+  const std::vector<std::string> lines = test::split_lines(out);
+  for (auto it = lines.rbegin(); it != lines.rend(); ++it)
+    if (it->rfind("下载总数：", 0) == 0) return *it;
+  return {};
+}
+
+// 0 when every item was written, 4 when some failed (they stay in the list file).
+inline int exit_code_for(int failures) { return failures > 0 ? cli::kExitPartial : cli::kExitDone; }
+
 // Under injected faults the configuration endpoint itself may fail; the program then stops with
 // exit code 2 and touches nothing, so the command is simply given again, as a user would.
 inline CliResult run_cli_until_started(const fs::path& home, const std::vector<std::string>& args,
