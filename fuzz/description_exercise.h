@@ -73,8 +73,9 @@ inline std::string exercise_description(const uint8_t* data, size_t size) {
                                             FailedImageHandling::RetryThenDelete};
   const DescriptionImageSettings settings{(choice & 4) != 0, kHandlings[choice & 3]};
   ItemImageDownloader images;
+  ItemDownloads downloads(1, hooks);
   auto rewritten = images.download_description_images(
-      cleaned, item, [&settings] { return settings; }, hooks);
+      cleaned, item, [&settings] { return settings; }, downloads, hooks);
   if (!rewritten) return "the passes stopped without a stop request";
   if (static_cast<size_t>(log_lines) > 3 * (cleaned.size() / 8 + 2)) return "more log lines than matches";
 

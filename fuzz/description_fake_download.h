@@ -1,8 +1,9 @@
 #pragma once
 // The image download the description target runs against: no network, an answer fixed by the
 // address (nothing, or a few bytes of one of several image types). It replaces the library's
-// download_image at link time, so include it in exactly one file of a binary, and only in
-// binaries that must not reach the network (the fuzz target, the corpus replay).
+// download_image (both forms) at link time, so include it in exactly one file of a binary, and
+// only in binaries that must not reach the network (the fuzz target, the corpus replay).
+#include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -11,7 +12,7 @@
 
 namespace kestrova {
 
-std::string download_image(std::string_view address, int /*timeout_seconds*/) {
+std::string download_image(std::string_view address, std::chrono::milliseconds /*timeout*/) {
   switch (std::hash<std::string_view>{}(address) % 5) {
     case 0:
       return {};
@@ -24,6 +25,10 @@ std::string download_image(std::string_view address, int /*timeout_seconds*/) {
     default:
       return "<html>not an image</html>";
   }
+}
+
+std::string download_image(std::string_view address, int /*timeout_seconds*/) {
+  return download_image(address, std::chrono::milliseconds(1));
 }
 
 }  // namespace kestrova

@@ -114,4 +114,55 @@ void collect_set_cookies(std::string_view header_block, std::string& collected) 
   }
 }
 
+namespace {
+
+int on_image_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
+}
+
+}  // namespace
+
+std::string download_into_handle(CURL* curl, bool reuse_connections, std::string_view address,
+                                 long timeout_ms, const std::function<bool()>* cancelled) {
+  set_common_options(curl);
+  if (reuse_connections) {
+    curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
+    curl_easy_setopt(curl, CURLOPT_FORBID_REUSE, 0L);
+    // One open connection per session: a connection left idle to another host would hold a
+    // thread of a server that gives one per connection.
+    curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
+  }
+  if (cancelled && *cancelled) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_image_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
+  }
+
+  const std::string url(address);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
+  // Addresses come from item descriptions: never let one reach a local file or another protocol.
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
+  curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // an error status is a failed download
+
+  CURLSH* share = shared_cookie_store();
+  if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
+  curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+
+  HeaderList headers;
+  if (!headers.add("Accept: */*")) return {};
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
+
+  std::string body;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  if (curl_easy_perform(curl) != CURLE_OK) return {};
+  return body;
+}
+
 }  // namespace kestrova::net_detail

@@ -2,6 +2,7 @@
 // libcurl plumbing shared by the page fetcher, the request client and the image download.
 #include <curl/curl.h>
 
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,5 +60,11 @@ std::string header_safe(std::string_view value);
 // `collected` behind "; " when it already holds something. Lines whose value is empty and
 // lines without ";" add nothing.
 void collect_set_cookies(std::string_view header_block, std::string& collected);
+
+// An image GET on `curl`: the whole address, "Accept: */*", redirects followed, an error status
+// a failure (empty bytes), at most `timeout_ms` in all. `reuse_connections` keeps the handle's one
+// connection open for the next download; `cancelled` (optional) ends a transfer in flight.
+std::string download_into_handle(CURL* curl, bool reuse_connections, std::string_view address,
+                                 long timeout_ms, const std::function<bool()>* cancelled);
 
 }  // namespace kestrova::net_detail
