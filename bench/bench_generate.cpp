@@ -177,6 +177,38 @@ std::pair<double, double> cpu_seconds() {
   return {seconds_of(u.ru_utime), seconds_of(u.ru_stime)};
 }
 
+// One Generation run of the child's rows into `dir` (emptied first), timed.
+struct RunOutcome {
+  bool started = false;
+  double wall = 0, user = 0, kernel = 0;  // seconds
+  CompletionReport report;
+};
+
+RunOutcome run_package(const SimChild& child, const LiveSettings& live, const std::filesystem::path& dir) {
+  RunOutcome o;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  QuietShell shell(live);
+  ItemList list;
+  list.append_rows(child.rows);
+  const auto cpu_before = cpu_seconds();
+  const auto start = std::chrono::steady_clock::now();
+  {
+    GenerationOptions options;
+    options.gateway_host = child.gateway;
+    options.fetcher = PageFetcher(30);
+    GenerationDriver driver(shell, list, child.keys, options);
+    o.started = driver.start_run(derive_save_path((dir / "aliT1.csv").string()));
+    if (o.started) driver.wait_for_run_end();
+  }
+  o.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const auto cpu_after = cpu_seconds();
+  o.user = cpu_after.first - cpu_before.first;
+  o.kernel = cpu_after.second - cpu_before.second;
+  o.report = shell.report();
+  return o;
+}
+
 void BM_GenerationRun1000(benchmark::State& state) {
   SimChild child;
   if (!start_child(child)) {
@@ -187,37 +219,23 @@ void BM_GenerationRun1000(benchmark::State& state) {
   const auto dir =
       std::filesystem::temp_directory_path() / ("kestrova-bench-gen-" + std::to_string(getpid()));
   for (auto _ : state) {
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     LiveSettings live;
     live.image_parallel = static_cast<int>(state.range(0));
-    QuietShell shell(live);
-    ItemList list;
-    list.append_rows(child.rows);
-    const auto cpu_before = cpu_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    {
-      GenerationOptions options;
-      options.gateway_host = child.gateway;
-      options.fetcher = PageFetcher(30);
-      GenerationDriver driver(shell, list, child.keys, options);
-      if (!driver.start_run(derive_save_path((dir / "aliT1.csv").string()))) {
-        state.SkipWithError("run did not start");
-        break;
-      }
-      driver.wait_for_run_end();
+    const RunOutcome run = run_package(child, live, dir);
+    if (!run.started) {
+      state.SkipWithError("run did not start");
+      break;
     }
-    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto cpu_after = cpu_seconds();
-    const double user = cpu_after.first - cpu_before.first;
-    const double kernel = cpu_after.second - cpu_before.second;
+    const double wall = run.wall;
+    const double user = run.user;
+    const double kernel = run.kernel;
     const double cpu = user + kernel;
     state.SetIterationTime(wall);
     const size_t requests = served_requests(child);
     const double ideal = static_cast<double>(requests) / kGenerationWorkers * kLatencyMs / 1000.0;
     rusage u{};
     getrusage(RUSAGE_SELF, &u);
-    CompletionReport report = shell.report();
+    const CompletionReport& report = run.report;
     state.counters["items_written"] = report.written;
     state.counters["requests"] = static_cast<double>(requests);
     state.counters["ideal_s"] = ideal;
@@ -335,31 +353,16 @@ void BM_ImageParallel300(benchmark::State& state) {
     CompletionReport report;
   };
   auto run = [&](int parallel) {
-    Outcome o;
-    const auto dir = root / ("k" + std::to_string(parallel));
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
     LiveSettings live;
     live.download_description_images = true;
     live.failed_image_handling = FailedImageHandling::RetryThenDelete;
     live.image_parallel = parallel;
-    QuietShell shell(live);
-    ItemList list;
-    list.append_rows(child.rows);
-    const auto cpu_before = cpu_seconds();
-    const auto start = std::chrono::steady_clock::now();
-    {
-      GenerationOptions options;
-      options.gateway_host = child.gateway;
-      options.fetcher = PageFetcher(30);
-      GenerationDriver driver(shell, list, child.keys, options);
-      if (driver.start_run(derive_save_path((dir / "aliT1.csv").string()))) driver.wait_for_run_end();
-    }
-    o.wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    const auto cpu_after = cpu_seconds();
-    o.cpu = cpu_after.first - cpu_before.first + cpu_after.second - cpu_before.second;
+    const RunOutcome r = run_package(child, live, root / ("k" + std::to_string(parallel)));
+    Outcome o;
+    o.wall = r.wall;
+    o.cpu = r.user + r.kernel;
     o.requests = served_requests(child);
-    o.report = shell.report();
+    o.report = r.report;
     return o;
   };
   for (auto _ : state) {
