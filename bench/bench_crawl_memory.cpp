@@ -3,7 +3,7 @@
 // peak resident set (VmHWM) of the crawl child is the crawl's own; the figure per page is the
 // rise over the child's resident set before the crawl, divided by five pages of S bytes.
 //
-//   bench_crawl_memory [MB per page]   (prints one line per kind of answer)
+//   bench_crawl_memory [MB per page [KB of markup per item]]   (one line per kind of answer)
 #include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -27,7 +27,6 @@
 namespace {
 
 constexpr int kPages = 5;
-constexpr size_t kItemEvery = 8 * 1024;  // one item in every 8 KB of markup
 
 class QuietShell : public kestrova::Shell {
  public:
@@ -41,7 +40,7 @@ class QuietShell : public kestrova::Shell {
 
 // A GBK listing page of about `bytes` bytes: shop-front items among Chinese markup, the pager at
 // the end. Returns the number of items through `items`.
-std::string listing_page(size_t bytes, int* items) {
+std::string listing_page(size_t bytes, size_t item_every, int* items) {
   const std::string filler = kestrova::utf8_to_gbk(
       "<div class=\"desc\"><span>优质商品，厂家直销，欢迎选购</span><em>库存充足</em></div>\n");
   std::string page;
@@ -54,7 +53,7 @@ std::string listing_page(size_t bytes, int* items) {
             "\" target=\"_blank\">" + kestrova::utf8_to_gbk("新款商品") + id +
             "</a><span class=\"c-price\">12.50</span>\n";
     ++n;
-    const size_t next = page.size() + kItemEvery;
+    const size_t next = page.size() + item_every;
     while (page.size() < next && page.size() < bytes) page += filler;
   }
   page += kestrova::utf8_to_gbk("<div class=\"pager\">分页器</div></body></html>\n");
@@ -159,12 +158,13 @@ bool crawl_in_child(const std::string& shop_host, CrawlFigures* out) {
 
 int main(int argc, char** argv) {
   const size_t mb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 50;
-  if (mb == 0) {
-    std::fprintf(stderr, "usage: bench_crawl_memory [MB per page]\n");
+  const size_t item_kb = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 8;
+  if (mb == 0 || item_kb == 0) {
+    std::fprintf(stderr, "usage: bench_crawl_memory [MB per page [KB of markup per item]]\n");
     return 2;
   }
   int items = 0;
-  const std::string page = listing_page(mb * 1024 * 1024, &items);
+  const std::string page = listing_page(mb * 1024 * 1024, item_kb * 1024, &items);
   pid_t server = -1;
   int keep_alive_fd = -1;
   const int port = start_server(page, &server, &keep_alive_fd);
