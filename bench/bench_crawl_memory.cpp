@@ -3,7 +3,8 @@
 // peak resident set (VmHWM) of the crawl child is the crawl's own; the figure per page is the
 // rise over the child's resident set before the crawl, divided by five pages of S bytes.
 //
-//   bench_crawl_memory [MB per page [KB of markup per item]]   (one line per kind of answer)
+//   bench_crawl_memory [MB per page [KB of markup per item [ascii]]]   (one line per kind of answer)
+// "ascii" fills the markup between items with ASCII instead of Chinese text.
 #include <httplib.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -40,9 +41,11 @@ class QuietShell : public kestrova::Shell {
 
 // A GBK listing page of about `bytes` bytes: shop-front items among Chinese markup, the pager at
 // the end. Returns the number of items through `items`.
-std::string listing_page(size_t bytes, size_t item_every, int* items) {
-  const std::string filler = kestrova::utf8_to_gbk(
-      "<div class=\"desc\"><span>优质商品，厂家直销，欢迎选购</span><em>库存充足</em></div>\n");
+std::string listing_page(size_t bytes, size_t item_every, bool ascii, int* items) {
+  const std::string filler =
+      ascii ? std::string("<div class=\"desc\"><span>Factory direct, in stock, welcome</span></div>\n")
+            : kestrova::utf8_to_gbk(
+                  "<div class=\"desc\"><span>优质商品，厂家直销，欢迎选购</span><em>库存充足</em></div>\n");
   std::string page;
   page.reserve(bytes + 4096);
   page += "<html><head><title>" + kestrova::utf8_to_gbk("店铺") + "</title></head><body>\n";
@@ -160,11 +163,12 @@ int main(int argc, char** argv) {
   const size_t mb = argc > 1 ? static_cast<size_t>(std::atol(argv[1])) : 50;
   const size_t item_kb = argc > 2 ? static_cast<size_t>(std::atol(argv[2])) : 8;
   if (mb == 0 || item_kb == 0) {
-    std::fprintf(stderr, "usage: bench_crawl_memory [MB per page [KB of markup per item]]\n");
+    std::fprintf(stderr, "usage: bench_crawl_memory [MB per page [KB of markup per item [ascii]]]\n");
     return 2;
   }
   int items = 0;
-  const std::string page = listing_page(mb * 1024 * 1024, item_kb * 1024, &items);
+  const bool ascii = argc > 3 && std::string(argv[3]) == "ascii";
+  const std::string page = listing_page(mb * 1024 * 1024, item_kb * 1024, ascii, &items);
   pid_t server = -1;
   int keep_alive_fd = -1;
   const int port = start_server(page, &server, &keep_alive_fd);
