@@ -68,7 +68,7 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
     if (cut_text.empty()) continue;  // nothing can match; the last layout stands as tried
     const ListingLayout& table = *l.table;
     rows.clear();
-    l.items.for_each_match(cut_text, [&](const std::vector<std::string_view>& m) {
+    const size_t matches = l.items.for_each_match(cut_text, [&](const std::vector<std::string_view>& m) {
       ItemRow row;
       row.name = std::string(group(m, table.title_group));
       const std::string_view link = group(m, table.link_group);
@@ -88,6 +88,7 @@ ListingPage ListingScanner::scan(std::string_view cut_text) const {
       }
       rows.push_back(std::move(row));
     });
+    if (matches == 0) rows.clear();  // out of memory half way: no half page
     if (!rows.empty()) break;
   }
   const ListingLayout& table = *layout->table;
