@@ -348,7 +348,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
 
   ServerSettings server = load_server_settings(home);
-  PageFetcher fetcher(server.fetch_timeout);
+  PageFetcher fetcher = page_fetcher_for(server);
   fetcher.set_interrupt(env.interrupted);
   auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);
   ConsoleShell& shell = session->shell;
@@ -489,8 +489,9 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   {
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
-    options.fetcher = PageFetcher(server.fetch_timeout);
+    options.fetcher = page_fetcher_for(server);
     options.fetcher.set_interrupt(&session->abandon_fetches);
+    options.fetcher.set_log(&shell);
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     if (!driver.start_run(save))
       return fail(err, shell.last_message().empty() ? "the run did not start" : shell.last_message());
@@ -578,7 +579,8 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "news_page=" << escape_for_console(server.news_page) << '\n'
       << "help_page=" << escape_for_console(server.help_page) << '\n'
       << "service_page=" << escape_for_console(server.service_page) << '\n'
-      << "fetch_timeout=" << server.fetch_timeout << '\n';
+      << "fetch_timeout=" << server.fetch_timeout << '\n'
+      << "max_page_mb=" << server.max_page_mb << '\n';
   return kExitDone;
 }
 
