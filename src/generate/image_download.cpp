@@ -1,11 +1,13 @@
 #include "generate/image_download.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "api/xml_document.h"
+#include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_naming.h"
@@ -29,6 +31,17 @@ std::string content_address_of(const std::string& u) {
 }
 
 constexpr size_t kTypeBytes = 10;  // all the type table looks at
+
+// Writes one image of the item; a failure is logged with the file and the reason.
+bool write_image(const std::filesystem::path& file, std::string_view bytes, const ItemImageContext& item,
+                 const RunHooks& hooks) {
+  const WriteResult written = write_file_bytes(file, bytes);
+  if (written.ok) return true;
+  hooks.log(" 线程：" + std::to_string(item.worker) + "  第：" + std::to_string(item.item_number) + "/" +
+            std::to_string(item.total) + " 个宝贝 图片写入失败！" + file.string() + "：" + written.error +
+            "  宝贝已保留在列表中\r\n");
+  return false;
+}
 
 }  // namespace
 
@@ -109,12 +122,17 @@ std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
   return download_image(address, left);
 }
 
-bool write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
+WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  if (!f) return {false, system_error_text(errno)};
+  int error = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno;
+  // A full disk often shows only when the buffer is flushed.
+  if (std::fclose(f) != 0 && error == 0) error = errno;
+  if (error == 0) return {true, {}};
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return {false, system_error_text(error)};
 }
 
 ItemImageDownloader::ItemImageDownloader() {
@@ -157,16 +175,15 @@ void ItemImageDownloader::prefetch(ItemDownloads& downloads, const XmlDocument& 
   downloads.prefetch(jobs, item.image_parallel);
 }
 
-std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument& doc,
-                                                                     const ItemImageContext& item,
-                                                                     ItemDownloads& downloads,
-                                                                     const RunHooks& hooks) {
+ImageStep ItemImageDownloader::download_main_images(XmlDocument& doc, const ItemImageContext& item,
+                                                    ItemDownloads& downloads, const RunHooks& hooks,
+                                                    std::string& picture) {
   const std::string list_path = std::string(kOfferPath) + "imageList";
   const std::string address_path = list_path + "/originalImageURI";
   const std::string of_total = std::to_string(item.item_number) + "/" + std::to_string(item.total);
   const std::string extension = std::string(".") + main_image_extension(item.output_kind);
 
-  std::string picture;
+  picture.clear();
   hooks.log("  开始下载 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; doc.child_count(list_path) != 0; ++k) {
     hooks.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
@@ -174,31 +191,32 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
                                        item.id, item.item_number, k);
     picture.append(stem).append(":1:").append(std::to_string(k - 1)).append(":|;");
     std::string address = doc.get_text(address_path);
-    if (!downloads.checkpoint()) return std::nullopt;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string bytes = downloads.take(DownloadKind::Main, address);
-    if (!downloads.checkpoint()) return std::nullopt;
-    write_file_bytes(item.main_image_folder / (stem + extension), bytes);
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
+    if (!write_image(item.main_image_folder / (stem + extension), bytes, item, hooks))
+      return ImageStep::WriteFailed;
     if (doc.remove_node(list_path) == 0) break;
   }
   hooks.log("  下载完毕 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
-  return picture;
+  return ImageStep::Done;
 }
 
-std::optional<std::string> ItemImageDownloader::download_description_images(
-    std::string description, const ItemImageContext& item,
+ImageStep ItemImageDownloader::download_description_images(
+    std::string& description, const ItemImageContext& item,
     const std::function<DescriptionImageSettings()>& settings, ItemDownloads& downloads,
     const RunHooks& hooks) {
-  if (!run_pass(Pass::ImageTag, description, item, settings(), downloads, hooks)) return std::nullopt;
-  if (!run_pass(Pass::Background, description, item, settings(), downloads, hooks)) return std::nullopt;
-  return description;
+  const ImageStep tags = run_pass(Pass::ImageTag, description, item, settings(), downloads, hooks);
+  if (tags != ImageStep::Done) return tags;
+  return run_pass(Pass::Background, description, item, settings(), downloads, hooks);
 }
 
-bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const ItemImageContext& item,
-                                   const DescriptionImageSettings& settings, ItemDownloads& downloads,
-                                   const RunHooks& hooks) {
+ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, const ItemImageContext& item,
+                                        const DescriptionImageSettings& settings, ItemDownloads& downloads,
+                                        const RunHooks& hooks) {
   RegexMatcher& matcher = pass == Pass::ImageTag ? image_tag_ : background_;
   const int count = matcher.execute(description);
-  if (count <= 0) return true;
+  if (count <= 0) return ImageStep::Done;
   std::vector<std::string> captured;
   captured.reserve(static_cast<size_t>(count));
   for (int i = 1; i <= count; ++i) captured.push_back(matcher.submatch_text(i, 1));
@@ -207,7 +225,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
   std::filesystem::path folder = item.main_image_folder;
   std::string folder_name = title_folder_name(item.title);
   if (!folder_name.empty()) folder /= folder_name;
-  if (!downloads.checkpoint()) return false;
+  if (!downloads.checkpoint()) return ImageStep::Stopped;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path absolute_folder = std::filesystem::absolute(folder, ec);
@@ -229,22 +247,22 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     const std::string remote = "http://" + u;
     const std::string plain_address = without_amp(remote);
 
-    if (!downloads.checkpoint()) return false;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string extension = image_type(downloads.take(DownloadKind::Type, plain_address));
     std::filesystem::path file = folder / (md5_middle16_gbk(u) + "." + extension);
     const std::string local = file_url(absolute_folder / file.filename());
 
     if (settings.taobao_only) {
       replace_all_ignore_case(description, remote, local);
-      if (!downloads.checkpoint()) return false;
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
       std::string bytes = downloads.take(DownloadKind::Content, plain_address);
-      if (!downloads.checkpoint()) return false;
-      write_file_bytes(file, bytes);
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
+      if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
       continue;
     }
 
     const std::string content_address = content_address_of(u);
-    if (!downloads.checkpoint()) return false;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string bytes = downloads.take(DownloadKind::Content, content_address);
     if (bytes.empty()) {
       if (settings.failed_image_handling == FailedImageHandling::Delete) {
@@ -255,7 +273,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       // Keep and Unset leave the remote address.
       if (settings.failed_image_handling != FailedImageHandling::RetryThenDelete) continue;
       hooks.log(head + "  第:" + of_total + " 个宝贝 描述图片 字节集为0 正在重新下载 " + progress + "\r\n");
-      if (!downloads.checkpoint()) return false;
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
       bytes = downloads.take(DownloadKind::Content, content_address);
       if (bytes.empty()) {
         replace_all_ignore_case(description, remote, "");
@@ -267,10 +285,10 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       }
     }
     replace_all_ignore_case(description, remote, local);
-    if (!downloads.checkpoint()) return false;
-    write_file_bytes(file, bytes);
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
+    if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
   }
-  return true;
+  return ImageStep::Done;
 }
 
 }  // namespace kestrova

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/defaults.h"
 #include "base/run_options.h"
 #include "net/request_client.h"
@@ -82,8 +82,12 @@ struct DescriptionImageSettings {
   FailedImageHandling failed_image_handling = FailedImageHandling::Unset;
 };
 
-// Writes bytes to a file, replacing it; false when it cannot be written.
-bool write_file_bytes(const std::filesystem::path& file, std::string_view bytes);
+// Writes bytes to a file, replacing it; on failure the reason, and no half-written file is left.
+WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+// How an item's image step ended. An image file that could not be written fails the item: its
+// record would name a picture the package does not hold.
+enum class ImageStep { Done, Stopped, WriteFailed };
 
 // One per worker: holds the worker's two description patterns.
 class ItemImageDownloader {
@@ -96,21 +100,21 @@ class ItemImageDownloader {
                 const ItemImageContext& item, const DescriptionImageSettings& settings);
 
   // Downloads every imageList entry of `doc` (consuming them) into the main-image folder and
-  // returns the picture text; nullopt when the run was stopped on the way.
-  std::optional<std::string> download_main_images(XmlDocument& doc, const ItemImageContext& item,
-                                                  ItemDownloads& downloads, const RunHooks& hooks);
+  // builds the picture text. A file that cannot be written is logged and ends the step.
+  ImageStep download_main_images(XmlDocument& doc, const ItemImageContext& item, ItemDownloads& downloads,
+                                 const RunHooks& hooks, std::string& picture);
 
-  // The image-tag pass, then the background pass; returns the rewritten description, nullopt
-  // when the run was stopped. `settings` is asked once per pass.
-  std::optional<std::string> download_description_images(
-      std::string description, const ItemImageContext& item,
-      const std::function<DescriptionImageSettings()>& settings, ItemDownloads& downloads,
-      const RunHooks& hooks);
+  // The image-tag pass, then the background pass, rewriting `description` in place. `settings` is
+  // asked once per pass.
+  ImageStep download_description_images(std::string& description, const ItemImageContext& item,
+                                        const std::function<DescriptionImageSettings()>& settings,
+                                        ItemDownloads& downloads, const RunHooks& hooks);
 
  private:
   enum class Pass { ImageTag, Background };
-  bool run_pass(Pass pass, std::string& description, const ItemImageContext& item,
-                const DescriptionImageSettings& settings, ItemDownloads& downloads, const RunHooks& hooks);
+  ImageStep run_pass(Pass pass, std::string& description, const ItemImageContext& item,
+                     const DescriptionImageSettings& settings, ItemDownloads& downloads,
+                     const RunHooks& hooks);
   void plan_pass(Pass pass, const std::string& description, const DescriptionImageSettings& settings,
                  std::vector<DownloadJob>& jobs);
 
