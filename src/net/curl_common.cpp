@@ -3,8 +3,10 @@
 #include <mutex>
 #include <new>
 
+#include "text/codepage.h"
 #include "text/escape.h"
 #include "text/slicing.h"
+#include "text/utf8.h"
 
 namespace kestrova::net_detail {
 namespace {
@@ -97,6 +99,43 @@ std::string header_safe(std::string_view value) {
   return percent_escape(value, [](unsigned char c) { return c != '\r' && c != '\n' && c != '\0'; });
 }
 
+std::string escape_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t pos = 0; pos < path.size();) {
+    const unsigned char c = static_cast<unsigned char>(path[pos]);
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    if (c < 0x80) {
+      append_percent_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const size_t len = utf8_sequence_length(path, pos);
+    if (len == 0) {
+      append_percent_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const std::string_view character = path.substr(pos, len);
+    const std::string gbk = utf8_to_gbk(character);
+    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    pos += len;
+  }
+  return out;
+}
+
+std::string escape_address(std::string_view address) {
+  const size_t scheme = address.find("://");
+  const size_t host_start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t path_start = address.find_first_of("/?#", host_start);
+  if (path_start == std::string_view::npos) path_start = address.size();
+  return std::string(address.substr(0, path_start)) + escape_path(address.substr(path_start));
+}
+
 void collect_set_cookies(std::string_view header_block, std::string& collected) {
   size_t start = 0;
   while (start <= header_block.size()) {
@@ -138,7 +177,7 @@ std::string download_into_handle(CURL* curl, bool reuse_connections, std::string
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
   }
 
-  const std::string url(address);
+  const std::string url = escape_address(address);
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // Addresses come from item descriptions: never let one reach a local file or another protocol.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");

@@ -56,6 +56,13 @@ size_t append_header_line(char* data, size_t size, size_t count, void* target);
 // and add header lines of their own.
 std::string header_safe(std::string_view value);
 
+// curl refuses blanks and control bytes in an address; other bytes reach the server as their
+// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes), as the marketplace's
+// servers read them. Escapes already there stay as they are.
+std::string escape_path(std::string_view path);
+// The same over everything after the host of a whole address; scheme and host stay as given.
+std::string escape_address(std::string_view address);
+
 // The name=value pairs of the block's "Set-Cookie" lines (exact case), each appended to
 // `collected` behind "; " when it already holds something. Lines whose value is empty and
 // lines without ";" add nothing.

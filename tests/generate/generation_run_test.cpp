@@ -290,8 +290,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   const std::string gif = sim::make_gif(1, 2, 3), png = sim::make_png(4, 5, 6), jpg = sim::make_jpeg(9);
   market.set_image("/d/ok.jpg", jpg);
   market.set_image("/d/bg.png", png);
-  market.set_image("/d/中.gif", gif);        // the type download, address as captured
-  market.set_image("/d/\xD6\xD0.gif", gif);  // the content download, GBK percent-encoded
+  market.set_image("/d/\xD6\xD0.gif", gif);  // both downloads ask for it GBK percent-encoded
   market.set_image("/d/q.jpg", jpg);
   market.set_offer("7", "<subject>描述 图/片</subject><details>&lt;p&gt;&lt;IMG src=\"http://" + h +
                             "/d/ok.jpg\" /&gt;&lt;img src=\"http://" + h +
@@ -331,7 +330,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
 
   EXPECT_EQ(market.hits("/d/ok.jpg"), 2);  // type download, content download
   EXPECT_EQ(market.hits("/d/bad.jpg"), c.bad_fetches);
-  EXPECT_EQ(market.hits("/d/%D6%D0.gif"), 1);
+  EXPECT_EQ(market.hits("/d/%D6%D0.gif"), 2);  // type download, content download
   EXPECT_EQ(market.hits("/d/q.jpg?a=1&b=2"), 2);
   EXPECT_EQ(shell_.count_lines("  正在下载第:1/1 个宝贝 描述图片 1/4\r\n"), 1);
   EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 已经删除 2/4\r\n"), c.deleted_lines);
@@ -385,7 +384,6 @@ TEST_P(SideBySide, SameFilesAndLinesAsOneAtATime) {
   const std::string t = market.host("img.taobao.localhost");
   market.set_image("/d/ok.jpg", sim::make_jpeg(9));
   market.set_image("/d/bg.png", sim::make_png(4, 5, 6));
-  market.set_image("/d/中.gif", sim::make_gif(1, 2, 3));
   market.set_image("/d/\xD6\xD0.gif", sim::make_gif(1, 2, 3));
   market.set_image("/d/q.jpg", sim::make_bmp(1, 1, 1));
   market.set_image("/d/ts.jpg", sim::make_webp());

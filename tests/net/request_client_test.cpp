@@ -153,6 +153,25 @@ TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
   EXPECT_NE(silent.last_request().find("\r\nAccept: */*\r\n"), std::string::npos);
 }
 
+// Characters of an image address reach the server as GBK escapes, whichever way it is fetched: a
+// server that reads GBK answers only those.
+TEST(DownloadImage, CharactersGoOutAsGbkEscapes) {
+  const std::string gif = "GIF89a-bytes";
+  RawServer gbk_only([&gif](const std::string& request) {
+    return request.rfind("GET /d/%D6%D0%A3%E1%20x.gif?k=%D6%D0&amp;b=1 HTTP/1.1\r\n", 0) == 0
+               ? http_answer(gif)
+               : http_answer("no", "", "404 Not Found");
+  });
+  const std::string address = gbk_only.base() + "/d/中ａ x.gif?k=中&amp;b=1";
+  EXPECT_EQ(download_image(address), gif) << gbk_only.last_request();
+  ImageSession session;
+  EXPECT_EQ(session.download(address, std::chrono::seconds(5)), gif) << gbk_only.last_request();
+  // Escapes already made are sent as they stand.
+  EXPECT_EQ(session.download(gbk_only.base() + "/d/%D6%D0ａ x.gif?k=中&amp;b=1", std::chrono::seconds(5)),
+            gif);
+  EXPECT_EQ(gbk_only.requests().size(), 3u);
+}
+
 }  // namespace
 }  // namespace kestrova
 
