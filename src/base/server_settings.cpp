@@ -44,6 +44,9 @@ ServerSettings load_server_settings(const std::filesystem::path& program_folder)
   const std::string timeout = trim_blanks(ini_read(file, kSection, "fetch_timeout"));
   const std::optional<int> seconds = read_integer<int>(timeout);
   if (seconds && *seconds > 0 && *seconds <= kMaxFetchTimeout) s.fetch_timeout = *seconds;
+  const std::optional<long long> image_bytes =
+      read_integer<long long>(trim_blanks(ini_read(file, kSection, "max_image_bytes")));
+  if (image_bytes && *image_bytes > 0) s.max_image_bytes = *image_bytes;
   return s;
 }
 
@@ -55,6 +58,7 @@ bool save_server_settings(const std::filesystem::path& program_folder, const Ser
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& [key, member] : kTextKeys) entries.emplace_back(key, s.*member);
   entries.emplace_back("fetch_timeout", std::to_string(s.fetch_timeout));
+  entries.emplace_back("max_image_bytes", std::to_string(s.max_image_bytes));
   return ini_write_keys(file, kSection, entries);
 }
 

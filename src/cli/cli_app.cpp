@@ -475,6 +475,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
     options.fetcher = PageFetcher(server.fetch_timeout);
+    options.max_image_bytes = server.max_image_bytes;
     options.fetcher.set_interrupt(&session->abandon_fetches);
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     if (!driver.start_run(save))

@@ -348,7 +348,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     LiveSettings now = shell_.live_settings();
     return DescriptionImageSettings{now.taobao_only, now.failed_image_handling};
   };
-  ItemDownloads downloads(item.image_timeout_seconds, hooks);
+  ItemDownloads downloads(item.image_timeout_seconds, hooks, options_.max_image_bytes);
   images.prefetch(downloads, doc, live.download_description_images ? &record.details : nullptr, item,
                   DescriptionImageSettings{live.taobao_only, live.failed_image_handling});
   ImageStep step = ImageStep::Done;

@@ -37,7 +37,8 @@ struct GenerationOptions {
   std::string gateway_host;  // host[:port] of the open-platform API
   // Per image download; 0 follows the fetcher's time-out, at most kDefaultImageTimeoutSeconds.
   int image_timeout_seconds = 0;
-  PageFetcher fetcher;  // the offer.get requests
+  PageFetcher fetcher;                                // the offer.get requests
+  long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
 };
 
 class GenerationDriver {

@@ -45,9 +45,11 @@ bool write_image(const std::filesystem::path& file, std::string_view bytes, cons
 
 }  // namespace
 
-ItemDownloads::ItemDownloads(int timeout_seconds, const RunHooks& hooks)
+ItemDownloads::ItemDownloads(int timeout_seconds, const RunHooks& hooks, long long max_image_bytes)
     : timeout_(std::chrono::seconds(timeout_seconds > 0 ? timeout_seconds : kDefaultImageTimeoutSeconds)),
       hooks_(hooks),
+      max_image_bytes_(max_image_bytes > 0 ? static_cast<size_t>(max_image_bytes)
+                                           : static_cast<size_t>(kDefaultMaxImageBytes)),
       deadline_((Clock::now() + timeout_ * kItemImageBudgetTimeouts).time_since_epoch().count()) {}
 
 std::chrono::milliseconds ItemDownloads::time_left() const {
@@ -78,7 +80,7 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
   const int threads = std::min(parallel, static_cast<int>(jobs.size()));
   if (threads <= 1) return;
   std::vector<ImageSession> sessions(static_cast<size_t>(threads));
-  std::vector<std::string> results(jobs.size());
+  std::vector<Fetched> results(jobs.size());
   std::vector<char> fetched(jobs.size(), 0);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
@@ -93,9 +95,10 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
         }
         const auto left = time_left();
         if (left.count() <= 0) break;  // past the budget: the rest count as failed downloads
-        std::string bytes = session.download(jobs[i].address, left, cancelled);
+        ImageBodyLimit limit{max_image_bytes_, false};
+        std::string bytes = session.download(jobs[i].address, left, cancelled, &limit);
         if (jobs[i].kind == DownloadKind::Type && bytes.size() > kTypeBytes) bytes.resize(kTypeBytes);
-        results[i] = std::move(bytes);
+        results[i] = Fetched{std::move(bytes), limit.exceeded};
         fetched[i] = 1;
       }
     };
@@ -113,13 +116,26 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
 std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
   auto it = ready_.find({kind, address});
   if (it != ready_.end() && !it->second.empty()) {
-    std::string bytes = std::move(it->second.front());
+    Fetched fetched = std::move(it->second.front());
     it->second.pop_front();
-    return bytes;
+    return handed_out(std::move(fetched), kind, address);
   }
   const auto left = time_left();
   if (left.count() <= 0) return {};
-  return download_image(address, left);
+  ImageBodyLimit limit{max_image_bytes_, false};
+  std::string bytes = download_image(address, left, &limit);
+  return handed_out(Fetched{std::move(bytes), limit.exceeded}, kind, address);
+}
+
+// Logged when the bytes are asked for, so the lines come in the same order however the item's
+// downloads were fetched; a type download past the limit is followed by its content download,
+// which says it once for both.
+std::string ItemDownloads::handed_out(Fetched fetched, DownloadKind kind, const std::string& address) {
+  if (fetched.too_large && kind != DownloadKind::Type) {
+    hooks_.log("  图片超过大小上限（" + std::to_string(max_image_bytes_) + " 字节），按下载失败处理：" +
+               address + "\r\n");
+  }
+  return std::move(fetched.bytes);
 }
 
 WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {

@@ -56,7 +56,9 @@ struct DownloadJob {
 // All share the item's time budget, paused time not counted; past it a download gives no bytes.
 class ItemDownloads {
  public:
-  ItemDownloads(int timeout_seconds, const RunHooks& hooks);
+  // A body longer than `max_image_bytes` is a failed download, logged with its address when taken.
+  ItemDownloads(int timeout_seconds, const RunHooks& hooks,
+                long long max_image_bytes = kDefaultMaxImageBytes);
 
   // Fetches `jobs` on up to `parallel` threads, one session each; returns when all are done, the
   // budget ran out or the run was stopped. The sessions end with it: an open connection held while
@@ -68,13 +70,19 @@ class ItemDownloads {
   bool checkpoint();
 
  private:
+  struct Fetched {
+    std::string bytes;
+    bool too_large = false;
+  };
   std::chrono::milliseconds time_left() const;
   bool cancelled() const;
+  std::string handed_out(Fetched fetched, DownloadKind kind, const std::string& address);
 
   const std::chrono::milliseconds timeout_;
   const RunHooks& hooks_;
+  const size_t max_image_bytes_;
   std::atomic<std::chrono::steady_clock::rep> deadline_;  // steady_clock ticks
-  std::map<std::pair<DownloadKind, std::string>, std::deque<std::string>> ready_;
+  std::map<std::pair<DownloadKind, std::string>, std::deque<Fetched>> ready_;
 };
 
 struct DescriptionImageSettings {

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/request_client.h"
+
 namespace kestrova::net_detail {
 
 // curl_global_init, once per process, before the first handle.
@@ -68,10 +70,14 @@ std::string escape_address(std::string_view address);
 // lines without ";" add nothing.
 void collect_set_cookies(std::string_view header_block, std::string& collected);
 
-// An image GET on `curl`: the whole address, "Accept: */*", redirects followed, an error status
-// a failure (empty bytes), at most `timeout_ms` in all. `reuse_connections` keeps the handle's one
-// connection open for the next download; `cancelled` (optional) ends a transfer in flight.
-std::string download_into_handle(CURL* curl, bool reuse_connections, std::string_view address,
-                                 long timeout_ms, const std::function<bool()>* cancelled);
+// Image GETs: the whole address, "Accept: */*" (`accept_header`, kept alive by the caller as long
+// as the handle), redirects followed, an error status a failure (empty bytes). Set up once per
+// handle: setting a cookie file again on a reused handle would leave libcurl's list of them behind.
+// `reuse_connections` keeps the handle's one connection open for the next download.
+void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_header);
+// One download on a handle set up as above, at most `timeout_ms` in all; `cancelled` (optional)
+// ends a transfer in flight, `limit` (optional) bounds the body.
+std::string perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
+                                   const std::function<bool()>* cancelled, ImageBodyLimit* limit);
 
 }  // namespace kestrova::net_detail

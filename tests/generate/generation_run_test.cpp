@@ -857,6 +857,52 @@ TEST_F(GenerationRunTest, AnImageFolderTakenAwayMidRunFailsTheItem) {
   }
 }
 
+// An image body past max_image_bytes is a failed download: the failed-image rules apply, and one
+// line names the address.
+TEST_F(GenerationRunTest, ImagesPastTheSizeLimitAreFailedDownloads) {
+  CannedMarket market;
+  const std::string h = market.host();
+  const std::string big = sim::make_jpeg(1) + std::string(2000, 'x');
+  const std::string small = sim::make_jpeg(2);
+  ASSERT_LT(small.size(), 1000u);
+  market.set_image("/m/big.jpg", big);
+  market.set_image("/m/small.jpg", small);
+  market.set_image("/d/big.jpg", big);
+  market.set_offer("1", "<subject>大</subject><details>&lt;img src=\"http://" + h +
+                            "/d/big.jpg\"&gt;</details><imageList><originalImageURI>http://" + h +
+                            "/m/big.jpg</originalImageURI></imageList><imageList><originalImageURI>http://" +
+                            h + "/m/small.jpg</originalImageURI></imageList>");
+  int runs = 0;
+  for (int parallel : {1, kDefaultImageParallel}) {
+    SCOPED_TRACE(parallel);
+    list_.append({"one", "1", "u", "1"});
+    use(kTaobao, true, FailedImageHandling::Delete, HyperlinkHandling::Leave, "", parallel);
+    fs::remove_all(image_folder());
+    GenerationOptions options = run_options(h, 5);
+    options.max_image_bytes = 1000;
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, options);
+      ASSERT_TRUE(driver.start_run(save_path()));
+      driver.wait_for_run_end();
+    }
+    ++runs;
+    ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
+    EXPECT_EQ(shell_.completions().back().written, 1);
+    const std::string line = "  图片超过大小上限（1000 字节），按下载失败处理：http://" + h;
+    EXPECT_EQ(shell_.count_lines(line + "/m/big.jpg\r\n"), runs) << shell_.log_text();
+    EXPECT_EQ(shell_.count_lines(line + "/d/big.jpg\r\n"), runs);
+    EXPECT_EQ(shell_.count_lines("图片超过大小上限"), 2 * runs);
+    EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"), runs);
+    auto rows = taobao_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["description"], "<img src=\"\">");
+    auto names = picture_names(rows[0]["picture"]);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(read_file(image_folder() / (names[0] + ".tbi")), "");
+    EXPECT_EQ(read_file(image_folder() / (names[1] + ".tbi")), small);
+  }
+}
+
 TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   CannedMarket market;
   market.set_image("/i/m.jpg", sim::make_jpeg(1));

@@ -153,6 +153,44 @@ TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
   EXPECT_NE(silent.last_request().find("\r\nAccept: */*\r\n"), std::string::npos);
 }
 
+// A body past the limit gives no bytes and says so, whether its length is announced or not; one
+// that fits is whole. Both ways of downloading, and a session goes on after a refused body.
+TEST(DownloadImage, BodiesPastTheLimitAreRefused) {
+  const std::string big(5000, 'x');
+  HttplibServer http;
+  http.server.Get("/sized", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big, "image/jpeg");
+  });
+  http.server.Get("/chunked", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/jpeg", [&big](size_t offset, httplib::DataSink& sink) {
+      if (offset >= big.size()) {
+        sink.done();
+        return true;
+      }
+      sink.write(big.data() + offset, 1000);
+      return true;
+    });
+  });
+  ASSERT_TRUE(http.start());
+  struct Case {
+    size_t max_bytes;
+    bool refused;
+  };
+  ImageSession session;
+  for (const char* path : {"/sized", "/chunked"}) {
+    for (const Case c : {Case{4999, true}, Case{5000, false}, Case{0, false}, Case{100, true}}) {
+      SCOPED_TRACE(std::string(path) + " " + std::to_string(c.max_bytes));
+      ImageBodyLimit limit{c.max_bytes, !c.refused};
+      EXPECT_EQ(download_image(http.base() + path, std::chrono::seconds(5), &limit), c.refused ? "" : big);
+      EXPECT_EQ(limit.exceeded, c.refused);
+      ImageBodyLimit again{c.max_bytes, !c.refused};
+      EXPECT_EQ(session.download(http.base() + path, std::chrono::seconds(5), {}, &again),
+                c.refused ? "" : big);
+      EXPECT_EQ(again.exceeded, c.refused);
+    }
+  }
+}
+
 // Characters of an image address reach the server as GBK escapes, whichever way it is fetched: a
 // server that reads GBK answers only those.
 TEST(DownloadImage, CharactersGoOutAsGbkEscapes) {
