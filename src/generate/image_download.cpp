@@ -76,18 +76,18 @@ bool ItemDownloads::checkpoint() {
   return go;
 }
 
-void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel) {
-  const int threads = std::min(parallel, static_cast<int>(jobs.size()));
+void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew) {
+  const int threads =
+      std::min({parallel, static_cast<int>(jobs.size()), static_cast<int>(crew.sessions.size())});
   if (threads <= 1) return;
-  std::vector<ImageSession> sessions(static_cast<size_t>(threads));
   std::vector<Fetched> results(jobs.size());
   std::vector<char> fetched(jobs.size(), 0);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   const std::function<bool()> cancelled = [this, &stop] { return stop.load() || this->cancelled(); };
   {
-    auto fetch = [&](int worker) {
-      ImageSession& session = sessions[static_cast<size_t>(worker - 1)];
+    auto fetch = [&](int helper) {
+      ImageSession& session = crew.sessions[static_cast<size_t>(helper)];
       for (size_t i = next++; i < jobs.size() && !stop; i = next++) {
         if (!checkpoint()) {
           stop = true;  // a stop abandons the transfers in flight too
@@ -101,12 +101,10 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
         results[i] = Fetched{std::move(bytes), limit.exceeded};
         fetched[i] = 1;
       }
+      session.end_connections();
     };
-    // The worker itself takes the first share: one thread fewer to start for every item.
-    WorkerGroup pool;
-    pool.start(threads - 1, [&](int worker) { fetch(worker + 1); });
-    fetch(1);
-    pool.join();
+    // The worker itself takes the first share.
+    crew.threads.run(threads - 1, fetch);
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (fetched[i]) ready_[{jobs[i].kind, jobs[i].address}].push_back(std::move(results[i]));
@@ -188,7 +186,7 @@ void ItemImageDownloader::prefetch(ItemDownloads& downloads, const XmlDocument& 
     jobs.push_back(
         {DownloadKind::Main, doc.get_text(offer + "/@" + std::to_string(j + 1) + "/originalImageURI")});
   }
-  downloads.prefetch(jobs, item.image_parallel);
+  downloads.prefetch(jobs, item.image_parallel, crew_);
 }
 
 ImageStep ItemImageDownloader::download_main_images(XmlDocument& doc, const ItemImageContext& item,

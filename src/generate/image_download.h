@@ -13,6 +13,7 @@
 #include "base/atomic_file.h"
 #include "base/defaults.h"
 #include "base/run_options.h"
+#include "base/worker_group.h"
 #include "net/request_client.h"
 #include "text/regex_matcher.h"
 
@@ -43,6 +44,13 @@ struct ItemImageContext {
 // one after another, short of letting trickling hosts hold a worker for minutes.
 inline constexpr int kItemImageBudgetTimeouts = 3;
 
+// A worker's download threads and their sessions, kept from item to item: starting threads and
+// handles for every item would cost more CPU than the downloads themselves on a fast network.
+struct DownloadCrew {
+  WorkerCrew threads;
+  std::vector<ImageSession> sessions = std::vector<ImageSession>(kMaxImageParallel);  // by helper number
+};
+
 // What a download was for; the type download keeps only the bytes the type needs.
 enum class DownloadKind { Main, Type, Content };
 
@@ -60,10 +68,11 @@ class ItemDownloads {
   ItemDownloads(int timeout_seconds, const RunHooks& hooks,
                 long long max_image_bytes = kDefaultMaxImageBytes);
 
-  // Fetches `jobs` on up to `parallel` threads, one session each; returns when all are done, the
-  // budget ran out or the run was stopped. The sessions end with it: an open connection held while
-  // the worker reads its next offer would hold a thread of a server that gives one per connection.
-  void prefetch(const std::vector<DownloadJob>& jobs, int parallel);
+  // Fetches `jobs` on up to `parallel` threads (the caller and the crew's), one session each;
+  // returns when all are done, the budget ran out or the run was stopped. The sessions' connections
+  // end with it: one held open while the worker reads its next offer would hold a thread of a
+  // server that gives one per connection.
+  void prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew);
   // The bytes of the next `kind` download of `address`.
   std::string take(DownloadKind kind, const std::string& address);
   // The run's safe point: waits while paused (the budget waits too); false once stopped.
@@ -128,6 +137,7 @@ class ItemImageDownloader {
 
   RegexMatcher image_tag_;
   RegexMatcher background_;
+  DownloadCrew crew_;
 };
 
 }  // namespace kestrova

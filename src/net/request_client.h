@@ -61,11 +61,15 @@ class ImageSession {
   std::string download(std::string_view address, std::chrono::milliseconds timeout,
                        const std::function<bool()>& cancelled = {}, ImageBodyLimit* limit = nullptr);
 
- private:
-  void close();
+  // Ends the open connection at once, keeping the handle for later downloads: an idle connection
+  // would hold a thread of a server that gives one per connection. Call it from the thread that
+  // downloads.
+  void end_connections();
 
-  void* handle_ = nullptr;   // the CURL easy handle, made and set up on first use
-  void* headers_ = nullptr;  // its curl_slist of request headers, kept as long as the handle
+  struct State;  // the session's source file's own
+
+ private:
+  State* state_ = nullptr;  // the curl handle and what it needs, made on first use
 };
 
 }  // namespace kestrova

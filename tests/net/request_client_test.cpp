@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "loopback_servers.h"
 
@@ -189,6 +191,35 @@ TEST(DownloadImage, BodiesPastTheLimitAreRefused) {
       EXPECT_EQ(again.exceeded, c.refused);
     }
   }
+}
+
+// A session keeps its connection between downloads. Once it ends them, a server with one thread
+// for all its connections serves the next client within its keep-alive wait, and the session goes
+// on with the same handle on a new connection.
+TEST(ImageSessionTest, EndedConnectionsFreeTheServerAtOnce) {
+  HttplibServer http;
+  http.server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  std::mutex mutex;
+  std::vector<int> ports;
+  http.server.Get("/i.jpg", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      ports.push_back(req.remote_port);
+    }
+    res.set_content("jpeg", "image/jpeg");
+  });
+  ASSERT_TRUE(http.start());
+  const std::string url = http.base() + "/i.jpg";
+  ImageSession session;
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  session.end_connections();
+  EXPECT_EQ(download_image(url, std::chrono::seconds(2)), "jpeg");  // the keep-alive wait is 5 s
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[0], ports[1]);
+  EXPECT_NE(ports[3], ports[0]);
 }
 
 // Characters of an image address reach the server as GBK escapes, whichever way it is fetched: a
