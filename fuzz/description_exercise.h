@@ -74,9 +74,11 @@ inline std::string exercise_description(const uint8_t* data, size_t size) {
   const DescriptionImageSettings settings{(choice & 4) != 0, kHandlings[choice & 3]};
   ItemImageDownloader images;
   ItemDownloads downloads(1, hooks);
-  auto rewritten = images.download_description_images(
-      cleaned, item, [&settings] { return settings; }, downloads, hooks);
-  if (!rewritten) return "the passes stopped without a stop request";
+  std::string rewritten = cleaned;
+  // A title too long for a folder name fails the item's writes: a failed item, not a fault.
+  if (images.download_description_images(
+          rewritten, item, [&settings] { return settings; }, downloads, hooks) == ImageStep::Stopped)
+    return "the passes stopped without a stop request";
   if (static_cast<size_t>(log_lines) > 3 * (cleaned.size() / 8 + 2)) return "more log lines than matches";
 
   std::error_code ec;
@@ -92,9 +94,9 @@ inline std::string exercise_description(const uint8_t* data, size_t size) {
     if (std::count(r.begin(), r.end(), '/') > 1) return "an image deeper than one title folder: " + r;
   }
 
-  std::string records = "|*|" + *rewritten + "|*|\r\n";
+  std::string records = "|*|" + rewritten + "|*|\r\n";
   process_hyperlinks(records, HyperlinkHandling::Remove, "");
-  records = "|*|" + *rewritten + "|*|\r\n";
+  records = "|*|" + rewritten + "|*|\r\n";
   process_hyperlinks(records, HyperlinkHandling::Replace, "http://example.test/$1\\");
   return "";
 }

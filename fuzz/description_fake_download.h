@@ -12,7 +12,7 @@
 
 namespace kestrova {
 
-std::string download_image(std::string_view address, std::chrono::milliseconds /*timeout*/) {
+std::string download_image(std::string_view address, std::chrono::milliseconds /*timeout*/, ImageBodyLimit*) {
   switch (std::hash<std::string_view>{}(address) % 5) {
     case 0:
       return {};

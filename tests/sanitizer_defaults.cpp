@@ -8,13 +8,11 @@ const char* __asan_default_options() { return "detect_leaks=1"; }
 const char* __ubsan_default_options() { return "print_stacktrace=1"; }
 
 // Leaks inside system libraries we do not own: fontconfig's cache, Qt's and glib's one-time
-// globals, the D-Bus connection, and libcurl's list of cookie files on a handle that is reset and
-// reused for the next image (one empty name per download, a few bytes; freed handles keep none).
+// globals, the D-Bus connection.
 const char* __lsan_default_suppressions() {
   return "leak:libfontconfig\n"
          "leak:libQt6\n"
          "leak:libdbus\n"
-         "leak:libglib\n"
-         "leak:libcurl\n";
+         "leak:libglib\n";
 }
 }

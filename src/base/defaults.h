@@ -11,6 +11,8 @@ inline constexpr int kDefaultImageTimeoutSeconds = 30;
 // Image downloads of one item in flight at a time (the setting 图片同时下载数), and its limit.
 inline constexpr int kDefaultImageParallel = 4;
 inline constexpr int kMaxImageParallel = 16;
+// The largest image body a download keeps, in bytes; the SERVER setting max_image_bytes replaces it.
+inline constexpr long long kDefaultMaxImageBytes = 32LL * 1024 * 1024;
 // Every phase of a request-object request the caller gives no time-out for.
 inline constexpr int kDefaultRequestTimeoutSeconds = 15;
 

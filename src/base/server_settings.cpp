@@ -48,6 +48,9 @@ ServerSettings load_server_settings(const std::filesystem::path& program_folder)
   // Likewise a page limit that is not a whole number of MB in range.
   const std::optional<int> mb = read_integer<int>(trim_blanks(ini_read(file, kSection, "max_page_mb")));
   if (mb && *mb > 0 && *mb <= kMaxPageMb) s.max_page_mb = *mb;
+  const std::optional<long long> image_bytes =
+      read_integer<long long>(trim_blanks(ini_read(file, kSection, "max_image_bytes")));
+  if (image_bytes && *image_bytes > 0) s.max_image_bytes = *image_bytes;
   return s;
 }
 
@@ -60,6 +63,7 @@ bool save_server_settings(const std::filesystem::path& program_folder, const Ser
   for (const auto& [key, member] : kTextKeys) entries.emplace_back(key, s.*member);
   entries.emplace_back("fetch_timeout", std::to_string(s.fetch_timeout));
   entries.emplace_back("max_page_mb", std::to_string(s.max_page_mb));
+  entries.emplace_back("max_image_bytes", std::to_string(s.max_image_bytes));
   return ini_write_keys(file, kSection, entries);
 }
 

@@ -13,11 +13,12 @@ struct ServerSettings {
   std::string detail_host = "detail.1688.com";
   std::string tmall_detail_host = "detail.tmall.com";
   std::string taobao_detail_host = "item.taobao.com";
-  std::string news_page;                            // empty: the bundled start text
-  std::string help_page;                            // empty: the bundled help page
-  std::string service_page;                         // customer-service address
-  int fetch_timeout = kDefaultFetchTimeoutSeconds;  // seconds, the page fetcher's default time-out
-  int max_page_mb = kDefaultMaxPageMb;              // a page body past this many MB is a failed fetch
+  std::string news_page;                              // empty: the bundled start text
+  std::string help_page;                              // empty: the bundled help page
+  std::string service_page;                           // customer-service address
+  int fetch_timeout = kDefaultFetchTimeoutSeconds;    // seconds, the page fetcher's default time-out
+  int max_page_mb = kDefaultMaxPageMb;                // a page body past this many MB is a failed fetch
+  long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
 };
 
 // Reads section SERVER of <program folder>/options/options.ini; missing keys keep the defaults.

@@ -51,4 +51,36 @@ class WorkerGroup {
   int ended_ = 0;
 };
 
+// Threads kept for round after round of one owner's short work, where starting threads every time
+// would cost more than the work. A round runs `task` on the caller (helper number 0) and on up to
+// `helpers` of the crew's threads (1..helpers) and returns when all have returned. Threads are
+// started as rounds first need them; one that cannot be started leaves its share to the others.
+// Rounds come from one thread at a time.
+class WorkerCrew {
+ public:
+  using Task = std::function<void(int helper)>;
+
+  WorkerCrew() = default;
+  // Ends and joins the threads.
+  ~WorkerCrew();
+  WorkerCrew(const WorkerCrew&) = delete;
+  WorkerCrew& operator=(const WorkerCrew&) = delete;
+
+  void run(int helpers, const Task& task);
+  int threads() const { return static_cast<int>(threads_.size()); }
+
+ private:
+  void serve(int helper, unsigned seen_round);
+
+  std::vector<std::thread> threads_;
+  std::mutex mutex_;
+  std::condition_variable start_;
+  std::condition_variable done_;
+  const Task* task_ = nullptr;
+  int wanted_ = 0;  // helpers taking part in the current round
+  int busy_ = 0;    // of those, the ones still in the task
+  unsigned round_ = 0;
+  bool closing_ = false;
+};
+
 }  // namespace kestrova

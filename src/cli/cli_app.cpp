@@ -490,6 +490,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
     options.fetcher = page_fetcher_for(server);
+    options.max_image_bytes = server.max_image_bytes;
     options.fetcher.set_interrupt(&session->abandon_fetches);
     options.fetcher.set_log(&shell);
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
@@ -580,7 +581,8 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "help_page=" << escape_for_console(server.help_page) << '\n'
       << "service_page=" << escape_for_console(server.service_page) << '\n'
       << "fetch_timeout=" << server.fetch_timeout << '\n'
-      << "max_page_mb=" << server.max_page_mb << '\n';
+      << "max_page_mb=" << server.max_page_mb << '\n'
+      << "max_image_bytes=" << server.max_image_bytes << '\n';
   return kExitDone;
 }
 

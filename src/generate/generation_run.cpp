@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <condition_variable>
 #include <filesystem>
 #include <system_error>
@@ -10,6 +11,7 @@
 #include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/log_time.h"
+#include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
@@ -69,6 +71,24 @@ bool GenerationRun::stopped() {
   std::lock_guard lock(control_mutex);
   return stop_requested;
 }
+
+namespace {
+
+// Creates the main-image folder (one that exists is fine); the reason when there is none after.
+std::string make_main_image_folder(const std::filesystem::path& folder) {
+  std::error_code ec;
+  try {
+    std::filesystem::create_directories(folder, ec);
+  } catch (const std::bad_alloc&) {
+    return system_error_text(ENOMEM);
+  }
+  std::error_code status_ec;
+  if (std::filesystem::is_directory(folder, status_ec)) return {};
+  if (std::filesystem::exists(std::filesystem::symlink_status(folder, status_ec))) return kNotAFolderReason;
+  return system_error_text(ec ? ec.value() : ENOTDIR);
+}
+
+}  // namespace
 
 GenerationDriver::GenerationDriver(Shell& shell, ItemList& list, ApiKeyPool key_pool,
                                    GenerationOptions options)
@@ -133,6 +153,14 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
     shell_.show_message(kKeyPoolFailedMessage);
     return false;
   }
+  // Before the list changes: a run that cannot hold its images does not start.
+  const std::filesystem::path main_image_folder(save_path.output_folder + save_path.package_base_name);
+  const std::string folder_error = make_main_image_folder(main_image_folder);
+  if (!folder_error.empty()) {
+    shell_.show_message(std::string(kImageFolderFailedMessage) + main_image_folder.string() + "（" +
+                        folder_error + "）");
+    return false;
+  }
   for (int i = list_.row_count() - 1; i >= 0; --i) {
     if (list_.row(i).id.empty()) list_.remove_row(i);
   }
@@ -144,9 +172,7 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
   run->total = total;
   run->output_kind = shell_.live_settings().output_kind;
   run->save_path = save_path;
-  run->main_image_folder = std::filesystem::path(save_path.output_folder + save_path.package_base_name);
-  std::error_code ec;
-  std::filesystem::create_directories(run->main_image_folder, ec);
+  run->main_image_folder = main_image_folder;
 
   reap_finished_runs();
   current_ = run;
@@ -322,20 +348,18 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     LiveSettings now = shell_.live_settings();
     return DescriptionImageSettings{now.taobao_only, now.failed_image_handling};
   };
-  ItemDownloads downloads(item.image_timeout_seconds, hooks);
+  ItemDownloads downloads(item.image_timeout_seconds, hooks, options_.max_image_bytes);
   images.prefetch(downloads, doc, live.download_description_images ? &record.details : nullptr, item,
                   DescriptionImageSettings{live.taobao_only, live.failed_image_handling});
-  if (live.download_description_images) {
-    auto details =
-        images.download_description_images(std::move(record.details), item, settings, downloads, hooks);
-    if (!details) return false;
-    record.details = std::move(*details);
-  }
-  auto picture = images.download_main_images(doc, item, downloads, hooks);
-  if (!picture) return false;
-  record.picture = std::move(*picture);
+  ImageStep step = ImageStep::Done;
+  if (live.download_description_images)
+    step = images.download_description_images(record.details, item, settings, downloads, hooks);
+  if (step == ImageStep::Done)
+    step = images.download_main_images(doc, item, downloads, hooks, record.picture);
+  if (step == ImageStep::Stopped) return false;
 
-  if (!record.subject.empty()) {
+  // An item missing an image file adds no record: its row stays for another run.
+  if (!record.subject.empty() && step == ImageStep::Done) {
     std::string row = lay_out_record(record, run.output_kind);
     std::lock_guard effects(run.effects_mutex);
     if (run.stopped()) return false;

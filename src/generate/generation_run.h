@@ -26,6 +26,9 @@ inline constexpr int kMaxRunRows = 1000;
 inline constexpr const char* kBadSavePathMessage = "请检查保存的文件名是否正确！";
 inline constexpr const char* kTooManyRowsMessage =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
+// Followed by the folder and, in brackets, the reason.
+inline constexpr const char* kImageFolderFailedMessage = "无法创建图片文件夹，数据包没有开始生成：";
+inline constexpr const char* kNotAFolderReason = "该位置已有同名文件，不是文件夹";
 
 // The state one run's five workers share; its insides are the driver's own.
 class GenerationRun;
@@ -34,7 +37,8 @@ struct GenerationOptions {
   std::string gateway_host;  // host[:port] of the open-platform API
   // Per image download; 0 follows the fetcher's time-out, at most kDefaultImageTimeoutSeconds.
   int image_timeout_seconds = 0;
-  PageFetcher fetcher;  // the offer.get requests
+  PageFetcher fetcher;                                // the offer.get requests
+  long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
 };
 
 class GenerationDriver {

@@ -1,11 +1,13 @@
 #include "generate/image_download.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <system_error>
 #include <vector>
 
 #include "api/xml_document.h"
+#include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_naming.h"
@@ -30,11 +32,24 @@ std::string content_address_of(const std::string& u) {
 
 constexpr size_t kTypeBytes = 10;  // all the type table looks at
 
+// Writes one image of the item; a failure is logged with the file and the reason.
+bool write_image(const std::filesystem::path& file, std::string_view bytes, const ItemImageContext& item,
+                 const RunHooks& hooks) {
+  const WriteResult written = write_file_bytes(file, bytes);
+  if (written.ok) return true;
+  hooks.log(" 线程：" + std::to_string(item.worker) + "  第：" + std::to_string(item.item_number) + "/" +
+            std::to_string(item.total) + " 个宝贝 图片写入失败！" + file.string() + "：" + written.error +
+            "  宝贝已保留在列表中\r\n");
+  return false;
+}
+
 }  // namespace
 
-ItemDownloads::ItemDownloads(int timeout_seconds, const RunHooks& hooks)
+ItemDownloads::ItemDownloads(int timeout_seconds, const RunHooks& hooks, long long max_image_bytes)
     : timeout_(std::chrono::seconds(timeout_seconds > 0 ? timeout_seconds : kDefaultImageTimeoutSeconds)),
       hooks_(hooks),
+      max_image_bytes_(max_image_bytes > 0 ? static_cast<size_t>(max_image_bytes)
+                                           : static_cast<size_t>(kDefaultMaxImageBytes)),
       deadline_((Clock::now() + timeout_ * kItemImageBudgetTimeouts).time_since_epoch().count()) {}
 
 std::chrono::milliseconds ItemDownloads::time_left() const {
@@ -61,18 +76,18 @@ bool ItemDownloads::checkpoint() {
   return go;
 }
 
-void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel) {
-  const int threads = std::min(parallel, static_cast<int>(jobs.size()));
+void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew) {
+  const int threads =
+      std::min({parallel, static_cast<int>(jobs.size()), static_cast<int>(crew.sessions.size())});
   if (threads <= 1) return;
-  std::vector<ImageSession> sessions(static_cast<size_t>(threads));
-  std::vector<std::string> results(jobs.size());
+  std::vector<Fetched> results(jobs.size());
   std::vector<char> fetched(jobs.size(), 0);
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   const std::function<bool()> cancelled = [this, &stop] { return stop.load() || this->cancelled(); };
   {
-    auto fetch = [&](int worker) {
-      ImageSession& session = sessions[static_cast<size_t>(worker - 1)];
+    auto fetch = [&](int helper) {
+      ImageSession& session = crew.sessions[static_cast<size_t>(helper)];
       for (size_t i = next++; i < jobs.size() && !stop; i = next++) {
         if (!checkpoint()) {
           stop = true;  // a stop abandons the transfers in flight too
@@ -80,17 +95,16 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
         }
         const auto left = time_left();
         if (left.count() <= 0) break;  // past the budget: the rest count as failed downloads
-        std::string bytes = session.download(jobs[i].address, left, cancelled);
+        ImageBodyLimit limit{max_image_bytes_, false};
+        std::string bytes = session.download(jobs[i].address, left, cancelled, &limit);
         if (jobs[i].kind == DownloadKind::Type && bytes.size() > kTypeBytes) bytes.resize(kTypeBytes);
-        results[i] = std::move(bytes);
+        results[i] = Fetched{std::move(bytes), limit.exceeded};
         fetched[i] = 1;
       }
+      session.end_connections();
     };
-    // The worker itself takes the first share: one thread fewer to start for every item.
-    WorkerGroup pool;
-    pool.start(threads - 1, [&](int worker) { fetch(worker + 1); });
-    fetch(1);
-    pool.join();
+    // The worker itself takes the first share.
+    crew.threads.run(threads - 1, fetch);
   }
   for (size_t i = 0; i < jobs.size(); ++i) {
     if (fetched[i]) ready_[{jobs[i].kind, jobs[i].address}].push_back(std::move(results[i]));
@@ -100,21 +114,39 @@ void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel)
 std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
   auto it = ready_.find({kind, address});
   if (it != ready_.end() && !it->second.empty()) {
-    std::string bytes = std::move(it->second.front());
+    Fetched fetched = std::move(it->second.front());
     it->second.pop_front();
-    return bytes;
+    return handed_out(std::move(fetched), kind, address);
   }
   const auto left = time_left();
   if (left.count() <= 0) return {};
-  return download_image(address, left);
+  ImageBodyLimit limit{max_image_bytes_, false};
+  std::string bytes = download_image(address, left, &limit);
+  return handed_out(Fetched{std::move(bytes), limit.exceeded}, kind, address);
 }
 
-bool write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
+// Logged when the bytes are asked for, so the lines come in the same order however the item's
+// downloads were fetched; a type download past the limit is followed by its content download,
+// which says it once for both.
+std::string ItemDownloads::handed_out(Fetched fetched, DownloadKind kind, const std::string& address) {
+  if (fetched.too_large && kind != DownloadKind::Type) {
+    hooks_.log("  图片超过大小上限（" + std::to_string(max_image_bytes_) + " 字节），按下载失败处理：" +
+               address + "\r\n");
+  }
+  return std::move(fetched.bytes);
+}
+
+WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
   std::FILE* f = std::fopen(file.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  if (std::fclose(f) != 0) ok = false;
-  return ok;
+  if (!f) return {false, system_error_text(errno)};
+  int error = 0;
+  if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno;
+  // A full disk often shows only when the buffer is flushed.
+  if (std::fclose(f) != 0 && error == 0) error = errno;
+  if (error == 0) return {true, {}};
+  std::error_code ec;
+  std::filesystem::remove(file, ec);
+  return {false, system_error_text(error)};
 }
 
 ItemImageDownloader::ItemImageDownloader() {
@@ -154,19 +186,18 @@ void ItemImageDownloader::prefetch(ItemDownloads& downloads, const XmlDocument& 
     jobs.push_back(
         {DownloadKind::Main, doc.get_text(offer + "/@" + std::to_string(j + 1) + "/originalImageURI")});
   }
-  downloads.prefetch(jobs, item.image_parallel);
+  downloads.prefetch(jobs, item.image_parallel, crew_);
 }
 
-std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument& doc,
-                                                                     const ItemImageContext& item,
-                                                                     ItemDownloads& downloads,
-                                                                     const RunHooks& hooks) {
+ImageStep ItemImageDownloader::download_main_images(XmlDocument& doc, const ItemImageContext& item,
+                                                    ItemDownloads& downloads, const RunHooks& hooks,
+                                                    std::string& picture) {
   const std::string list_path = std::string(kOfferPath) + "imageList";
   const std::string address_path = list_path + "/originalImageURI";
   const std::string of_total = std::to_string(item.item_number) + "/" + std::to_string(item.total);
   const std::string extension = std::string(".") + main_image_extension(item.output_kind);
 
-  std::string picture;
+  picture.clear();
   hooks.log("  开始下载 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
   for (int k = 1; doc.child_count(list_path) != 0; ++k) {
     hooks.log("  正在下载 第：" + std::to_string(k) + "  张 宝贝主图数据... \r\n");
@@ -174,31 +205,32 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
                                        item.id, item.item_number, k);
     picture.append(stem).append(":1:").append(std::to_string(k - 1)).append(":|;");
     std::string address = doc.get_text(address_path);
-    if (!downloads.checkpoint()) return std::nullopt;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string bytes = downloads.take(DownloadKind::Main, address);
-    if (!downloads.checkpoint()) return std::nullopt;
-    write_file_bytes(item.main_image_folder / (stem + extension), bytes);
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
+    if (!write_image(item.main_image_folder / (stem + extension), bytes, item, hooks))
+      return ImageStep::WriteFailed;
     if (doc.remove_node(list_path) == 0) break;
   }
   hooks.log("  下载完毕 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
-  return picture;
+  return ImageStep::Done;
 }
 
-std::optional<std::string> ItemImageDownloader::download_description_images(
-    std::string description, const ItemImageContext& item,
+ImageStep ItemImageDownloader::download_description_images(
+    std::string& description, const ItemImageContext& item,
     const std::function<DescriptionImageSettings()>& settings, ItemDownloads& downloads,
     const RunHooks& hooks) {
-  if (!run_pass(Pass::ImageTag, description, item, settings(), downloads, hooks)) return std::nullopt;
-  if (!run_pass(Pass::Background, description, item, settings(), downloads, hooks)) return std::nullopt;
-  return description;
+  const ImageStep tags = run_pass(Pass::ImageTag, description, item, settings(), downloads, hooks);
+  if (tags != ImageStep::Done) return tags;
+  return run_pass(Pass::Background, description, item, settings(), downloads, hooks);
 }
 
-bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const ItemImageContext& item,
-                                   const DescriptionImageSettings& settings, ItemDownloads& downloads,
-                                   const RunHooks& hooks) {
+ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, const ItemImageContext& item,
+                                        const DescriptionImageSettings& settings, ItemDownloads& downloads,
+                                        const RunHooks& hooks) {
   RegexMatcher& matcher = pass == Pass::ImageTag ? image_tag_ : background_;
   const int count = matcher.execute(description);
-  if (count <= 0) return true;
+  if (count <= 0) return ImageStep::Done;
   std::vector<std::string> captured;
   captured.reserve(static_cast<size_t>(count));
   for (int i = 1; i <= count; ++i) captured.push_back(matcher.submatch_text(i, 1));
@@ -207,7 +239,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
   std::filesystem::path folder = item.main_image_folder;
   std::string folder_name = title_folder_name(item.title);
   if (!folder_name.empty()) folder /= folder_name;
-  if (!downloads.checkpoint()) return false;
+  if (!downloads.checkpoint()) return ImageStep::Stopped;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);
   std::filesystem::path absolute_folder = std::filesystem::absolute(folder, ec);
@@ -229,22 +261,22 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     const std::string remote = "http://" + u;
     const std::string plain_address = without_amp(remote);
 
-    if (!downloads.checkpoint()) return false;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string extension = image_type(downloads.take(DownloadKind::Type, plain_address));
     std::filesystem::path file = folder / (md5_middle16_gbk(u) + "." + extension);
     const std::string local = file_url(absolute_folder / file.filename());
 
     if (settings.taobao_only) {
       replace_all_ignore_case(description, remote, local);
-      if (!downloads.checkpoint()) return false;
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
       std::string bytes = downloads.take(DownloadKind::Content, plain_address);
-      if (!downloads.checkpoint()) return false;
-      write_file_bytes(file, bytes);
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
+      if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
       continue;
     }
 
     const std::string content_address = content_address_of(u);
-    if (!downloads.checkpoint()) return false;
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string bytes = downloads.take(DownloadKind::Content, content_address);
     if (bytes.empty()) {
       if (settings.failed_image_handling == FailedImageHandling::Delete) {
@@ -255,7 +287,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       // Keep and Unset leave the remote address.
       if (settings.failed_image_handling != FailedImageHandling::RetryThenDelete) continue;
       hooks.log(head + "  第:" + of_total + " 个宝贝 描述图片 字节集为0 正在重新下载 " + progress + "\r\n");
-      if (!downloads.checkpoint()) return false;
+      if (!downloads.checkpoint()) return ImageStep::Stopped;
       bytes = downloads.take(DownloadKind::Content, content_address);
       if (bytes.empty()) {
         replace_all_ignore_case(description, remote, "");
@@ -267,10 +299,10 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       }
     }
     replace_all_ignore_case(description, remote, local);
-    if (!downloads.checkpoint()) return false;
-    write_file_bytes(file, bytes);
+    if (!downloads.checkpoint()) return ImageStep::Stopped;
+    if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
   }
-  return true;
+  return ImageStep::Done;
 }
 
 }  // namespace kestrova

@@ -6,13 +6,14 @@
 #include <filesystem>
 #include <functional>
 #include <map>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "base/atomic_file.h"
 #include "base/defaults.h"
 #include "base/run_options.h"
+#include "base/worker_group.h"
 #include "net/request_client.h"
 #include "text/regex_matcher.h"
 
@@ -43,6 +44,13 @@ struct ItemImageContext {
 // one after another, short of letting trickling hosts hold a worker for minutes.
 inline constexpr int kItemImageBudgetTimeouts = 3;
 
+// A worker's download threads and their sessions, kept from item to item: starting threads and
+// handles for every item would cost more CPU than the downloads themselves on a fast network.
+struct DownloadCrew {
+  WorkerCrew threads;
+  std::vector<ImageSession> sessions = std::vector<ImageSession>(kMaxImageParallel);  // by helper number
+};
+
 // What a download was for; the type download keeps only the bytes the type needs.
 enum class DownloadKind { Main, Type, Content };
 
@@ -56,25 +64,34 @@ struct DownloadJob {
 // All share the item's time budget, paused time not counted; past it a download gives no bytes.
 class ItemDownloads {
  public:
-  ItemDownloads(int timeout_seconds, const RunHooks& hooks);
+  // A body longer than `max_image_bytes` is a failed download, logged with its address when taken.
+  ItemDownloads(int timeout_seconds, const RunHooks& hooks,
+                long long max_image_bytes = kDefaultMaxImageBytes);
 
-  // Fetches `jobs` on up to `parallel` threads, one session each; returns when all are done, the
-  // budget ran out or the run was stopped. The sessions end with it: an open connection held while
-  // the worker reads its next offer would hold a thread of a server that gives one per connection.
-  void prefetch(const std::vector<DownloadJob>& jobs, int parallel);
+  // Fetches `jobs` on up to `parallel` threads (the caller and the crew's), one session each;
+  // returns when all are done, the budget ran out or the run was stopped. The sessions' connections
+  // end with it: one held open while the worker reads its next offer would hold a thread of a
+  // server that gives one per connection.
+  void prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew);
   // The bytes of the next `kind` download of `address`.
   std::string take(DownloadKind kind, const std::string& address);
   // The run's safe point: waits while paused (the budget waits too); false once stopped.
   bool checkpoint();
 
  private:
+  struct Fetched {
+    std::string bytes;
+    bool too_large = false;
+  };
   std::chrono::milliseconds time_left() const;
   bool cancelled() const;
+  std::string handed_out(Fetched fetched, DownloadKind kind, const std::string& address);
 
   const std::chrono::milliseconds timeout_;
   const RunHooks& hooks_;
+  const size_t max_image_bytes_;
   std::atomic<std::chrono::steady_clock::rep> deadline_;  // steady_clock ticks
-  std::map<std::pair<DownloadKind, std::string>, std::deque<std::string>> ready_;
+  std::map<std::pair<DownloadKind, std::string>, std::deque<Fetched>> ready_;
 };
 
 struct DescriptionImageSettings {
@@ -82,8 +99,12 @@ struct DescriptionImageSettings {
   FailedImageHandling failed_image_handling = FailedImageHandling::Unset;
 };
 
-// Writes bytes to a file, replacing it; false when it cannot be written.
-bool write_file_bytes(const std::filesystem::path& file, std::string_view bytes);
+// Writes bytes to a file, replacing it; on failure the reason, and no half-written file is left.
+WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes);
+
+// How an item's image step ended. An image file that could not be written fails the item: its
+// record would name a picture the package does not hold.
+enum class ImageStep { Done, Stopped, WriteFailed };
 
 // One per worker: holds the worker's two description patterns.
 class ItemImageDownloader {
@@ -96,26 +117,27 @@ class ItemImageDownloader {
                 const ItemImageContext& item, const DescriptionImageSettings& settings);
 
   // Downloads every imageList entry of `doc` (consuming them) into the main-image folder and
-  // returns the picture text; nullopt when the run was stopped on the way.
-  std::optional<std::string> download_main_images(XmlDocument& doc, const ItemImageContext& item,
-                                                  ItemDownloads& downloads, const RunHooks& hooks);
+  // builds the picture text. A file that cannot be written is logged and ends the step.
+  ImageStep download_main_images(XmlDocument& doc, const ItemImageContext& item, ItemDownloads& downloads,
+                                 const RunHooks& hooks, std::string& picture);
 
-  // The image-tag pass, then the background pass; returns the rewritten description, nullopt
-  // when the run was stopped. `settings` is asked once per pass.
-  std::optional<std::string> download_description_images(
-      std::string description, const ItemImageContext& item,
-      const std::function<DescriptionImageSettings()>& settings, ItemDownloads& downloads,
-      const RunHooks& hooks);
+  // The image-tag pass, then the background pass, rewriting `description` in place. `settings` is
+  // asked once per pass.
+  ImageStep download_description_images(std::string& description, const ItemImageContext& item,
+                                        const std::function<DescriptionImageSettings()>& settings,
+                                        ItemDownloads& downloads, const RunHooks& hooks);
 
  private:
   enum class Pass { ImageTag, Background };
-  bool run_pass(Pass pass, std::string& description, const ItemImageContext& item,
-                const DescriptionImageSettings& settings, ItemDownloads& downloads, const RunHooks& hooks);
+  ImageStep run_pass(Pass pass, std::string& description, const ItemImageContext& item,
+                     const DescriptionImageSettings& settings, ItemDownloads& downloads,
+                     const RunHooks& hooks);
   void plan_pass(Pass pass, const std::string& description, const DescriptionImageSettings& settings,
                  std::vector<DownloadJob>& jobs);
 
   RegexMatcher image_tag_;
   RegexMatcher background_;
+  DownloadCrew crew_;
 };
 
 }  // namespace kestrova

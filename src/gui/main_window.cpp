@@ -457,6 +457,7 @@ GenerationDriver& MainWindow::driver() {
     GenerationOptions options;
     options.gateway_host = context_.server.api_gateway_host;
     options.fetcher = context_.fetcher;
+    options.max_image_bytes = context_.server.max_image_bytes;
     driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
   }
   return *driver_;

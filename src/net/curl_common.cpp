@@ -3,8 +3,10 @@
 #include <mutex>
 #include <new>
 
+#include "text/codepage.h"
 #include "text/escape.h"
 #include "text/slicing.h"
+#include "text/utf8.h"
 
 namespace kestrova::net_detail {
 namespace {
@@ -97,6 +99,43 @@ std::string header_safe(std::string_view value) {
   return percent_escape(value, [](unsigned char c) { return c != '\r' && c != '\n' && c != '\0'; });
 }
 
+std::string escape_path(std::string_view path) {
+  std::string out;
+  out.reserve(path.size());
+  for (size_t pos = 0; pos < path.size();) {
+    const unsigned char c = static_cast<unsigned char>(path[pos]);
+    if (c > 0x20 && c < 0x7F) {
+      out += static_cast<char>(c);
+      ++pos;
+      continue;
+    }
+    if (c < 0x80) {
+      append_percent_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const size_t len = utf8_sequence_length(path, pos);
+    if (len == 0) {
+      append_percent_escaped(out, path.substr(pos, 1));
+      ++pos;
+      continue;
+    }
+    const std::string_view character = path.substr(pos, len);
+    const std::string gbk = utf8_to_gbk(character);
+    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
+    pos += len;
+  }
+  return out;
+}
+
+std::string escape_address(std::string_view address) {
+  const size_t scheme = address.find("://");
+  const size_t host_start = scheme == std::string_view::npos ? 0 : scheme + 3;
+  size_t path_start = address.find_first_of("/?#", host_start);
+  if (path_start == std::string_view::npos) path_start = address.size();
+  return std::string(address.substr(0, path_start)) + escape_path(address.substr(path_start));
+}
+
 void collect_set_cookies(std::string_view header_block, std::string& collected) {
   size_t start = 0;
   while (start <= header_block.size()) {
@@ -120,10 +159,24 @@ int on_image_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_
   return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
 }
 
+struct ImageBody {
+  std::string bytes;
+  ImageBodyLimit* limit = nullptr;
+};
+
+size_t append_image_bytes(char* data, size_t size, size_t count, void* target) {
+  auto* body = static_cast<ImageBody*>(target);
+  const size_t bytes = size * count;
+  if (body->limit && body->limit->max_bytes > 0 && bytes > body->limit->max_bytes - body->bytes.size()) {
+    body->limit->exceeded = true;
+    return 0;  // a write error ends the transfer
+  }
+  return append_to_string(data, size, count, &body->bytes);
+}
+
 }  // namespace
 
-std::string download_into_handle(CURL* curl, bool reuse_connections, std::string_view address,
-                                 long timeout_ms, const std::function<bool()>* cancelled) {
+void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_header) {
   set_common_options(curl);
   if (reuse_connections) {
     curl_easy_setopt(curl, CURLOPT_FRESH_CONNECT, 0L);
@@ -132,37 +185,43 @@ std::string download_into_handle(CURL* curl, bool reuse_connections, std::string
     // thread of a server that gives one per connection.
     curl_easy_setopt(curl, CURLOPT_MAXCONNECTS, 1L);
   }
-  if (cancelled && *cancelled) {
-    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_image_progress);
-    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, cancelled);
-  }
-
-  const std::string url(address);
-  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // Addresses come from item descriptions: never let one reach a local file or another protocol.
   curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   curl_easy_setopt(curl, CURLOPT_FAILONERROR, 1L);  // an error status is a failed download
-
   CURLSH* share = shared_cookie_store();
   if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
+  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, accept_header);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_image_bytes);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_image_progress);
+}
 
+std::string perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
+                                   const std::function<bool()>* cancelled, ImageBodyLimit* limit) {
+  const bool watched = cancelled && *cancelled;
+  curl_easy_setopt(curl, CURLOPT_NOPROGRESS, watched ? 0L : 1L);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, watched ? cancelled : nullptr);
+  const std::string url = escape_address(address);
+  curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
+  // A length announced past the bound fails before the body comes.
+  const curl_off_t max = limit && limit->max_bytes > 0 ? static_cast<curl_off_t>(limit->max_bytes) : 0;
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, max);
 
-  HeaderList headers;
-  if (!headers.add("Accept: */*")) return {};
-  curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
-
-  std::string body;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_string);
+  ImageBody body;
+  body.limit = limit;
+  if (limit) limit->exceeded = false;
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
-  if (curl_easy_perform(curl) != CURLE_OK) return {};
-  return body;
+  const CURLcode code = curl_easy_perform(curl);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
+  if (code == CURLE_FILESIZE_EXCEEDED && limit) limit->exceeded = true;
+  if (code != CURLE_OK) return {};
+  return std::move(body.bytes);
 }
 
 }  // namespace kestrova::net_detail

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "net/request_client.h"
+
 namespace kestrova::net_detail {
 
 // curl_global_init, once per process, before the first handle.
@@ -56,15 +58,26 @@ size_t append_header_line(char* data, size_t size, size_t count, void* target);
 // and add header lines of their own.
 std::string header_safe(std::string_view value);
 
+// curl refuses blanks and control bytes in an address; other bytes reach the server as their
+// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes), as the marketplace's
+// servers read them. Escapes already there stay as they are.
+std::string escape_path(std::string_view path);
+// The same over everything after the host of a whole address; scheme and host stay as given.
+std::string escape_address(std::string_view address);
+
 // The name=value pairs of the block's "Set-Cookie" lines (exact case), each appended to
 // `collected` behind "; " when it already holds something. Lines whose value is empty and
 // lines without ";" add nothing.
 void collect_set_cookies(std::string_view header_block, std::string& collected);
 
-// An image GET on `curl`: the whole address, "Accept: */*", redirects followed, an error status
-// a failure (empty bytes), at most `timeout_ms` in all. `reuse_connections` keeps the handle's one
-// connection open for the next download; `cancelled` (optional) ends a transfer in flight.
-std::string download_into_handle(CURL* curl, bool reuse_connections, std::string_view address,
-                                 long timeout_ms, const std::function<bool()>* cancelled);
+// Image GETs: the whole address, "Accept: */*" (`accept_header`, kept alive by the caller as long
+// as the handle), redirects followed, an error status a failure (empty bytes). Set up once per
+// handle: setting a cookie file again on a reused handle would leave libcurl's list of them behind.
+// `reuse_connections` keeps the handle's one connection open for the next download.
+void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_header);
+// One download on a handle set up as above, at most `timeout_ms` in all; `cancelled` (optional)
+// ends a transfer in flight, `limit` (optional) bounds the body.
+std::string perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
+                                   const std::function<bool()>* cancelled, ImageBodyLimit* limit);
 
 }  // namespace kestrova::net_detail

@@ -9,12 +9,16 @@ std::string download_image(std::string_view address, int timeout_seconds) {
       address, std::chrono::seconds(timeout_seconds > 0 ? timeout_seconds : kDefaultImageTimeoutSeconds));
 }
 
-std::string download_image(std::string_view address, std::chrono::milliseconds timeout) {
+std::string download_image(std::string_view address, std::chrono::milliseconds timeout,
+                           ImageBodyLimit* limit) {
   try {
     net_detail::EasyHandle handle;
     if (!handle || timeout.count() <= 0) return {};
-    return net_detail::download_into_handle(handle.get(), false, address, static_cast<long>(timeout.count()),
-                                            nullptr);
+    net_detail::HeaderList headers;
+    if (!headers.add("Accept: */*")) return {};
+    net_detail::set_image_options(handle.get(), false, headers.get());
+    return net_detail::perform_image_download(handle.get(), address, static_cast<long>(timeout.count()),
+                                              nullptr, limit);
   } catch (...) {
     return {};
   }

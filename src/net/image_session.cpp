@@ -1,41 +1,92 @@
-// An image download session: one curl handle whose connection is kept between downloads.
+// An image download session: one curl handle, set up once, whose connection is kept between
+// downloads until the owner ends it.
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
 #include <utility>
+#include <vector>
 
 #include "net/curl_common.h"
 #include "net/request_client.h"
 
 namespace kestrova {
 
-ImageSession::ImageSession() = default;
+struct ImageSession::State {
+  CURL* curl = nullptr;
+  curl_slist* headers = nullptr;
+  std::vector<curl_socket_t> sockets;  // open sockets of the handle, for end_connections
 
-ImageSession::~ImageSession() {
-  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+  ~State() {
+    if (curl) curl_easy_cleanup(curl);
+    curl_slist_free_all(headers);
+  }
+};
+
+namespace {
+
+curl_socket_t open_socket(void* state, curlsocktype, curl_sockaddr* address) {
+  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  if (fd == CURL_SOCKET_BAD) return fd;
+  try {
+    static_cast<ImageSession::State*>(state)->sockets.push_back(fd);
+  } catch (...) {
+    ::close(fd);
+    return CURL_SOCKET_BAD;
+  }
+  return fd;
 }
 
-ImageSession::ImageSession(ImageSession&& other) noexcept : handle_(std::exchange(other.handle_, nullptr)) {}
+int close_socket(void* state, curl_socket_t fd) {
+  auto& sockets = static_cast<ImageSession::State*>(state)->sockets;
+  sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
+  return ::close(fd);
+}
+
+}  // namespace
+
+ImageSession::ImageSession() = default;
+
+ImageSession::~ImageSession() { delete state_; }
+
+ImageSession::ImageSession(ImageSession&& other) noexcept : state_(std::exchange(other.state_, nullptr)) {}
 
 ImageSession& ImageSession::operator=(ImageSession&& other) noexcept {
   if (this != &other) {
-    if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
-    handle_ = std::exchange(other.handle_, nullptr);
+    delete state_;
+    state_ = std::exchange(other.state_, nullptr);
   }
   return *this;
 }
 
+void ImageSession::end_connections() {
+  // The socket stays curl's to close; shut down, it reads as a dead connection the next time.
+  if (state_)
+    for (curl_socket_t fd : state_->sockets) ::shutdown(fd, SHUT_RDWR);
+}
+
 std::string ImageSession::download(std::string_view address, std::chrono::milliseconds timeout,
-                                   const std::function<bool()>& cancelled) {
+                                   const std::function<bool()>& cancelled, ImageBodyLimit* limit) {
   try {
     if (timeout.count() <= 0) return {};
-    if (!handle_) {
+    if (!state_) {
       net_detail::ensure_curl_ready();
-      handle_ = curl_easy_init();
-      if (!handle_) return {};
+      auto state = std::make_unique<State>();
+      state->headers = curl_slist_append(nullptr, "Accept: */*");
+      if (!state->headers) return {};
+      state->curl = curl_easy_init();
+      if (!state->curl) return {};
+      // Every option but the address, the time-outs and the watchers is the same for all downloads.
+      net_detail::set_image_options(state->curl, true, state->headers);
+      curl_easy_setopt(state->curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
+      curl_easy_setopt(state->curl, CURLOPT_OPENSOCKETDATA, state.get());
+      curl_easy_setopt(state->curl, CURLOPT_CLOSESOCKETFUNCTION, close_socket);
+      curl_easy_setopt(state->curl, CURLOPT_CLOSESOCKETDATA, state.get());
+      state_ = state.release();
     }
-    CURL* curl = static_cast<CURL*>(handle_);
-    // Reset keeps the open connections; every other option is set afresh below.
-    curl_easy_reset(curl);
-    return net_detail::download_into_handle(curl, true, address, static_cast<long>(timeout.count()),
-                                            &cancelled);
+    return net_detail::perform_image_download(state_->curl, address, static_cast<long>(timeout.count()),
+                                              &cancelled, limit);
   } catch (...) {
     return {};
   }

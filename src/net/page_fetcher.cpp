@@ -15,15 +15,13 @@
 #include "base/defaults.h"
 #include "base/log_time.h"
 #include "net/curl_common.h"
-#include "text/codepage.h"
-#include "text/escape.h"
 #include "text/slicing.h"
-#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
 
 using net_detail::EasyHandle;
+using net_detail::escape_path;
 using net_detail::HeaderList;
 
 constexpr const char* kAgent = "Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)";
@@ -104,37 +102,6 @@ bool valid_host(std::string_view host) {
     if (!ok) return false;
   }
   return true;
-}
-
-// curl refuses blanks and control bytes in an address; other bytes reach the server as their
-// GBK bytes, percent-escaped (a character GBK lacks keeps its UTF-8 bytes).
-std::string escape_path(std::string_view path) {
-  std::string out;
-  out.reserve(path.size());
-  for (size_t pos = 0; pos < path.size();) {
-    const unsigned char c = static_cast<unsigned char>(path[pos]);
-    if (c > 0x20 && c < 0x7F) {
-      out += static_cast<char>(c);
-      ++pos;
-      continue;
-    }
-    if (c < 0x80) {
-      append_percent_escaped(out, path.substr(pos, 1));
-      ++pos;
-      continue;
-    }
-    const size_t len = utf8_sequence_length(path, pos);
-    if (len == 0) {
-      append_percent_escaped(out, path.substr(pos, 1));
-      ++pos;
-      continue;
-    }
-    const std::string_view character = path.substr(pos, len);
-    const std::string gbk = utf8_to_gbk(character);
-    append_percent_escaped(out, gbk.empty() || gbk == "?" ? std::string(character) : gbk);
-    pos += len;
-  }
-  return out;
 }
 
 // The caller's extra headers, then each default line whose name is not there yet.

@@ -1,6 +1,7 @@
 #pragma once
 // The scripted-request-object client (synchronous, on the calling thread) and the plain image GET.
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -33,15 +34,23 @@ struct RequestOptions {
 std::string http_request_via_object(std::string_view address, const RequestOptions& options = {},
                                     RequestStatus* status = nullptr);
 
+// A bound on an image body: one that would pass `max_bytes` ends the download with empty bytes
+// and `exceeded` set.
+struct ImageBodyLimit {
+  size_t max_bytes = 0;  // 0: no bound
+  bool exceeded = false;
+};
+
 // Image download: the whole address, "Accept: */*", redirects followed, no cache; the body as
 // bytes, empty on any failure (error status included) or after `timeout_seconds` (0 or less: the
 // default).
 std::string download_image(std::string_view address, int timeout_seconds = kDefaultImageTimeoutSeconds);
-std::string download_image(std::string_view address, std::chrono::milliseconds timeout);
+std::string download_image(std::string_view address, std::chrono::milliseconds timeout,
+                           ImageBodyLimit* limit = nullptr);
 
-// The same GET, but the session keeps its connections open between calls, so a second image from
-// the same host skips the handshake. One session per thread. `cancelled` is asked while the
-// transfer runs; true ends it with empty bytes.
+// The same GET, but the session keeps its handle and its connection between calls, so a second
+// image from the same host skips the handshake. One session per thread. `cancelled` is asked while
+// the transfer runs; true ends it with empty bytes.
 class ImageSession {
  public:
   ImageSession();
@@ -52,10 +61,17 @@ class ImageSession {
   ImageSession& operator=(const ImageSession&) = delete;
 
   std::string download(std::string_view address, std::chrono::milliseconds timeout,
-                       const std::function<bool()>& cancelled = {});
+                       const std::function<bool()>& cancelled = {}, ImageBodyLimit* limit = nullptr);
+
+  // Ends the open connection at once, keeping the handle for later downloads: an idle connection
+  // would hold a thread of a server that gives one per connection. Call it from the thread that
+  // downloads.
+  void end_connections();
+
+  struct State;  // the session's source file's own
 
  private:
-  void* handle_ = nullptr;  // the CURL easy handle, made on first use
+  State* state_ = nullptr;  // the curl handle and what it needs, made on first use
 };
 
 }  // namespace kestrova

@@ -41,6 +41,7 @@ TEST_F(ServerSettingsTest, DefaultsWithoutFile) {
   EXPECT_EQ(s.news_page, "");
   EXPECT_EQ(s.fetch_timeout, kDefaultFetchTimeoutSeconds);
   EXPECT_EQ(s.max_page_mb, kDefaultMaxPageMb);
+  EXPECT_EQ(s.max_image_bytes, 32LL * 1024 * 1024);
 }
 
 TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
@@ -50,7 +51,8 @@ TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
       "detail_host=\r\n"
       "help_page=file:///tmp/help.html\r\n"
       "fetch_timeout=5\r\n"
-      "max_page_mb= 2\r\n");
+      "max_page_mb= 2\r\n"
+      "max_image_bytes=1000\r\n");
   ServerSettings s = load_server_settings(home_);
   EXPECT_EQ(s.config_endpoint, "https://127.0.0.1:8443");
   EXPECT_EQ(s.api_gateway_host, "gw.localhost:9000");
@@ -58,6 +60,7 @@ TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
   EXPECT_EQ(s.help_page, "file:///tmp/help.html");
   EXPECT_EQ(s.fetch_timeout, 5);
   EXPECT_EQ(s.max_page_mb, 2);
+  EXPECT_EQ(s.max_image_bytes, 1000);
 
   for (const char* bad : {"0", "-3", "abc", "12s", "99999999999", "1.5"}) {
     put(std::string("[SERVER]\r\nfetch_timeout=") + bad + "\r\n");
@@ -66,6 +69,10 @@ TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
   for (const char* bad : {"0", "-1", "64MB", "4097", "99999999999", "0.5", ""}) {
     put(std::string("[SERVER]\r\nmax_page_mb=") + bad + "\r\n");
     EXPECT_EQ(load_server_settings(home_).max_page_mb, kDefaultMaxPageMb) << bad;
+  }
+  for (const char* bad : {"0", "-3", "abc", "32M", "99999999999999999999", "1.5"}) {
+    put(std::string("[SERVER]\r\nmax_image_bytes=") + bad + "\r\n");
+    EXPECT_EQ(load_server_settings(home_).max_image_bytes, kDefaultMaxImageBytes) << bad;
   }
 }
 
@@ -78,6 +85,7 @@ TEST_F(ServerSettingsTest, SaveCreatesFolderAndKeepsOtherSections) {
   ASSERT_TRUE(ini_write(options_file_path(home_), "DL_PIC", "download", "真"));
   s.fetch_timeout = 8;
   s.max_page_mb = 3;
+  s.max_image_bytes = 12345;
   ASSERT_TRUE(save_server_settings(home_, s));
 
   const ServerSettings back = load_server_settings(home_);
@@ -86,6 +94,7 @@ TEST_F(ServerSettingsTest, SaveCreatesFolderAndKeepsOtherSections) {
   EXPECT_EQ(back.config_endpoint, s.config_endpoint);
   EXPECT_EQ(back.fetch_timeout, 8);
   EXPECT_EQ(back.max_page_mb, 3);
+  EXPECT_EQ(back.max_image_bytes, 12345);
   EXPECT_EQ(ini_read(options_file_path(home_), "DL_PIC", "download"), "真");
 }
 

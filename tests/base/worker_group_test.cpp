@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <map>
 #include <mutex>
 #include <set>
+#include <thread>
+#include <vector>
 
 namespace kestrova {
 namespace {
@@ -75,6 +79,36 @@ TEST(WorkerGroup, DestroyingTheGroupJoinsItsWorkers) {
     group.start(4, [&](int) { ++done; });
   }
   EXPECT_EQ(done.load(), 4);
+}
+
+// Round after round on the same threads: each helper of a round runs once, on a thread of its own,
+// and the round returns only when all have returned; a smaller round leaves the others idle.
+TEST(WorkerCrew, RoundsRunOnTheSameThreads) {
+  WorkerCrew crew;
+  std::mutex mutex;
+  std::map<int, std::set<std::thread::id>> threads_of;  // helper number -> threads it ran on
+  for (int helpers : {3, 1, 3, 0, 2}) {
+    SCOPED_TRACE(helpers);
+    std::vector<int> ran(4, 0);
+    std::atomic<int> returned{0};
+    crew.run(helpers, [&](int helper) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(helper == 0 ? 0 : 5));
+      std::lock_guard lock(mutex);
+      ++ran[static_cast<size_t>(helper)];
+      threads_of[helper].insert(std::this_thread::get_id());
+      ++returned;
+    });
+    EXPECT_EQ(returned.load(), helpers + 1);
+    for (int h = 0; h <= 3; ++h) EXPECT_EQ(ran[static_cast<size_t>(h)], h <= helpers ? 1 : 0) << h;
+  }
+  EXPECT_EQ(crew.threads(), 3);
+  std::set<std::thread::id> all;
+  for (const auto& [helper, ids] : threads_of) {
+    EXPECT_EQ(ids.size(), 1u) << helper;
+    all.insert(ids.begin(), ids.end());
+  }
+  EXPECT_EQ(all.size(), 4u);
+  EXPECT_EQ(*threads_of[0].begin(), std::this_thread::get_id());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <regex>
 #include <set>
@@ -314,8 +316,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   const std::string gif = sim::make_gif(1, 2, 3), png = sim::make_png(4, 5, 6), jpg = sim::make_jpeg(9);
   market.set_image("/d/ok.jpg", jpg);
   market.set_image("/d/bg.png", png);
-  market.set_image("/d/中.gif", gif);        // the type download, address as captured
-  market.set_image("/d/\xD6\xD0.gif", gif);  // the content download, GBK percent-encoded
+  market.set_image("/d/\xD6\xD0.gif", gif);  // both downloads ask for it GBK percent-encoded
   market.set_image("/d/q.jpg", jpg);
   market.set_offer("7", "<subject>描述 图/片</subject><details>&lt;p&gt;&lt;IMG src=\"http://" + h +
                             "/d/ok.jpg\" /&gt;&lt;img src=\"http://" + h +
@@ -355,7 +356,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
 
   EXPECT_EQ(market.hits("/d/ok.jpg"), 2);  // type download, content download
   EXPECT_EQ(market.hits("/d/bad.jpg"), c.bad_fetches);
-  EXPECT_EQ(market.hits("/d/%D6%D0.gif"), 1);
+  EXPECT_EQ(market.hits("/d/%D6%D0.gif"), 2);  // type download, content download
   EXPECT_EQ(market.hits("/d/q.jpg?a=1&b=2"), 2);
   EXPECT_EQ(shell_.count_lines("  正在下载第:1/1 个宝贝 描述图片 1/4\r\n"), 1);
   EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 已经删除 2/4\r\n"), c.deleted_lines);
@@ -409,7 +410,6 @@ TEST_P(SideBySide, SameFilesAndLinesAsOneAtATime) {
   const std::string t = market.host("img.taobao.localhost");
   market.set_image("/d/ok.jpg", sim::make_jpeg(9));
   market.set_image("/d/bg.png", sim::make_png(4, 5, 6));
-  market.set_image("/d/中.gif", sim::make_gif(1, 2, 3));
   market.set_image("/d/\xD6\xD0.gif", sim::make_gif(1, 2, 3));
   market.set_image("/d/q.jpg", sim::make_bmp(1, 1, 1));
   market.set_image("/d/ts.jpg", sim::make_webp());
@@ -751,6 +751,182 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   EXPECT_EQ(shell_.count_lines(" 文件写成功！"), 0);
   EXPECT_EQ(shell_.count_lines(" 文件写入失败！"), 1);
   EXPECT_EQ(shell_.states().back(), RunState::Idle);
+}
+
+// A main-image folder that cannot be made: a message naming it and why, and nothing else moves.
+TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
+  struct Case {
+    const char* name;
+    std::function<fs::path(const fs::path&)> arrange;  // gives the data file's path
+    const char* reason;
+    bool needs_permissions;  // root may write anywhere
+  };
+  const Case cases[] = {
+      {"a file where the folder goes",
+       [](const fs::path& d) {
+         std::ofstream(d / "aliT1") << "x";
+         return d / "aliT1.csv";
+       },
+       "该位置已有同名文件，不是文件夹", false},
+      {"a file where a parent folder goes",
+       [](const fs::path& d) {
+         std::ofstream(d / "plain") << "x";
+         return d / "plain" / "aliT1.csv";
+       },
+       "路径中的某一级不是文件夹", false},
+      {"a read-only parent folder",
+       [](const fs::path& d) {
+         fs::create_directories(d / "ro");
+         fs::permissions(d / "ro", fs::perms::owner_read | fs::perms::owner_exec);
+         return d / "ro" / "aliT1.csv";
+       },
+       "没有权限访问该文件或文件夹", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.needs_permissions && geteuid() == 0) continue;
+    const fs::path dir = root_ / c.name;
+    fs::create_directories(dir);
+    const SavePath path = derive_save_path(c.arrange(dir).string());
+    RunShell shell;
+    ItemList list;
+    list.append({"a", "1", "u", "1"});
+    list.append({"no id", "1", "u", ""});
+    const auto before = list.rows();
+    GenerationDriver driver(shell, list, kCannedPool, run_options("127.0.0.1:1", 5));
+    EXPECT_FALSE(driver.start_run(path));
+    const std::string folder = path.output_folder + path.package_base_name;
+    EXPECT_EQ(shell.messages(), std::vector<std::string>{"提示|无法创建图片文件夹，数据包没有开始生成：" +
+                                                         folder + "（" + c.reason + "）"});
+    EXPECT_EQ(list.rows(), before);
+    EXPECT_TRUE(shell.log().empty());
+    EXPECT_TRUE(shell.states().empty());
+    EXPECT_EQ(shell.count_label(), -1);
+    fs::permissions(dir, fs::perms::owner_all, fs::perm_options::add);
+    if (fs::exists(dir / "ro")) fs::permissions(dir / "ro", fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+// An image file that cannot be written fails its item: one line with the file and the reason, no
+// record, the row kept; the other items go on.
+TEST_F(GenerationRunTest, AnImageThatCannotBeWrittenFailsItsItem) {
+  CannedMarket market;
+  const std::string h = market.host();
+  market.set_image("/d/a.jpg", sim::make_jpeg(1));
+  market.set_image("/m/ok.jpg", sim::make_jpeg(2));
+  const std::string main_ok =
+      "<imageList><originalImageURI>http://" + h + "/m/ok.jpg</originalImageURI></imageList>";
+  // Item 1: its description image lands on a full disk.
+  market.set_offer(
+      "1", "<subject>满</subject><details>&lt;img src=\"http://" + h + "/d/a.jpg\"&gt;</details>" + main_ok);
+  // Item 2: fine.
+  market.set_offer("2", "<subject>好</subject>" + main_ok);
+  list_.append({"one", "1", "u", "1"});
+  list_.append({"two", "1", "u", "2"});
+  fs::create_directories(image_folder() / "满");
+  const fs::path full = image_folder() / "满" / (md5_middle16_gbk(h + "/d/a.jpg") + ".jpg");
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  fs::create_symlink("/dev/full", full);
+  use(kTaobao, true, FailedImageHandling::Keep);
+  {
+    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(2, 1, 1);
+  EXPECT_EQ(shell_.count_lines("图片写入失败！"), 1) << shell_.log_text();
+  EXPECT_EQ(shell_.count_lines("  第：1/2 个宝贝 图片写入失败！" + full.string() +
+                               "：磁盘空间不足  宝贝已保留在列表中\r\n"),
+            1)
+      << shell_.log_text();
+  EXPECT_EQ(shell_.count_lines(" 第：1/2 个宝贝 下载完成！\r\n"), 1);
+  ASSERT_EQ(list_.row_count(), 1);
+  EXPECT_EQ(list_.row(0).id, "1");
+  auto rows = taobao_rows();
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0]["title"], "好");
+}
+
+// The main-image folder taken away (a file put in its place) while an item's main image is on
+// its way: the item fails, one at a time and side by side alike.
+TEST_F(GenerationRunTest, AnImageFolderTakenAwayMidRunFailsTheItem) {
+  CannedMarket market;
+  const std::string h = market.host();
+  market.set_image("/m/gone.jpg", sim::make_jpeg(3));
+  const fs::path folder = image_folder();
+  market.on_serve("/m/gone.jpg", [folder] {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
+    std::ofstream(folder) << "in the way";
+  });
+  market.set_offer("1", "<subject>走</subject><imageList><originalImageURI>http://" + h +
+                            "/m/gone.jpg</originalImageURI></imageList><imageList><originalImageURI>http://" +
+                            h + "/m/gone.jpg</originalImageURI></imageList>");
+  list_.append({"one", "1", "u", "1"});
+  int runs = 0;
+  for (int parallel : {1, kDefaultImageParallel}) {
+    SCOPED_TRACE(parallel);
+    use(kTaobao, false, FailedImageHandling::Keep, HyperlinkHandling::Remove, "", parallel);
+    fs::remove_all(folder);
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
+      ASSERT_TRUE(driver.start_run(save_path()));
+      driver.wait_for_run_end();
+    }
+    ++runs;
+    ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
+    EXPECT_EQ(shell_.completions().back().written, 0);
+    EXPECT_EQ(shell_.completions().back().failures, 1);
+    EXPECT_EQ(shell_.count_lines("图片写入失败！" + folder.string() + "/"), runs) << shell_.log_text();
+    EXPECT_EQ(shell_.count_lines("：路径中的某一级不是文件夹  宝贝已保留在列表中\r\n"), runs);
+    EXPECT_EQ(list_.row_count(), 1);
+  }
+}
+
+// An image body past max_image_bytes is a failed download: the failed-image rules apply, and one
+// line names the address.
+TEST_F(GenerationRunTest, ImagesPastTheSizeLimitAreFailedDownloads) {
+  CannedMarket market;
+  const std::string h = market.host();
+  const std::string big = sim::make_jpeg(1) + std::string(2000, 'x');
+  const std::string small = sim::make_jpeg(2);
+  ASSERT_LT(small.size(), 1000u);
+  market.set_image("/m/big.jpg", big);
+  market.set_image("/m/small.jpg", small);
+  market.set_image("/d/big.jpg", big);
+  market.set_offer("1", "<subject>大</subject><details>&lt;img src=\"http://" + h +
+                            "/d/big.jpg\"&gt;</details><imageList><originalImageURI>http://" + h +
+                            "/m/big.jpg</originalImageURI></imageList><imageList><originalImageURI>http://" +
+                            h + "/m/small.jpg</originalImageURI></imageList>");
+  int runs = 0;
+  for (int parallel : {1, kDefaultImageParallel}) {
+    SCOPED_TRACE(parallel);
+    list_.append({"one", "1", "u", "1"});
+    use(kTaobao, true, FailedImageHandling::Delete, HyperlinkHandling::Leave, "", parallel);
+    fs::remove_all(image_folder());
+    GenerationOptions options = run_options(h, 5);
+    options.max_image_bytes = 1000;
+    {
+      GenerationDriver driver(shell_, list_, kCannedPool, options);
+      ASSERT_TRUE(driver.start_run(save_path()));
+      driver.wait_for_run_end();
+    }
+    ++runs;
+    ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
+    EXPECT_EQ(shell_.completions().back().written, 1);
+    const std::string line = "  图片超过大小上限（1000 字节），按下载失败处理：http://" + h;
+    EXPECT_EQ(shell_.count_lines(line + "/m/big.jpg\r\n"), runs) << shell_.log_text();
+    EXPECT_EQ(shell_.count_lines(line + "/d/big.jpg\r\n"), runs);
+    EXPECT_EQ(shell_.count_lines("图片超过大小上限"), 2 * runs);
+    EXPECT_EQ(shell_.count_lines(" 个宝贝 描述图片 字节集为0 已经删除 1/1\r\n"), runs);
+    auto rows = taobao_rows();
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0]["description"], "<img src=\"\">");
+    auto names = picture_names(rows[0]["picture"]);
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(read_file(image_folder() / (names[0] + ".tbi")), "");
+    EXPECT_EQ(read_file(image_folder() / (names[1] + ".tbi")), small);
+  }
 }
 
 TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {

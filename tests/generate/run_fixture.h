@@ -6,6 +6,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -146,6 +147,11 @@ class CannedMarket {
     std::lock_guard lock(mutex_);
     return targets_;
   }
+  // Runs `action` just before the image at `path` is answered (the world changing mid-run).
+  void on_serve(const std::string& path, std::function<void()> action) {
+    std::lock_guard lock(mutex_);
+    actions_[path] = std::move(action);
+  }
 
  private:
   void handle(const httplib::Request& req, httplib::Response& res) {
@@ -165,6 +171,7 @@ class CannedMarket {
       }
       return;
     }
+    if (auto action = actions_.find(req.path); action != actions_.end()) action->second();
     auto it = images_.find(req.path);
     if (it == images_.end()) {
       res.status = 404;
@@ -179,6 +186,7 @@ class CannedMarket {
   mutable std::mutex mutex_;
   std::map<std::string, std::string> offers_;
   std::map<std::string, std::string> images_;
+  std::map<std::string, std::function<void()>> actions_;
   std::vector<std::string> targets_;
   std::string hanging_;
   std::condition_variable release_;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <mutex>
 #include <string>
+#include <vector>
 
 #include "loopback_servers.h"
 
@@ -151,6 +153,92 @@ TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
   RawServer silent([](const std::string&) { return std::string(); });
   EXPECT_EQ(download_image(silent.base() + "/slow.jpg", 1), "");
   EXPECT_NE(silent.last_request().find("\r\nAccept: */*\r\n"), std::string::npos);
+}
+
+// A body past the limit gives no bytes and says so, whether its length is announced or not; one
+// that fits is whole. Both ways of downloading, and a session goes on after a refused body.
+TEST(DownloadImage, BodiesPastTheLimitAreRefused) {
+  const std::string big(5000, 'x');
+  HttplibServer http;
+  http.server.Get("/sized", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_content(big, "image/jpeg");
+  });
+  http.server.Get("/chunked", [&big](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("image/jpeg", [&big](size_t offset, httplib::DataSink& sink) {
+      if (offset >= big.size()) {
+        sink.done();
+        return true;
+      }
+      sink.write(big.data() + offset, 1000);
+      return true;
+    });
+  });
+  ASSERT_TRUE(http.start());
+  struct Case {
+    size_t max_bytes;
+    bool refused;
+  };
+  ImageSession session;
+  for (const char* path : {"/sized", "/chunked"}) {
+    for (const Case c : {Case{4999, true}, Case{5000, false}, Case{0, false}, Case{100, true}}) {
+      SCOPED_TRACE(std::string(path) + " " + std::to_string(c.max_bytes));
+      ImageBodyLimit limit{c.max_bytes, !c.refused};
+      EXPECT_EQ(download_image(http.base() + path, std::chrono::seconds(5), &limit), c.refused ? "" : big);
+      EXPECT_EQ(limit.exceeded, c.refused);
+      ImageBodyLimit again{c.max_bytes, !c.refused};
+      EXPECT_EQ(session.download(http.base() + path, std::chrono::seconds(5), {}, &again),
+                c.refused ? "" : big);
+      EXPECT_EQ(again.exceeded, c.refused);
+    }
+  }
+}
+
+// A session keeps its connection between downloads. Once it ends them, a server with one thread
+// for all its connections serves the next client within its keep-alive wait, and the session goes
+// on with the same handle on a new connection.
+TEST(ImageSessionTest, EndedConnectionsFreeTheServerAtOnce) {
+  HttplibServer http;
+  http.server.new_task_queue = [] { return new httplib::ThreadPool(1); };
+  std::mutex mutex;
+  std::vector<int> ports;
+  http.server.Get("/i.jpg", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      ports.push_back(req.remote_port);
+    }
+    res.set_content("jpeg", "image/jpeg");
+  });
+  ASSERT_TRUE(http.start());
+  const std::string url = http.base() + "/i.jpg";
+  ImageSession session;
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  session.end_connections();
+  EXPECT_EQ(download_image(url, std::chrono::seconds(2)), "jpeg");  // the keep-alive wait is 5 s
+  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
+  std::lock_guard lock(mutex);
+  ASSERT_EQ(ports.size(), 4u);
+  EXPECT_EQ(ports[0], ports[1]);
+  EXPECT_NE(ports[3], ports[0]);
+}
+
+// Characters of an image address reach the server as GBK escapes, whichever way it is fetched: a
+// server that reads GBK answers only those.
+TEST(DownloadImage, CharactersGoOutAsGbkEscapes) {
+  const std::string gif = "GIF89a-bytes";
+  RawServer gbk_only([&gif](const std::string& request) {
+    return request.rfind("GET /d/%D6%D0%A3%E1%20x.gif?k=%D6%D0&amp;b=1 HTTP/1.1\r\n", 0) == 0
+               ? http_answer(gif)
+               : http_answer("no", "", "404 Not Found");
+  });
+  const std::string address = gbk_only.base() + "/d/中ａ x.gif?k=中&amp;b=1";
+  EXPECT_EQ(download_image(address), gif) << gbk_only.last_request();
+  ImageSession session;
+  EXPECT_EQ(session.download(address, std::chrono::seconds(5)), gif) << gbk_only.last_request();
+  // Escapes already made are sent as they stand.
+  EXPECT_EQ(session.download(gbk_only.base() + "/d/%D6%D0ａ x.gif?k=中&amp;b=1", std::chrono::seconds(5)),
+            gif);
+  EXPECT_EQ(gbk_only.requests().size(), 3u);
 }
 
 }  // namespace
