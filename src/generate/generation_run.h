@@ -3,6 +3,7 @@
 // image files), reporting through the Shell. Pause and stop act at safe points: before every
 // HTTP request, every file write and every claim of an item.
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -19,11 +20,14 @@ namespace kestrova {
 class ItemImageDownloader;
 class ItemList;
 class XmlDocument;
+struct JournalContent;
 
 inline constexpr int kGenerationWorkers = 5;
 inline constexpr int kMaxRunRows = 1000;
 
 inline constexpr const char* kBadSavePathMessage = "请检查保存的文件名是否正确！";
+// Followed by the reason: the run goes on, but could not be resumed after a crash.
+inline constexpr const char* kJournalFailedLine = "  生成记录文件写入失败，中断后将无法继续：";
 inline constexpr const char* kTooManyRowsMessage =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 
@@ -45,12 +49,18 @@ class GenerationDriver {
   GenerationDriver(const GenerationDriver&) = delete;
   GenerationDriver& operator=(const GenerationDriver&) = delete;
 
-  // "生成数据包": checks, empty-ID removal, main-image folder, five workers. True when a run started.
+  // "生成数据包": checks, empty-ID removal, main-image folder, the run's journal beside the data file
+  // (`journal_path_for`), five workers. True when a run started.
   bool start_run(const SavePath& save_path);
+  // Goes on with the run `journal` was read from: the list holds its unfinished rows
+  // (`unfinished_rows`), its finished items keep their records and images, its output kind holds,
+  // and new entries follow the last whole one.
+  bool resume_run(const SavePath& save_path, const JournalContent& journal);
   // "暂停" / "继续": toggles the caption and the current run's pause request.
   void pause_or_continue();
   std::string pause_caption() const;
-  // "停止": the current run's workers end at their next safe point and change nothing after.
+  // "停止": the current run's workers end at their next safe point and change nothing after; its
+  // journal is removed.
   void stop_run();
 
   // True while the latest run's workers are at work and it was neither stopped nor finished.
@@ -61,11 +71,15 @@ class GenerationDriver {
   bool wait_for_run_end(std::chrono::milliseconds timeout);
 
  private:
+  bool begin_run(const SavePath& save_path, const JournalContent* resumed);
   void worker_main(GenerationRun& run, int worker_number);
   bool fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id, int& key_index,
                    XmlDocument& doc);
   bool process_item(GenerationRun& run, int worker_number, int n, int& key_index, XmlDocument& doc,
                     ItemImageDownloader& images);
+  // Puts a finished item into the run's journal; false once the run was stopped.
+  bool journal_item(GenerationRun& run, int n, const std::string& record,
+                    const std::vector<std::filesystem::path>& files);
   void finish_run(GenerationRun& run, int worker_number, int n);
   void log(GenerationRun& run, const std::string& text);
   void advance_key(int& key_index) const;

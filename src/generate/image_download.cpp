@@ -177,7 +177,8 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
     if (!downloads.checkpoint()) return std::nullopt;
     std::string bytes = downloads.take(DownloadKind::Main, address);
     if (!downloads.checkpoint()) return std::nullopt;
-    write_file_bytes(item.main_image_folder / (stem + extension), bytes);
+    const std::filesystem::path file = item.main_image_folder / (stem + extension);
+    if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
     if (doc.remove_node(list_path) == 0) break;
   }
   hooks.log("  下载完毕 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
@@ -239,7 +240,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       if (!downloads.checkpoint()) return false;
       std::string bytes = downloads.take(DownloadKind::Content, plain_address);
       if (!downloads.checkpoint()) return false;
-      write_file_bytes(file, bytes);
+      if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
       continue;
     }
 
@@ -268,7 +269,7 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     }
     replace_all_ignore_case(description, remote, local);
     if (!downloads.checkpoint()) return false;
-    write_file_bytes(file, bytes);
+    if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
   }
   return true;
 }

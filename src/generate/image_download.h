@@ -37,6 +37,8 @@ struct ItemImageContext {
   OutputKind output_kind = OutputKind::TaobaoAssistant;
   int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // one download
   int image_parallel = kDefaultImageParallel;               // downloads of the item at a time
+  // When set, every image file written for the item is added here (the run's journal names them).
+  std::vector<std::filesystem::path>* files_written = nullptr;
 };
 
 // How long one item may spend on its images, in image time-outs: enough for a few slow images
