@@ -138,7 +138,8 @@ bool GenerationDriver::resume_run(const SavePath& save_path, const JournalConten
 bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent* resumed) {
   std::lock_guard lock(mutex_);
   if (running_locked()) return false;
-  if (list_.row_count() == 0) return false;
+  // A resumed run whose items were all finished still has its file to write.
+  if (list_.row_count() == 0 && !resumed) return false;
   if (save_path.save_path.empty()) {
     shell_.show_message(kBadSavePathMessage);
     return false;
@@ -468,7 +469,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
       std::lock_guard journal(run.journal_mutex);
       run.journal.close();
     }
-    remove_run_journal(run.journal_path);
+    if (!options_.keep_journal_after_write) remove_run_journal(run.journal_path);
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();

@@ -39,6 +39,9 @@ struct GenerationOptions {
   // Per image download; 0 follows the fetcher's time-out, at most kDefaultImageTimeoutSeconds.
   int image_timeout_seconds = 0;
   PageFetcher fetcher;  // the offer.get requests
+  // The journal stays once the data file is written, for a caller that has more to put in place
+  // first (the console rewrites the list file, then removes it).
+  bool keep_journal_after_write = false;
 };
 
 class GenerationDriver {
