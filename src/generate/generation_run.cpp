@@ -176,8 +176,8 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
     for (const JournalEntry& entry : resumed->entries) run->resumed_records.push_back({-1, entry.record});
     log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
                          std::to_string(run->resumed_total) + " 个宝贝】\r\n");
-    journal_error = run->journal.reopen(run->journal_path, resumed->valid_bytes);
-  } else {
+    if (!options_.no_journal) journal_error = run->journal.reopen(run->journal_path, resumed->valid_bytes);
+  } else if (!options_.no_journal) {
     JournalHeader header;
     header.rows = list_.rows();
     header.save_path = save_path.save_path;
@@ -400,6 +400,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
 
 bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string& record,
                                     const std::vector<std::filesystem::path>& files) {
+  if (options_.no_journal) return !run.stopped();
   // The item's images reach the disk before the entry that names them, so an entry read back after
   // a power cut never stands for images that were lost.
   std::vector<std::filesystem::path> folders;

@@ -42,6 +42,8 @@ struct GenerationOptions {
   // The journal stays once the data file is written, for a caller that has more to put in place
   // first (the console rewrites the list file, then removes it).
   bool keep_journal_after_write = false;
+  // No journal at all (the benchmark's comparison); such a run cannot be resumed.
+  bool no_journal = false;
 };
 
 class GenerationDriver {

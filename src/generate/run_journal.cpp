@@ -5,6 +5,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/atomic_file.h"
 #include "base/system_error_text.h"
 
 namespace kestrova {
@@ -285,6 +286,22 @@ bool set_aside_run_journal(const std::filesystem::path& file) {
   std::error_code ec;
   std::filesystem::rename(file, old, ec);
   return !ec;
+}
+
+std::filesystem::path read_run_note(const std::filesystem::path& note) {
+  std::string bytes;
+  if (platform::read_regular_file(note, bytes, 64 * 1024) != 0) return {};
+  while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
+  return std::filesystem::path(bytes);
+}
+
+bool write_run_note(const std::filesystem::path& note, const std::filesystem::path& journal) {
+  return write_file_atomically(note, journal.string() + "\n").ok;
+}
+
+void clear_run_note(const std::filesystem::path& note) {
+  std::error_code ec;
+  std::filesystem::remove(note, ec);
 }
 
 }  // namespace kestrova

@@ -85,4 +85,10 @@ bool remove_run_journal(const std::filesystem::path& file);
 // Keeps a journal the user chose not to resume as `<journal>.old` (replacing an older one).
 bool set_aside_run_journal(const std::filesystem::path& file);
 
+// The window's note of the run in progress: where its journal lies, so that the next start finds
+// an unfinished run though the default save path changes at every start. Empty when there is none.
+std::filesystem::path read_run_note(const std::filesystem::path& note);
+bool write_run_note(const std::filesystem::path& note, const std::filesystem::path& journal);
+void clear_run_note(const std::filesystem::path& note);
+
 }  // namespace kestrova
