@@ -10,7 +10,6 @@
 #include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/log_time.h"
-#include "base/platform.h"
 #include "base/worker_group.h"
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
@@ -345,7 +344,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
 
-  std::vector<std::filesystem::path> files_written;
+  std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
   ItemImageContext item;
   item.files_written = &files_written;
   item.worker = worker_number;
@@ -399,22 +398,17 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
 }
 
 bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string& record,
-                                    const std::vector<std::filesystem::path>& files) {
+                                    const std::vector<std::pair<std::filesystem::path, uint64_t>>& files) {
   if (options_.no_journal) return !run.stopped();
-  // The item's images reach the disk before the entry that names them, so an entry read back after
-  // a power cut never stands for images that were lost.
-  std::vector<std::filesystem::path> folders;
+  // The images are not flushed one by one (that would cost more than the rest of the journal):
+  // the entry names them with their sizes, and a reader leaves out an entry whose images did not
+  // survive.
   JournalEntry entry;
   entry.row = list_.row(n - 1);
   entry.record = record;
   const std::filesystem::path base(run.save_path.output_folder);
-  for (const auto& file : files) {
-    platform::sync_path(file);
-    if (std::find(folders.begin(), folders.end(), file.parent_path()) == folders.end())
-      folders.push_back(file.parent_path());
-    entry.image_files.push_back(file.lexically_relative(base).generic_string());
-  }
-  for (const auto& folder : folders) platform::sync_path(folder);
+  for (const auto& [file, size] : files)
+    entry.images.push_back({file.lexically_relative(base).generic_string(), size});
   std::lock_guard journal(run.journal_mutex);
   if (run.stopped()) return false;
   if (!run.journal.is_open()) return true;

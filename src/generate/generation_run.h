@@ -3,10 +3,12 @@
 // image files), reporting through the Shell. Pause and stop act at safe points: before every
 // HTTP request, every file write and every claim of an item.
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/defaults.h"
@@ -84,7 +86,7 @@ class GenerationDriver {
                     ItemImageDownloader& images);
   // Puts a finished item into the run's journal; false once the run was stopped.
   bool journal_item(GenerationRun& run, int n, const std::string& record,
-                    const std::vector<std::filesystem::path>& files);
+                    const std::vector<std::pair<std::filesystem::path, uint64_t>>& files);
   void finish_run(GenerationRun& run, int worker_number, int n);
   void log(GenerationRun& run, const std::string& text);
   void advance_key(int& key_index) const;

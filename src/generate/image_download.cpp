@@ -178,7 +178,8 @@ std::optional<std::string> ItemImageDownloader::download_main_images(XmlDocument
     std::string bytes = downloads.take(DownloadKind::Main, address);
     if (!downloads.checkpoint()) return std::nullopt;
     const std::filesystem::path file = item.main_image_folder / (stem + extension);
-    if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
+    if (write_file_bytes(file, bytes) && item.files_written)
+      item.files_written->emplace_back(file, bytes.size());
     if (doc.remove_node(list_path) == 0) break;
   }
   hooks.log("  下载完毕 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
@@ -240,7 +241,8 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
       if (!downloads.checkpoint()) return false;
       std::string bytes = downloads.take(DownloadKind::Content, plain_address);
       if (!downloads.checkpoint()) return false;
-      if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
+      if (write_file_bytes(file, bytes) && item.files_written)
+        item.files_written->emplace_back(file, bytes.size());
       continue;
     }
 
@@ -269,7 +271,8 @@ bool ItemImageDownloader::run_pass(Pass pass, std::string& description, const It
     }
     replace_all_ignore_case(description, remote, local);
     if (!downloads.checkpoint()) return false;
-    if (write_file_bytes(file, bytes) && item.files_written) item.files_written->push_back(file);
+    if (write_file_bytes(file, bytes) && item.files_written)
+      item.files_written->emplace_back(file, bytes.size());
   }
   return true;
 }

@@ -134,7 +134,13 @@ bool parse_entry(std::string_view payload, JournalEntry& e) {
   e.record = r.string();
   const uint32_t files = r.u32();
   if (!r.ok() || files > payload.size()) return false;
-  for (uint32_t i = 0; i < files && r.ok(); ++i) e.image_files.push_back(r.string());
+  for (uint32_t i = 0; i < files && r.ok(); ++i) {
+    JournalImage image;
+    image.file = r.string();
+    const uint64_t low = r.u32();
+    image.size = low | (static_cast<uint64_t>(r.u32()) << 32);
+    e.images.push_back(std::move(image));
+  }
   return r.ok() && r.at_end();
 }
 
@@ -151,6 +157,15 @@ std::optional<std::string_view> frame_at(std::string_view bytes, size_t pos, siz
 }
 
 std::string system_error(int err) { return system_error_text(err); }
+
+bool images_intact(const std::filesystem::path& folder, const JournalEntry& entry) {
+  for (const JournalImage& image : entry.images) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(folder / image.file, ec);
+    if (ec || size != image.size) return false;
+  }
+  return true;
+}
 
 }  // namespace
 
@@ -180,8 +195,12 @@ std::string journal_entry_frame(const JournalEntry& e) {
   std::string p(1, kEntryTag);
   put_row(p, e.row);
   put_string(p, e.record);
-  put_u32(p, static_cast<uint32_t>(e.image_files.size()));
-  for (const std::string& f : e.image_files) put_string(p, f);
+  put_u32(p, static_cast<uint32_t>(e.images.size()));
+  for (const JournalImage& image : e.images) {
+    put_string(p, image.file);
+    put_u32(p, static_cast<uint32_t>(image.size & 0xffffffffu));
+    put_u32(p, static_cast<uint32_t>(image.size >> 32));
+  }
   return frame(p);
 }
 
@@ -215,8 +234,12 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
       c.tail_dropped = true;
       break;
     }
-    c.entries.push_back(std::move(entry));
     pos = next;
+    if (!images_intact(file.parent_path(), entry)) {
+      ++c.lost_images;
+      continue;
+    }
+    c.entries.push_back(std::move(entry));
   }
   c.valid_bytes = pos;
   result.ok = true;

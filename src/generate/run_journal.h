@@ -27,11 +27,18 @@ struct JournalHeader {
   LiveSettings settings;      // output kind and the options of the run
 };
 
+// An image file a finished item wrote, relative to the data file's folder, and its size.
+struct JournalImage {
+  std::string file;
+  uint64_t size = 0;
+  bool operator==(const JournalImage&) const = default;
+};
+
 // One finished item.
 struct JournalEntry {
   ItemRow row;
-  std::string record;                    // the laid-out record, quotes still held as the placeholder
-  std::vector<std::string> image_files;  // relative to the data file's folder
+  std::string record;  // the laid-out record, quotes still held as the placeholder
+  std::vector<JournalImage> images;
   bool operator==(const JournalEntry&) const = default;
 };
 
@@ -40,6 +47,7 @@ struct JournalContent {
   std::vector<JournalEntry> entries;
   uint64_t valid_bytes = 0;   // where the last whole entry ends; a resumed run appends there
   bool tail_dropped = false;  // a torn or damaged last part was left out
+  int lost_images = 0;        // entries left out because an image file is gone or cut short
 };
 
 struct JournalReadResult {
@@ -51,6 +59,9 @@ struct JournalReadResult {
 // `<save path>.journal`.
 std::filesystem::path journal_path_for(const std::filesystem::path& save_path);
 
+// Entries whose image files (beside the journal) are missing or of another size are left out:
+// the images are not flushed one by one, so after a power cut the entry may outlive them; such an
+// item is done again.
 JournalReadResult read_run_journal(const std::filesystem::path& file);
 
 // The header's rows that have no entry (each entry takes away one equal row).

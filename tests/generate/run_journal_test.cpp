@@ -43,7 +43,7 @@ void expect_same_header(const JournalHeader& a, const JournalHeader& b) {
 }
 
 JournalEntry entry_for(const ItemRow& row, const std::string& record) {
-  return JournalEntry{row, record, {"aliT1/" + row.id + ".ali", "aliT1/标题/ab.jpg"}};
+  return JournalEntry{row, record, {}};
 }
 
 // A journal written through the writer, as the run writes it.
@@ -157,6 +157,33 @@ TEST(RunJournal, ABadBeginningIsAClearError) {
   const JournalReadResult missing = read_run_journal(dir / "none.journal");
   EXPECT_FALSE(missing.ok);
   EXPECT_FALSE(missing.error.empty());
+}
+
+// An entry stands for its images only while they are there as they were written.
+TEST(RunJournal, AnEntryWhoseImagesDidNotSurviveIsLeftOut) {
+  TempFolder dir;
+  const auto file = dir / "aliT1.csv.journal";
+  const JournalHeader h = sample_header();
+  std::filesystem::create_directories(dir / "aliT1" / "标题");
+  std::vector<JournalEntry> entries;
+  for (size_t i = 0; i < 4; ++i) {
+    JournalEntry e = entry_for(h.rows[i], "r" + std::to_string(i));
+    const std::string main = "aliT1/" + h.rows[i].id + ".ali";
+    const std::string desc = "aliT1/标题/" + h.rows[i].id + ".jpg";
+    write_bytes(dir / main, std::string(100 + i, 'm'));
+    write_bytes(dir / desc, "");  // a failed download is an empty file, and that is what it was
+    e.images = {{main, 100 + i}, {desc, 0}};
+    entries.push_back(e);
+  }
+  write_journal(file, h, entries);
+  std::filesystem::remove(dir / ("aliT1/" + h.rows[1].id + ".ali"));  // gone
+  write_bytes(dir / ("aliT1/" + h.rows[2].id + ".ali"), "");          // cut short by a power cut
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content.entries, (std::vector<JournalEntry>{entries[0], entries[3]}));
+  EXPECT_EQ(r.content.lost_images, 2);
+  EXPECT_FALSE(r.content.tail_dropped);
+  EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[1], h.rows[2], h.rows[4]}));
 }
 
 TEST(RunJournal, SetAsideKeepsItAsOldAndRemoveTakesItAway) {

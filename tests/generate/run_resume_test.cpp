@@ -88,10 +88,10 @@ TEST(RunJournalDriver, EntriesFollowTheRunAndTheJournalGoesWhenTheFileStands) {
   for (const JournalEntry& e : mid.content.entries) {
     EXPECT_NE(std::find(market.rows.begin(), market.rows.end(), e.row), market.rows.end());
     EXPECT_NE(e.record.find(e.row.id), std::string::npos);
-    ASSERT_FALSE(e.image_files.empty());
-    for (const std::string& f : e.image_files) {
-      EXPECT_TRUE(f.starts_with("aliT1/")) << f;
-      EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
+    ASSERT_FALSE(e.images.empty());
+    for (const JournalImage& image : e.images) {
+      EXPECT_TRUE(image.file.starts_with("aliT1/")) << image.file;
+      EXPECT_EQ(fs::file_size(dir.path() / image.file), image.size) << image.file;
     }
   }
   driver.wait_for_run_end();
@@ -139,7 +139,7 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   ASSERT_LT(finished, market.rows.size());
   std::set<std::string> finished_images;
   for (const auto& e : read.content.entries)
-    for (const auto& f : e.image_files) finished_images.insert(f);
+    for (const auto& image : e.images) finished_images.insert(image.file);
 
   shell.set_live(live_of(OutputKind::TaobaoAssistant));
   ItemList list;
