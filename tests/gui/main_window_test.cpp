@@ -578,7 +578,7 @@ TEST_F(WindowTest, StartingWithAnUnfinishedRunAsksAndGoesOn) {
         test::write_bytes(folder / "aliT7" / ("done" + std::to_string(i) + ".tbi"), "picture");
         ASSERT_EQ(writer.append({header.rows[static_cast<size_t>(i)],
                                  "|*|DONE-" + std::to_string(i) + "|*|\r\n",
-                                 {"aliT7/done" + std::to_string(i) + ".tbi"}}),
+                                 {{"aliT7/done" + std::to_string(i) + ".tbi", 7}}}),
                   "");
       }
     }
