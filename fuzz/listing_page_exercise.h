@@ -16,7 +16,7 @@ namespace kestrova::fuzz {
 inline std::string exercise_listing_page(const uint8_t* data, size_t size) {
   static const ListingScanner scanner("item.localhost");
   const std::string text = page_text_from_bytes(std::string_view(reinterpret_cast<const char*>(data), size));
-  const std::string cut = cut_at_pager(text);
+  const std::string_view cut = cut_at_pager(text);
   if (text.compare(0, cut.size(), cut) != 0) return "the cut is not the front of the page";
   if (!cut.empty() && text.compare(cut.size(), 9, "分页器") != 0) return "the cut does not end at the pager";
   const ListingPage page = scanner.scan(cut);

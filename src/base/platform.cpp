@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <malloc.h>
 #include <sched.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -158,6 +159,39 @@ int sync_path(const std::filesystem::path& path) {
   const int err = ::fdatasync(fd) == 0 ? 0 : errno;
   ::close(fd);
   return err;
+}
+
+FileLock::~FileLock() { release(); }
+
+FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+
+FileLock& FileLock::operator=(FileLock&& other) noexcept {
+  if (this != &other) {
+    release();
+    handle_ = other.handle_;
+    other.handle_ = -1;
+  }
+  return *this;
+}
+
+int FileLock::try_lock(const std::filesystem::path& file) {
+  release();
+  // flock belongs to the open file, so a second open in this same process is kept out too.
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+  if (fd < 0) return errno;
+  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    const int err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+    ::close(fd);
+    return err;
+  }
+  handle_ = fd;
+  return 0;
+}
+
+void FileLock::release() {
+  if (handle_ < 0) return;
+  ::close(handle_);  // closing drops the lock
+  handle_ = -1;
 }
 
 }  // namespace kestrova::platform

@@ -77,4 +77,28 @@ void close_append_file(AppendFile& file);
 // its entries, so a folder needs nothing more).
 int sync_path(const std::filesystem::path& path);
 
+// An exclusive lock on a file, held by this object until it goes (or the process ends, however it
+// ends), so two commands never rewrite one file at once. Other programs are not stopped from
+// writing; only holders of this lock are kept out. Windows: CreateFileW(FILE_SHARE_READ |
+// FILE_SHARE_WRITE | FILE_SHARE_DELETE), LockFileEx(LOCKFILE_EXCLUSIVE_LOCK |
+// LOCKFILE_FAIL_IMMEDIATELY), CloseHandle.
+class FileLock {
+ public:
+  FileLock() = default;
+  ~FileLock();
+  FileLock(FileLock&& other) noexcept;
+  FileLock& operator=(FileLock&& other) noexcept;
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  // 0 once held; EWOULDBLOCK when another holder has it; else an errno-style code (ENOENT for a
+  // missing file). Never waits, not even on a FIFO.
+  int try_lock(const std::filesystem::path& file);
+  bool held() const { return handle_ >= 0; }
+  void release();
+
+ private:
+  int handle_ = -1;
+};
+
 }  // namespace kestrova::platform

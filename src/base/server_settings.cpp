@@ -14,6 +14,7 @@ namespace {
 
 constexpr const char* kSection = "SERVER";
 constexpr int kMaxFetchTimeout = 24 * 3600;
+constexpr int kMaxPageMb = 4096;
 
 // The text keys and where each one lives in the record.
 const std::pair<const char*, std::string ServerSettings::*> kTextKeys[] = {
@@ -44,6 +45,9 @@ ServerSettings load_server_settings(const std::filesystem::path& program_folder)
   const std::string timeout = trim_blanks(ini_read(file, kSection, "fetch_timeout"));
   const std::optional<int> seconds = read_integer<int>(timeout);
   if (seconds && *seconds > 0 && *seconds <= kMaxFetchTimeout) s.fetch_timeout = *seconds;
+  // Likewise a page limit that is not a whole number of MB in range.
+  const std::optional<int> mb = read_integer<int>(trim_blanks(ini_read(file, kSection, "max_page_mb")));
+  if (mb && *mb > 0 && *mb <= kMaxPageMb) s.max_page_mb = *mb;
   return s;
 }
 
@@ -55,6 +59,7 @@ bool save_server_settings(const std::filesystem::path& program_folder, const Ser
   std::vector<std::pair<std::string, std::string>> entries;
   for (const auto& [key, member] : kTextKeys) entries.emplace_back(key, s.*member);
   entries.emplace_back("fetch_timeout", std::to_string(s.fetch_timeout));
+  entries.emplace_back("max_page_mb", std::to_string(s.max_page_mb));
   return ini_write_keys(file, kSection, entries);
 }
 

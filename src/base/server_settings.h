@@ -17,6 +17,7 @@ struct ServerSettings {
   std::string help_page;                            // empty: the bundled help page
   std::string service_page;                         // customer-service address
   int fetch_timeout = kDefaultFetchTimeoutSeconds;  // seconds, the page fetcher's default time-out
+  int max_page_mb = kDefaultMaxPageMb;              // a page body past this many MB is a failed fetch
 };
 
 // Reads section SERVER of <program folder>/options/options.ini; missing keys keep the defaults.

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <sstream>
 #include <system_error>
 #include <thread>
+#include <tuple>
 
 #include "base/atomic_file.h"
 #include "base/ini_file.h"
@@ -143,59 +145,6 @@ std::filesystem::path home_folder(const Args& args, const Environment& env) {
   return data_folders(program_folder()).settings;
 }
 
-// What a list file holds: its rows, and the lines that are not rows (kept so that rewriting the
-// file never drops a line the user wrote).
-struct ListFileContent {
-  std::vector<ItemRow> rows;
-  std::vector<std::string> other_lines;
-};
-
-// Reads a list file. Missing or unreadable: an error. A file with bytes but no list line in it is
-// not a list file.
-bool read_list_file(const std::filesystem::path& file, ListFileContent& content, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) {
-    error = "list file not found: " + file.string();
-    return false;
-  }
-  if (std::filesystem::is_directory(file, ec)) {
-    error = "list file is a folder: " + file.string();
-    return false;
-  }
-  std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    error = "cannot read list file: " + file.string();
-    return false;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) {
-    error = "cannot read list file: " + file.string();
-    return false;
-  }
-  const std::string text = list_file_bytes_to_text(bytes);
-  bytes.clear();
-  bytes.shrink_to_fit();
-  content = {};
-  for (size_t from = 0; from < text.size();) {
-    size_t end = text.find('\n', from);
-    if (end == std::string::npos) end = text.size();
-    std::string_view line = std::string_view(text).substr(from, end - from);
-    from = end + 1;
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    std::vector<ItemRow> row = parse_list_file_text(line);
-    if (!row.empty()) {
-      content.rows.push_back(std::move(row.front()));
-    } else if (line.find_first_not_of(" \t\r") != std::string_view::npos) {
-      content.other_lines.emplace_back(line);
-    }
-  }
-  if (content.rows.empty() && !content.other_lines.empty()) {
-    error = "not a list file (no line of the form name||id||price||address): " + file.string();
-    return false;
-  }
-  return true;
-}
-
 // The rows, then the lines that were not rows, as they were read.
 bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
                      const std::vector<std::string>& other_lines, std::string& error) {
@@ -208,6 +157,47 @@ bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRo
   }
   for (const std::string& line : other_lines) text.append(line).append("\r\n");
   const WriteResult written = write_file_atomically(file, utf8_to_gbk(text));
+  if (!written.ok) error = written.error;
+  return written.ok;
+}
+
+// One command at a time may change a list file. A file that does not exist yet has nothing to lock.
+bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock, std::string& error) {
+  const int err = lock.try_lock(file);
+  if (err == EWOULDBLOCK) {
+    error = "list file in use by another command: " + file.string();
+    return false;
+  }
+  return true;  // other failures are for the read to report
+}
+
+// The run's finished rows (those it started with and no longer holds) leave the list file as it is
+// now: rows another program added while the run went on, and every other line, stay as they are.
+bool remove_finished_rows(const std::filesystem::path& file, const std::vector<ItemRow>& started,
+                          const std::vector<ItemRow>& left, const std::vector<ItemRow>& without_id,
+                          const std::vector<std::string>& other_lines, std::string& error) {
+  std::map<std::tuple<std::string, std::string, std::string, std::string>, int> still;
+  for (const ItemRow& r : left) ++still[{r.name, r.id, r.price, r.address}];
+  std::vector<ItemRow> finished;
+  for (const ItemRow& r : started) {
+    auto it = still.find({r.name, r.id, r.price, r.address});
+    if (it != still.end() && it->second > 0) {
+      --it->second;
+    } else {
+      finished.push_back(r);
+    }
+  }
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) {
+    // Removed while the run went on: what the run knows is written back.
+    std::vector<ItemRow> rows = left;
+    rows.insert(rows.end(), without_id.begin(), without_id.end());
+    return write_list_file(file, rows, other_lines, error);
+  }
+  std::string bytes;
+  if (!read_list_file_bytes(file, bytes, error)) return false;
+  if (finished.empty()) return true;
+  const WriteResult written = write_file_atomically(file, list_file_bytes_without_rows(bytes, finished));
   if (!written.ok) error = written.error;
   return written.ok;
 }
@@ -334,6 +324,27 @@ std::string json_line(const Summary& s) {
   return j + "}";
 }
 
+// The rows a collect found go after the last line of the list file as it is now; the lines already
+// there keep their bytes. A file that is not there (any more) gets every row.
+bool append_collected_rows(const std::filesystem::path& file, const std::vector<ItemRow>& rows, int before,
+                           const std::vector<std::string>& other_lines, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return write_list_file(file, rows, other_lines, error);
+  std::string bytes;
+  if (!read_list_file_bytes(file, bytes, error)) return false;
+  const std::vector<ItemRow> added(rows.begin() + before, rows.end());
+  std::string text;
+  try {
+    text = list_file_bytes_with_rows(bytes, added);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  const WriteResult written = write_file_atomically(file, text);
+  if (!written.ok) error = written.error;
+  return written.ok;
+}
+
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
             Summary& summary) {
   static const std::map<std::string, AddressMode> modes = {
@@ -348,7 +359,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
 
   ServerSettings server = load_server_settings(home);
-  PageFetcher fetcher(server.fetch_timeout);
+  PageFetcher fetcher = page_fetcher_for(server);
   fetcher.set_interrupt(env.interrupted);
   auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);
   ConsoleShell& shell = session->shell;
@@ -359,6 +370,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   ItemList& list = session->list;
   ListFileContent existing;
   std::error_code ec;
+  platform::FileLock lock;
+  if (!lock_list_file(list_path, lock, error)) return fail(err, error);
   if (std::filesystem::exists(list_path, ec)) {
     if (!read_list_file(list_path, existing, error)) return fail(err, error);
     warn_other_lines(err, list_path, existing);
@@ -392,8 +405,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   } else {
     session->harvester.reset();
   }
-  const bool list_existed = std::filesystem::exists(list_path, ec);
-  if ((added > 0 || list_existed) && !write_list_file(list_path, rows, existing.other_lines, error))
+  if (added > 0 && !append_collected_rows(list_path, rows, before, existing.other_lines, error))
     return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
   if (interrupted) {
     err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
@@ -427,6 +439,9 @@ struct PackageRun {
   SavePath save;
   std::vector<ItemRow> rows;
   std::optional<JournalContent> resumed;
+  // What the list file holds besides the rows to run, written back should it vanish meanwhile.
+  std::vector<ItemRow> without_id;
+  std::vector<std::string> other_lines;
 };
 
 // `from` with each row of `taken` taken away once (equal rows are one item each).
@@ -436,14 +451,6 @@ std::vector<ItemRow> without_rows(std::vector<ItemRow> from, const std::vector<I
     if (it != from.end()) from.erase(it);
   }
   return from;
-}
-
-// The list file as it is now, less the rows a run wrote into its data file; the other lines stay.
-bool rewrite_list_without(const std::filesystem::path& list_path, const std::vector<ItemRow>& processed,
-                          std::string& error) {
-  ListFileContent now;
-  if (!read_list_file(list_path, now, error)) return false;
-  return write_list_file(list_path, without_rows(std::move(now.rows), processed), now.other_lines, error);
 }
 
 // A journal at the save path is an unfinished run: it goes on with --resume, and nothing starts
@@ -499,8 +506,9 @@ int run_package(const PackageRun& job, LiveSettings live, const ServerSettings& 
   {
     GenerationOptions options;
     options.gateway_host = server.api_gateway_host;
-    options.fetcher = PageFetcher(server.fetch_timeout);
+    options.fetcher = page_fetcher_for(server);
     options.fetcher.set_interrupt(&session->abandon_fetches);
+    options.fetcher.set_log(&shell);
     options.keep_journal_after_write = true;
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     const bool started = job.resumed ? driver.resume_run(save, *job.resumed) : driver.start_run(save);
@@ -531,10 +539,12 @@ int run_package(const PackageRun& job, LiveSettings live, const ServerSettings& 
   shell.finish_progress();
   const std::filesystem::path journal = journal_path_for(save.save_path);
   // What the data file holds now: every row of the run but the ones left in the list.
-  auto processed = [&] { return without_rows(run_rows, list.rows()); };
+  auto update_list_file = [&] {
+    return remove_finished_rows(list_path, run_rows, list.rows(), job.without_id, job.other_lines, error);
+  };
   if (interrupted && !left_running && report && report->file_written) {
     // The run was writing its file when the stop came: the file stands, so the list follows it.
-    if (!rewrite_list_without(list_path, processed(), error))
+    if (!update_list_file())
       return fail(err, "cannot rewrite " + list_path.string() + ": " + error, kExitNotWritten);
     remove_run_journal(journal);
     err << kProgram << ": interrupted after " << save.save_path << " was written; " << list_path.string()
@@ -553,7 +563,7 @@ int run_package(const PackageRun& job, LiveSettings live, const ServerSettings& 
     return kExitNotWritten;
   }
   out << completion_line(*report) << '\n';
-  if (!rewrite_list_without(list_path, processed(), error))
+  if (!update_list_file())
     return fail(err,
                 "cannot rewrite " + list_path.string() + " (its finished items are still in it): " + error,
                 kExitNotWritten);
@@ -621,7 +631,8 @@ int generate_split(const Args& args, std::ostream& out, std::ostream& err, const
       ListFileContent now;
       std::string error;
       if (!read_list_file(list_path, now, error)) return fail(err, error);
-      take_rows_without_id(now.rows);
+      job.without_id = take_rows_without_id(now.rows);
+      job.other_lines = now.other_lines;
       for (ItemRow& row : without_rows(std::move(now.rows), tried)) {
         if (job.rows.size() == static_cast<size_t>(kMaxRunRows)) break;
         job.rows.push_back(std::move(row));
@@ -695,6 +706,8 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   summary.picture_folder = save.output_folder + save.package_base_name;
 
   ListFileContent content;
+  platform::FileLock lock;
+  if (!lock_list_file(list_path, lock, error)) return fail(err, error);
   if (!read_list_file(list_path, content, error)) return fail(err, error);
   warn_other_lines(err, list_path, content);
   const std::vector<ItemRow> without_id = take_rows_without_id(content.rows);
@@ -704,6 +717,8 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (a.split) return generate_split(args, out, err, env, summary, live, save, std::move(content.rows));
   PackageRun job;
   job.save = save;
+  job.without_id = without_id;
+  job.other_lines = content.other_lines;
   if (int code = find_journal(a, err, save, job); code != kExitDone) return code;
   if (!job.resumed && content.rows.empty())
     return fail(err, "the list file holds no items: " + list_path.string());
@@ -745,7 +760,8 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "news_page=" << escape_for_console(server.news_page) << '\n'
       << "help_page=" << escape_for_console(server.help_page) << '\n'
       << "service_page=" << escape_for_console(server.service_page) << '\n'
-      << "fetch_timeout=" << server.fetch_timeout << '\n';
+      << "fetch_timeout=" << server.fetch_timeout << '\n'
+      << "max_page_mb=" << server.max_page_mb << '\n';
   return kExitDone;
 }
 

@@ -56,9 +56,10 @@ std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dia
     if (options.on_splash_step) options.on_splash_step(splash);
   };
   // A fetch that waits on the UI thread keeps its window messages flowing.
-  context.fetcher = PageFetcher(context.server.fetch_timeout, [] {
+  context.fetcher = page_fetcher_for(context.server, [] {
     if (QThread::currentThread() == qApp->thread()) QCoreApplication::processEvents();
   });
+  context.fetcher.set_log(&shell);
 
   ui::apply_skin(*qApp);
   auto window = std::make_unique<MainWindow>(context, shell, dialogs);

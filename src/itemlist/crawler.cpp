@@ -11,9 +11,8 @@
 namespace kestrova {
 namespace {
 
-const std::string& group(const RegexMatch& m, size_t number) {
-  static const std::string empty;
-  return number >= 1 && number <= m.groups.size() ? m.groups[number - 1] : empty;
+std::string_view group(const std::vector<std::string_view>& groups, size_t number) {
+  return number >= 1 && number <= groups.size() ? groups[number - 1] : std::string_view();
 }
 
 }  // namespace
@@ -44,9 +43,9 @@ int take_next_page(CrawlJob& job) {
   return 0;
 }
 
-std::string cut_at_pager(std::string_view page_text) {
+std::string_view cut_at_pager(std::string_view page_text) {
   size_t at = page_text.find("分页器");
-  return at == std::string_view::npos ? std::string() : std::string(page_text.substr(0, at));
+  return at == std::string_view::npos ? std::string_view() : page_text.substr(0, at);
 }
 
 ListingScanner::ListingScanner(std::string taobao_detail_host)
@@ -56,42 +55,51 @@ ListingScanner::ListingScanner(std::string taobao_detail_host)
 }
 
 ListingPage ListingScanner::scan(std::string_view cut_text) const {
+  // Rows are built straight from views into the page: the matches are never copied, only the
+  // cells the rows keep. Matches without an id hold their place until the prices are in.
   ListingPage page;
-  std::vector<RegexMatch> items;
+  std::vector<ItemRow> rows;
   const Layout* layout = nullptr;
-  for (const Layout& l : layouts_) {
-    layout = &l;
-    if (cut_text.empty()) continue;  // nothing can match; the last layout stands as tried
-    items = l.items.find_all(cut_text);
-    if (!items.empty()) break;
-  }
-  const ListingLayout& table = *layout->table;
-  page.layout = table.name;
-  if (items.empty()) return page;
-  std::vector<RegexMatch> prices = layout->prices.find_all(cut_text);
   auto item_address = [&](const std::string& id) {
     return "http://" + taobao_detail_host_ + "/item.htm?id=" + id;
   };
-  for (size_t i = 0; i < items.size(); ++i) {
-    const RegexMatch& m = items[i];
-    ItemRow row;
-    row.name = group(m, table.title_group);
-    const std::string& link = group(m, table.link_group);
-    switch (table.link) {
-      case ListingLink::OfferAddress:
-        row.address = link;
-        row.id = text_between(link, "offer/", ".html");
-        break;
-      case ListingLink::Id:
-        row.id = link;
-        row.address = item_address(row.id);
-        break;
-      case ListingLink::IdBeforeAmpersand:
-        row.id = text_before(link, "&");
-        row.address = item_address(row.id);
-        break;
-    }
-    if (i < prices.size()) row.price = group(prices[i], table.price_group);
+  for (const Layout& l : layouts_) {
+    layout = &l;
+    if (cut_text.empty()) continue;  // nothing can match; the last layout stands as tried
+    const ListingLayout& table = *l.table;
+    rows.clear();
+    const size_t matches = l.items.for_each_match(cut_text, [&](const std::vector<std::string_view>& m) {
+      ItemRow row;
+      row.name = std::string(group(m, table.title_group));
+      const std::string_view link = group(m, table.link_group);
+      switch (table.link) {
+        case ListingLink::OfferAddress:
+          row.address = std::string(link);
+          row.id = text_between(link, "offer/", ".html");
+          break;
+        case ListingLink::Id:
+          row.id = std::string(link);
+          row.address = item_address(row.id);
+          break;
+        case ListingLink::IdBeforeAmpersand:
+          row.id = text_before(link, "&");
+          row.address = item_address(row.id);
+          break;
+      }
+      rows.push_back(std::move(row));
+    });
+    if (matches == 0) rows.clear();  // out of memory half way: no half page
+    if (!rows.empty()) break;
+  }
+  const ListingLayout& table = *layout->table;
+  page.layout = table.name;
+  if (rows.empty()) return page;
+  size_t i = 0;
+  layout->prices.for_each_match(cut_text, [&](const std::vector<std::string_view>& m) {
+    if (i < rows.size()) rows[i].price = std::string(group(m, table.price_group));
+    ++i;
+  });
+  for (ItemRow& row : rows) {
     if (!row.id.empty()) page.rows.push_back(std::move(row));
   }
   return page;
@@ -104,12 +112,17 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
   const std::string worker = std::to_string(worker_number);
   const std::string total = std::to_string(job.total_pages);
   while (int page = take_next_page(job)) {
+    // The body goes as soon as it is text, the text as soon as it is scanned: a page in flight
+    // costs its body and its text at most, never more copies of either.
     std::string text = page_text_from_bytes(targets.fetcher.fetch(listing_page_address(job, page)));
+    const bool arrived = !text.empty();
     log_line(shell, "  线程：" + worker + "  正在读取宝贝列表 第：  " + std::to_string(page) + " /" + total +
                         " 页\r\n");
-    list.append_rows(scanner.scan(cut_at_pager(text)).rows);
+    std::vector<ItemRow> rows = scanner.scan(cut_at_pager(text)).rows;
+    std::string().swap(text);
+    list.append_rows(std::move(rows));
     int count = list.row_count();
-    if (text.empty()) {
+    if (!arrived) {
       // A page that never arrived must not read as a success: its items are missing from the list.
       log_line(shell, "  线程：" + worker + "  读取失败 第：  " + std::to_string(page) + " /" + total +
                           " 页，该页宝贝未能提取，已提取：  " + std::to_string(count) + "  个宝贝\r\n");

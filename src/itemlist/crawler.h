@@ -46,8 +46,8 @@ std::string listing_page_address(const CrawlJob& job, int page);
 int take_next_page(CrawlJob& job);
 
 // A listing page scanned only up to the pager: the text in front of the first "分页器", or "" when
-// the page has no pager.
-std::string cut_at_pager(std::string_view page_text);
+// the page has no pager. A view into the page, not a copy of it.
+std::string_view cut_at_pager(std::string_view page_text);
 
 struct ListingPage {
   std::string layout;         // the last layout tried: "普通", "旺铺", "店铺街" or "新天猫"

@@ -38,6 +38,12 @@ int page_total(std::string_view pages_text) {
   return static_cast<int>(v);
 }
 
+// Pages refused for their size are told in this Operation log, also the crawls' pages.
+PageFetcher with_log(PageFetcher fetcher, Shell& shell) {
+  fetcher.set_log(&shell);
+  return fetcher;
+}
+
 }  // namespace
 
 ListAddress classify_list_address(std::string_view address) {
@@ -65,7 +71,10 @@ double leading_number(std::string_view text) {
 }
 
 Harvester::Harvester(ItemList& list, Shell& shell, ServerSettings settings, PageFetcher fetcher)
-    : list_(list), shell_(shell), settings_(std::move(settings)), fetcher_(std::move(fetcher)) {}
+    : list_(list),
+      shell_(shell),
+      settings_(std::move(settings)),
+      fetcher_(with_log(std::move(fetcher), shell)) {}
 
 Harvester::~Harvester() { wait_for_crawls(); }
 

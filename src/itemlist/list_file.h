@@ -29,6 +29,27 @@ inline constexpr size_t kMaxListFileBytes = 64u << 20;
 // something else that is not a regular file, larger than kMaxListFileBytes). Never waits on a FIFO.
 bool read_list_file_bytes(const std::filesystem::path& file, std::string& bytes, std::string& error);
 
+// What a list file holds: its rows, and the lines that are not rows.
+struct ListFileContent {
+  std::vector<ItemRow> rows;
+  std::vector<std::string> other_lines;  // without their line ends; blank lines are not kept
+};
+
+// The rows and other lines of a list file's bytes.
+ListFileContent parse_list_file_bytes(std::string_view bytes);
+
+// A list file read for a command: false with a message naming the file when it is missing, cannot
+// be read, is not a regular file, is too large, or has lines but none of them a row.
+bool read_list_file(const std::filesystem::path& file, ListFileContent& content, std::string& error);
+
+// The file's bytes with `rows` added after its last line, in the file's own encoding (UTF-8 after
+// a byte-order mark, else GBK). The lines already there keep their bytes exactly.
+std::string list_file_bytes_with_rows(std::string_view bytes, const std::vector<ItemRow>& rows);
+
+// The file's bytes without one line for each of `rows` (a line counts when it reads as that row);
+// every other line, whoever wrote it, keeps its bytes exactly.
+std::string list_file_bytes_without_rows(std::string_view bytes, const std::vector<ItemRow>& rows);
+
 // "导出列表" once the file is chosen: does nothing for an empty list; reports the outcome in a
 // message box. Returns true when the file was written.
 bool export_list_file(const ItemList& list, Shell& shell, const std::filesystem::path& file);

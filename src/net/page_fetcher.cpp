@@ -3,6 +3,7 @@
 // stops at the next progress callback; the easy handle is only ever touched by the worker.
 #include "net/page_fetcher.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -12,6 +13,7 @@
 #include <thread>
 
 #include "base/defaults.h"
+#include "base/log_time.h"
 #include "net/curl_common.h"
 #include "text/codepage.h"
 #include "text/escape.h"
@@ -36,6 +38,7 @@ struct FetchExchange {
   bool collect_cookies = false;
   bool collect_headers = false;
   bool store_cookies = false;
+  size_t max_body = 0;  // bytes; 0 for no limit
 
   // Read by the progress callback without the lock.
   std::atomic<bool> abandoned{false};
@@ -44,13 +47,51 @@ struct FetchExchange {
   std::condition_variable done;
   bool finished = false;   // the worker has ended, with or without a result
   bool completed = false;  // a result was handed over
+  bool too_large = false;  // the body passed the limit and was dropped
   std::string response_headers, received_cookies, result_body;
 };
 
 struct WorkerResult {
   bool completed = false;
+  bool too_large = false;
   std::string response_headers, received_cookies, body;
 };
+
+// Where the worker's body goes: one allocation of the declared length when there is one (growing
+// by doubling would copy the page and hold up to twice its size), and nothing past the limit, so
+// an endless or giant body cannot take the memory of the machine.
+struct BodySink {
+  CURL* curl = nullptr;
+  size_t limit = 0;  // 0: none
+  std::string body;
+  bool sized = false;
+  bool too_large = false;
+};
+
+size_t append_body(char* data, size_t size, size_t count, void* target) {
+  auto* sink = static_cast<BodySink*>(target);
+  const size_t bytes = size * count;
+  if (sink->limit && bytes > sink->limit - sink->body.size()) {
+    sink->too_large = true;
+    return 0;  // curl stops with a write error
+  }
+  try {
+    if (!sink->sized) {
+      sink->sized = true;
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+          declared > 0) {
+        size_t want = static_cast<size_t>(declared);
+        if (sink->limit) want = std::min(want, sink->limit);
+        sink->body.reserve(want);
+      }
+    }
+    sink->body.append(data, bytes);
+  } catch (const std::bad_alloc&) {
+    return 0;
+  }
+  return bytes;
+}
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && find_ignore_case(a, b) == 0;
@@ -193,10 +234,14 @@ WorkerResult perform(FetchExchange& ex) {
   if (!add_header_lines(headers, header_text) || !headers.add("Expect:")) return result;
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  std::string body;
+  BodySink sink;
+  sink.curl = curl;
+  sink.limit = ex.max_body;
   std::string header_block;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, net_detail::append_to_string);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  // A declared length past the limit is refused before the first byte of the body.
+  if (ex.max_body) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ex.max_body));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -205,8 +250,9 @@ WorkerResult perform(FetchExchange& ex) {
 
   const CURLcode code = curl_easy_perform(curl);
   result.completed = true;
+  result.too_large = sink.too_large || code == CURLE_FILESIZE_EXCEEDED;
   // A transfer that broke off gives no body rather than part of one.
-  if (code == CURLE_OK) result.body = std::move(body);
+  if (code == CURLE_OK) result.body = std::move(sink.body);
   if (ex.collect_cookies && header_block.find("Set-Cookie:") != std::string::npos) {
     net_detail::collect_set_cookies(header_block, result.received_cookies);
   }
@@ -226,6 +272,7 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
   std::lock_guard<std::mutex> lock(ex->mutex);
   if (!ex->abandoned.load()) {
     ex->completed = result.completed;
+    ex->too_large = result.too_large;
     ex->response_headers = std::move(result.response_headers);
     ex->received_cookies = std::move(result.received_cookies);
     ex->result_body = std::move(result.body);
@@ -236,7 +283,7 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
 
 std::string fetch_page_impl(std::string_view address, const FetchOptions& options,
                             int default_timeout_seconds, const std::function<void()>& message_pump,
-                            const std::atomic<bool>* interrupt) {
+                            const std::atomic<bool>* interrupt, size_t max_body, Shell* log) {
   const auto interrupted = [interrupt] { return interrupt && interrupt->load(); };
   if (interrupted()) return {};
   auto ex = std::make_shared<FetchExchange>();
@@ -251,6 +298,7 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
   ex->collect_cookies = options.received_cookies != nullptr;
   ex->collect_headers = options.response_headers != nullptr;
   ex->store_cookies = options.store_received_cookies;
+  ex->max_body = max_body;
 
   const int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : default_timeout_seconds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -290,6 +338,11 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
     ex->abandoned.store(true);
     return {};
   }
+  if (ex->too_large) {
+    lock.unlock();
+    if (log) log_line(*log, page_too_large_line(address, max_body));
+    return {};
+  }
   if (!ex->completed) return {};
   if (options.response_headers) *options.response_headers = std::move(ex->response_headers);
   if (options.received_cookies) *options.received_cookies = std::move(ex->received_cookies);
@@ -305,7 +358,8 @@ PageFetcher::PageFetcher(int default_timeout_seconds, std::function<void()> mess
 
 std::string PageFetcher::fetch(std::string_view address, const FetchOptions& options) const {
   try {
-    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_, interrupt_);
+    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_, interrupt_,
+                           max_body_bytes_, log_);
   } catch (...) {
     return {};
   }
@@ -313,6 +367,22 @@ std::string PageFetcher::fetch(std::string_view address, const FetchOptions& opt
 
 std::string fetch_page(std::string_view address, const FetchOptions& options) {
   return PageFetcher().fetch(address, options);
+}
+
+PageFetcher page_fetcher_for(const ServerSettings& server, std::function<void()> message_pump) {
+  PageFetcher fetcher(server.fetch_timeout, std::move(message_pump));
+  if (server.max_page_mb > 0) fetcher.set_max_body_bytes(static_cast<size_t>(server.max_page_mb) << 20);
+  return fetcher;
+}
+
+std::string page_too_large_line(std::string_view address, size_t limit_bytes) {
+  constexpr size_t kMb = size_t{1} << 20;
+  const std::string limit = limit_bytes % kMb == 0 ? std::to_string(limit_bytes / kMb) + " MB"
+                                                   : std::to_string(limit_bytes) + " 字节";
+  std::string line = "  页面过大（超过 " + limit + "），已放弃：" + std::string(address);
+  std::replace_if(
+      line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
+  return line + "\r\n";
 }
 
 }  // namespace kestrova

@@ -26,6 +26,8 @@ struct RequestOptions {
   std::string referrer;            // the Referer line; empty means the address itself
   std::string* failure = nullptr;  // when given: why the exchange broke off (refused, timed out, ...)
   long* http_status = nullptr;     // when given: the answer's status code, 0 without an answer
+  // An answer longer than this fails ("answer larger than N MB") instead of filling the memory.
+  size_t max_body_bytes = static_cast<size_t>(kDefaultMaxPageMb) << 20;
 };
 
 std::string http_request_via_object(std::string_view address, const RequestOptions& options = {},

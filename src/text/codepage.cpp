@@ -202,11 +202,45 @@ std::string utf16le_to_utf8(std::string_view utf16) {
 }
 
 std::string page_text_from_bytes(std::string_view body) {
-  std::string bytes(body);
-  for (char& c : bytes) {
-    if (c == '\0') c = ' ';
+  // Block by block, NUL bytes turning into blanks on the way: the text is the only big buffer
+  // (a copy of the page and a whole UTF-16 form of it would cost three pages more).
+  constexpr size_t kBlock = 8 * 1024;
+  try {
+    if (body.empty()) return {};
+    UConverter* c = gbk_converter(true);
+    if (!c) return {};
+    std::string out;
+    // Enough for pages of two-byte characters, which take three in UTF-8; the part not written
+    // costs no memory.
+    out.reserve(body.size() + body.size() / 2 + 16);
+    char bytes[kBlock];
+    UChar wide[kBlock];
+    char utf8[3 * kBlock];
+    for (size_t pos = 0; pos < body.size();) {
+      const size_t n = std::min(kBlock, body.size() - pos);
+      for (size_t i = 0; i < n; ++i) bytes[i] = body[pos + i] == '\0' ? ' ' : body[pos + i];
+      pos += n;
+      const bool last = pos == body.size();
+      const char* source = bytes;
+      while (true) {
+        UErrorCode status = U_ZERO_ERROR;
+        UChar* target = wide;
+        ucnv_toUnicode(c, &target, wide + kBlock, &source, bytes + n, nullptr, last, &status);
+        const bool more = status == U_BUFFER_OVERFLOW_ERROR;
+        if (U_FAILURE(status) && !more) return {};
+        UErrorCode to_utf8 = U_ZERO_ERROR;
+        int32_t length = 0;
+        u_strToUTF8WithSub(utf8, static_cast<int32_t>(sizeof utf8), &length, wide,
+                           static_cast<int32_t>(target - wide), u'?', nullptr, &to_utf8);
+        if (U_FAILURE(to_utf8)) return {};
+        out.append(utf8, static_cast<size_t>(length));
+        if (!more) break;
+      }
+    }
+    return out;
+  } catch (const std::exception&) {
+    return {};  // out of memory: no text, as a failed conversion gives
   }
-  return gbk_to_utf8(bytes);
 }
 
 DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_any, int* converted) {

@@ -315,6 +315,26 @@ std::vector<RegexMatch> PerlRegex::find_all(std::string_view text) const {
   return all_matches(*impl_->regex, text, true);
 }
 
+size_t PerlRegex::for_each_match(std::string_view text, const GroupsFound& found) const {
+  if (!ok()) return 0;
+  size_t count = 0;
+  try {
+    const Subject s(text);
+    std::vector<std::string_view> views;
+    kestrova::for_each_match(*impl_->regex, s.text, true, [&](const Groups& g) {
+      views.assign(g.size() - 1, std::string_view());
+      for (size_t k = 1; k < g.size(); ++k) {
+        if (g[k]) views[k - 1] = *g[k];
+      }
+      found(views);
+      ++count;
+    });
+  } catch (const std::exception&) {
+    return 0;
+  }
+  return count;
+}
+
 std::string PerlRegex::replace_all(std::string_view text, std::string_view replacement, bool literal) const {
   if (!ok()) return std::string(text);
   // When memory runs out half way, the text stays as it was rather than being lost.

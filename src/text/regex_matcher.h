@@ -1,6 +1,7 @@
 #pragma once
 // Regular expressions on UTF-8 text, on RE2: time linear in the text, so a search always ends with
 // its true matches. No exception leaves this module: a rejected pattern gives 0 / "".
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,6 +50,11 @@ class PerlRegex {
   PerlRegex& operator=(PerlRegex&&) noexcept;
   bool ok() const;
   std::vector<RegexMatch> find_all(std::string_view text) const;
+  // The same matches without copies: `found` gets each match's groups (group 1 at index 0, a group
+  // that took no part empty), views valid during the call only. Returns the number of matches;
+  // when memory runs out, 0 after the matches handed over so far.
+  using GroupsFound = std::function<void(const std::vector<std::string_view>& groups)>;
+  size_t for_each_match(std::string_view text, const GroupsFound& found) const;
   // Replace every match; with literal=true the replacement is taken as it stands, otherwise "$1",
   // "${1}", "$&" and "$$" are expanded. When memory runs out the text comes back unchanged.
   std::string replace_all(std::string_view text, std::string_view replacement, bool literal) const;

@@ -40,6 +40,7 @@ TEST_F(ServerSettingsTest, DefaultsWithoutFile) {
   EXPECT_EQ(s.detail_host, d.detail_host);
   EXPECT_EQ(s.news_page, "");
   EXPECT_EQ(s.fetch_timeout, kDefaultFetchTimeoutSeconds);
+  EXPECT_EQ(s.max_page_mb, kDefaultMaxPageMb);
 }
 
 TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
@@ -48,17 +49,23 @@ TEST_F(ServerSettingsTest, ReadsKeysAndKeepsDefaultsForEmptyOrBadOnes) {
       "api_gateway_host=gw.localhost:9000\r\n"
       "detail_host=\r\n"
       "help_page=file:///tmp/help.html\r\n"
-      "fetch_timeout=5\r\n");
+      "fetch_timeout=5\r\n"
+      "max_page_mb= 2\r\n");
   ServerSettings s = load_server_settings(home_);
   EXPECT_EQ(s.config_endpoint, "https://127.0.0.1:8443");
   EXPECT_EQ(s.api_gateway_host, "gw.localhost:9000");
   EXPECT_EQ(s.detail_host, ServerSettings{}.detail_host);
   EXPECT_EQ(s.help_page, "file:///tmp/help.html");
   EXPECT_EQ(s.fetch_timeout, 5);
+  EXPECT_EQ(s.max_page_mb, 2);
 
   for (const char* bad : {"0", "-3", "abc", "12s", "99999999999", "1.5"}) {
     put(std::string("[SERVER]\r\nfetch_timeout=") + bad + "\r\n");
     EXPECT_EQ(load_server_settings(home_).fetch_timeout, kDefaultFetchTimeoutSeconds) << bad;
+  }
+  for (const char* bad : {"0", "-1", "64MB", "4097", "99999999999", "0.5", ""}) {
+    put(std::string("[SERVER]\r\nmax_page_mb=") + bad + "\r\n");
+    EXPECT_EQ(load_server_settings(home_).max_page_mb, kDefaultMaxPageMb) << bad;
   }
 }
 
@@ -70,6 +77,7 @@ TEST_F(ServerSettingsTest, SaveCreatesFolderAndKeepsOtherSections) {
   ASSERT_TRUE(save_server_settings(home_, s));
   ASSERT_TRUE(ini_write(options_file_path(home_), "DL_PIC", "download", "真"));
   s.fetch_timeout = 8;
+  s.max_page_mb = 3;
   ASSERT_TRUE(save_server_settings(home_, s));
 
   const ServerSettings back = load_server_settings(home_);
@@ -77,6 +85,7 @@ TEST_F(ServerSettingsTest, SaveCreatesFolderAndKeepsOtherSections) {
   EXPECT_EQ(back.service_page, "http://service.localhost/");
   EXPECT_EQ(back.config_endpoint, s.config_endpoint);
   EXPECT_EQ(back.fetch_timeout, 8);
+  EXPECT_EQ(back.max_page_mb, 3);
   EXPECT_EQ(ini_read(options_file_path(home_), "DL_PIC", "download"), "真");
 }
 

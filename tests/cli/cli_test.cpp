@@ -565,6 +565,86 @@ TEST_F(CliTest, SplitTurnsALongListIntoPackagesOfAThousand) {
   EXPECT_TRUE(list_ids(list).empty());
 }
 
+TEST_F(CliTest, CollectKeepsTheLinesAlreadyThereByteForByte) {
+  // Written by hand: a blank-padded row ending in a bare LF, a note, bytes GBK cannot read, no
+  // line end at the very end.
+  const std::string before =
+      utf8_to_gbk("手写||1||1.00||http://a/1   \n") + "# note\r\n" + "\x81\x30 raw||3||3||http://a/3";
+  fs::path list = home_ / "list.txt";
+  write_bytes(list, before);
+  const sim::CatalogueItem* item = sim_->item(sim_->shops()[0].item_ids[0]);
+  const std::string detail = "http://" + sim_->server_settings().detail_host + "/offer/" + item->id + ".html";
+  ASSERT_EQ(run({"collect", "--mode", "item", detail, "--list", list.string()}), 0) << err_.str();
+  const std::string after = read_bytes(list);
+  ASSERT_EQ(after.substr(0, before.size()), before);
+  EXPECT_EQ(list_ids(list), (std::vector<std::string>{"1", "3", item->id}));
+}
+
+TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
+  // A gateway in front of the simulator's that holds the first request until the test lets it go.
+  const std::string real_gateway = ini_read(options_file_path(home_), "SERVER", "api_gateway_host");
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool asked = false, release = false;
+  httplib::Server gateway;
+  gateway.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::unique_lock lock(mutex);
+      asked = true;
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+    }
+    httplib::Client real("http://" + real_gateway);
+    auto answer = real.Get(req.target.c_str());
+    if (!answer) return;
+    res.status = answer->status;
+    res.set_content(answer->body, answer->get_header_value("Content-Type").c_str());
+  });
+  const int port = gateway.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { gateway.listen_after_bind(); });
+  ASSERT_TRUE(
+      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+
+  const sim::CatalogueShop& shop = sim_->shops()[2];
+  const sim::CatalogueItem* a = sim_->item(shop.item_ids[0]);
+  const sim::CatalogueItem* b = sim_->item(shop.item_ids[1]);
+  fs::path list = home_ / "list.txt";
+  write_bytes(list, utf8_to_gbk(a->title + "||" + a->id + "||1||http://x/a\r\n"));
+  std::ostringstream out, err;
+  std::atomic<int> code{-1};
+  std::thread command([&] {
+    cli::Environment env;
+    code = cli::run({"--home", home_.string(), "generate", "--list", list.string(), "--save",
+                     (home_ / "pkg.csv").string()},
+                    out, err, env);
+  });
+  {
+    std::unique_lock lock(mutex);
+    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
+  }
+  // While the run goes on: a second command is told the file is busy; another program adds a row.
+  EXPECT_EQ(run({"collect", "--mode", "item", "http://x/offer/1.html", "--list", list.string()}),
+            cli::kExitUsage);
+  EXPECT_NE(err_.str().find("list file in use by another command: " + list.string()), std::string::npos)
+      << err_.str();
+  EXPECT_EQ(run({"generate", "--list", list.string(), "--save", (home_ / "other.csv").string()}),
+            cli::kExitUsage);
+  const std::string added = utf8_to_gbk(b->title + "||" + b->id + "||2||http://x/b\r\n");
+  write_bytes(list, read_bytes(list) + added);
+  {
+    std::lock_guard lock(mutex);
+    release = true;
+  }
+  changed.notify_all();
+  command.join();
+  EXPECT_EQ(code.load(), cli::kExitDone) << err.str();
+  EXPECT_EQ(read_bytes(list), added);
+
+  gateway.stop();
+  serving.join();
+}
+
 TEST_F(CliTest, SettingsNeverPrintSecrets) {
   ASSERT_EQ(run({"settings"}), 0);
   EXPECT_NE(out_.str().find("type=5"), std::string::npos) << out_.str();

@@ -270,6 +270,32 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)) + row);
 }
 
+// An offer.get answer past the page limit is a failed request: the item fails and keeps its row,
+// the log says why, and the run goes on with the next item.
+TEST_F(GenerationRunTest, AnswerPastThePageLimitFailsItsItemWithALogLine) {
+  CannedMarket market;
+  const std::string image =
+      "<imageList><originalImageURI>http://" + market.host() + "/p/1.jpg</originalImageURI></imageList>";
+  market.set_offer("1", "<subject>Small</subject><details>D</details>" + image);
+  market.set_offer("2", "<subject>Big</subject><details>" + std::string(4096, 'x') + "</details>" + image);
+  market.set_image("/p/1.jpg", sim::make_jpeg(3));
+  list_.append({"Small", "1", "http://x/offer/1.html", "1"});
+  list_.append({"Big", "2", "http://x/offer/2.html", "2"});
+  use(kTaobao);
+  {
+    GenerationOptions options = run_options(market.host(), 5);
+    options.fetcher.set_max_body_bytes(2048);
+    options.fetcher.set_log(&shell_);
+    GenerationDriver driver(shell_, list_, kCannedPool, options);
+    ASSERT_TRUE(driver.start_run(save_path()));
+    driver.wait_for_run_end();
+  }
+  expect_completion(2, 1, 1);
+  EXPECT_EQ(shell_.count_lines("  页面过大（超过 2048 字节），已放弃：http://" + market.host() + "/"), 1);
+  ASSERT_EQ(list_.row_count(), 1);
+  EXPECT_EQ(list_.row(0).id, "2");
+}
+
 struct HandlingCase {
   FailedImageHandling handling;
   int bad_fetches;    // the failing image-tag address

@@ -397,5 +397,74 @@ TEST(HarvestTimeout, APageThatTimesOutAddsNothingAndTheCrawlStillCompletes) {
   EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  4  个宝贝】\r\n");
 }
 
+// A shop of four listing pages under a page limit of 1 MB: page 2 declares a length past it, page 3
+// never ends. Both are lost pages with a line of their own; the others' items all arrive.
+TEST(HarvestLimit, PagesPastTheLimitAreToldAsLostAndTheCrawlCompletes) {
+  auto listing = [](int page, size_t padding) {
+    std::string s = "<em class=\"offer-count\">8</em>条 <em class=\"page-count\">4</em>页\n";
+    for (int i = 1; i <= 2; ++i) {
+      std::string id = std::to_string(page * 10 + i);
+      s += "<a class=\"item-name\" href=\"http://x/item.htm?id=" + id + "\" target=\"_blank\">货" + id +
+           "</a><span class=\"c-price\">" + id + ".00</span>\n";
+    }
+    return utf8_to_gbk(s + std::string(padding, ' ') + "<div>分页器</div>");
+  };
+  httplib::Server server;
+  server.Get("/page/offerlist.htm", [&](const httplib::Request& req, httplib::Response& res) {
+    int page = req.has_param("pageNum") ? std::stoi(req.get_param_value("pageNum")) : 1;
+    if (page == 3) {
+      res.set_chunked_content_provider("text/html", [](size_t, httplib::DataSink& sink) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return sink.write(std::string(64 * 1024, ' ').data(), 64 * 1024);
+      });
+      return;
+    }
+    res.set_content(listing(page, page == 2 ? (1 << 20) : 0), "text/html");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+
+  ItemList list;
+  test::RecordingShell shell;
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  {
+    ServerSettings settings;
+    settings.max_page_mb = 1;
+    settings.fetch_timeout = 60;  // far off: the endless page must end at the limit
+    Harvester h(list, shell, settings, page_fetcher_for(settings));
+    h.add_to_list(AddressMode::WholeShop, base + "/");
+    h.wait_for_crawls();
+  }
+  server.stop();
+  serving.join();
+
+  std::vector<std::string> got;
+  for (const ItemRow& r : list.rows()) got.push_back(r.id);
+  std::sort(got.begin(), got.end());
+  EXPECT_EQ(got, (std::vector<std::string>{"11", "12", "41", "42"}));
+  std::vector<std::string> lines = shell.log_texts();
+  EXPECT_EQ(pages_read(lines, 4), expected_pages(4));
+  for (int page : {2, 3}) {
+    const std::string n = std::to_string(page);
+    EXPECT_EQ(
+        std::count(lines.begin(), lines.end(),
+                   "  页面过大（超过 1 MB），已放弃：" + base + "/page/offerlist.htm?&pageNum=" + n + "\r\n"),
+        1)
+        << page;
+    EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                            [&](const std::string& l) {
+                              return l.find("  读取失败 第：  " + n + " /4 页，该页宝贝未能提取") !=
+                                     std::string::npos;
+                            }),
+              1)
+        << page;
+  }
+  EXPECT_EQ(count_prefix(lines, "  页面过大"), 2);
+  EXPECT_EQ(count_prefix(lines, "  宝贝下载完成"), 1);
+  EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  4  个宝贝】\r\n");
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -220,3 +220,57 @@ TEST(ListFileRead, FilesThatAreNoListFileAreRefusedAtOnce) {
 
 }  // namespace
 }  // namespace kestrova
+
+namespace kestrova {
+namespace {
+
+// Lines written by hand or by another program: no line end at the end, bare LF, a note line, a
+// GBK row with a character the conversion would not give back the same way, trailing blanks.
+const std::string kHandWritten = utf8_to_gbk("旧的||1||1.00||http://a/1   \n") + "# note\r\n" +
+                                 utf8_to_gbk("双||2||2.00||http://a/2\r\n") +
+                                 "\x81\x30 raw||3||3||http://a/3";
+
+TEST(ListFileBytes, AddingRowsKeepsEveryLineAlreadyThereByteForByte) {
+  const std::vector<ItemRow> added = {{"新||行", "1.5", "http://b/9", "9"}};
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string between;  // what goes between the old bytes and the new row
+    bool utf8;
+  } cases[] = {
+      {"hand-written GBK", kHandWritten, "\r\n", false},
+      {"ends with a line end", utf8_to_gbk("甲||1||1||http://a/1\r\n"), "", false},
+      {"UTF-8 with a mark", "\xEF\xBB\xBF乙||1||1||http://a/1\n", "", true},
+      {"empty", "", "", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string after = list_file_bytes_with_rows(c.before, added);
+    ASSERT_EQ(after.substr(0, c.before.size()), c.before);
+    const std::string row = "新｜｜行||9||1.5||http://b/9\r\n";
+    EXPECT_EQ(after.substr(c.before.size()), c.between + (c.utf8 ? row : utf8_to_gbk(row)));
+    const ListFileContent read = parse_list_file_bytes(after);
+    ASSERT_FALSE(read.rows.empty());
+    EXPECT_EQ(read.rows.back().id, "9");
+  }
+}
+
+TEST(ListFileBytes, RemovingRowsTakesOneLineEachAndKeepsTheRestByteForByte) {
+  const std::string file = kHandWritten + "\r\n" + utf8_to_gbk("双||2||2.00||http://a/2\r\n") +
+                           utf8_to_gbk("别人加的||7||7||http://a/7\r\n");
+  const ListFileContent read = parse_list_file_bytes(file);
+  ASSERT_EQ(read.rows.size(), 5u);
+  ASSERT_EQ(read.other_lines, std::vector<std::string>{"# note"});
+  // Rows 1 and one of the two equal rows 2 are done; a row the file no longer has is ignored.
+  const std::vector<ItemRow> done = {read.rows[0], read.rows[1], {"gone", "0", "http://z", "0"}};
+  EXPECT_EQ(list_file_bytes_without_rows(file, done),
+            "# note\r\n" + std::string("\x81\x30 raw||3||3||http://a/3\r\n") +
+                utf8_to_gbk("双||2||2.00||http://a/2\r\n") + utf8_to_gbk("别人加的||7||7||http://a/7\r\n"));
+  // A UTF-8 file keeps its mark when its first row goes.
+  const std::string utf8 = "\xEF\xBB\xBF甲||1||1||http://a/1\r\n乙||2||2||http://a/2\r\n";
+  EXPECT_EQ(list_file_bytes_without_rows(utf8, {parse_list_file_bytes(utf8).rows[0]}),
+            "\xEF\xBB\xBF乙||2||2||http://a/2\r\n");
+}
+
+}  // namespace
+}  // namespace kestrova

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "loopback_servers.h"
+#include "support/recording_shell.h"
 
 namespace kestrova {
 namespace {
@@ -308,6 +309,65 @@ TEST(FetchPage, FiveThreadsFetchAtOnce) {
   for (std::thread& t : threads) t.join();
   for (int i = 0; i < 5; ++i) EXPECT_EQ(bodies[i], "item " + std::to_string(i) + std::string(50000, '.'));
   EXPECT_EQ(arrived, 5);
+}
+
+// Serves `size` bytes of page in chunks without a length, or without end when `size` is 0, a
+// block every millisecond, until the reader goes away.
+void serve_chunked(httplib::Response& res, size_t size) {
+  res.set_chunked_content_provider("text/html", [size](size_t offset, httplib::DataSink& sink) {
+    if (size && offset >= size) {
+      sink.done();
+      return true;
+    }
+    const size_t block = size ? std::min<size_t>(64 * 1024, size - offset) : 64 * 1024;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return sink.write(std::string(block, 'x').data(), block);
+  });
+}
+
+TEST(FetchPage, BodiesPastTheLimitAreAFailedFetchWithALogLine) {
+  constexpr size_t kLimit = 1 << 20;
+  HttplibServer http;
+  http.server.Get("/at-limit", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kLimit, 'x'), "text/html");
+  });
+  http.server.Get("/declared", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(kLimit + 1, 'x'), "text/html");
+  });
+  http.server.Get("/chunked",
+                  [](const httplib::Request&, httplib::Response& res) { serve_chunked(res, kLimit + 1); });
+  http.server.Get("/endless", [](const httplib::Request&, httplib::Response& res) { serve_chunked(res, 0); });
+  ASSERT_TRUE(http.start());
+  struct Case {
+    const char* path;
+    bool refused;
+  };
+  const Case cases[] = {{"/at-limit", false}, {"/declared", true}, {"/chunked", true}, {"/endless", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    test::RecordingShell shell;
+    // The time-out is far off: an endless body must end at the limit, not at the time-out.
+    PageFetcher fetcher(60);
+    fetcher.set_max_body_bytes(kLimit);
+    fetcher.set_log(&shell);
+    const std::string address = http.base() + c.path;
+    const std::string body = fetcher.fetch(address);
+    if (c.refused) {
+      EXPECT_EQ(body, "");
+      EXPECT_EQ(shell.log_texts(),
+                std::vector<std::string>{"  页面过大（超过 1 MB），已放弃：" + address + "\r\n"});
+    } else {
+      EXPECT_EQ(body.size(), kLimit);
+      EXPECT_TRUE(shell.log().empty());
+    }
+  }
+  // The settings' limit reaches the fetcher; a limit that is no whole MB is told in bytes.
+  ServerSettings server;
+  server.max_page_mb = 3;
+  EXPECT_EQ(page_fetcher_for(server).max_body_bytes(), size_t{3} << 20);
+  EXPECT_EQ(PageFetcher().max_body_bytes(), static_cast<size_t>(kDefaultMaxPageMb) << 20);
+  EXPECT_EQ(page_too_large_line("http://a/\r\nb", 1500),
+            "  页面过大（超过 1500 字节），已放弃：http://a/  b\r\n");
 }
 
 TEST(FetchPage, ServerThatNeverAnswersTimesOut) {

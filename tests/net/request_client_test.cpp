@@ -203,5 +203,41 @@ TEST(RequestClient, TheTimeOutBoundsEachPhaseNotTheWholeExchange) {
   }
 }
 
+TEST(RequestClient, AnswersPastTheBodyLimitFail) {
+  test::HttplibServer server;
+  std::atomic<bool> stopping{false};
+  server.server.Get("/declared", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(5000, 'x'), "text/xml");
+  });
+  server.server.Get("/endless", [&](const httplib::Request&, httplib::Response& res) {
+    res.set_chunked_content_provider("text/xml", [&](size_t, httplib::DataSink& sink) {
+      const std::string block(1024, 'x');
+      return !stopping && sink.write(block.data(), block.size());
+    });
+  });
+  server.server.Get("/fits", [](const httplib::Request&, httplib::Response& res) {
+    res.set_content(std::string(4096, 'x'), "text/xml");
+  });
+  ASSERT_TRUE(server.start());
+  for (const char* path : {"/declared", "/endless", "/fits"}) {
+    SCOPED_TRACE(path);
+    RequestOptions o;
+    o.max_body_bytes = 4096;
+    std::string failure;
+    o.failure = &failure;
+    RequestStatus status = RequestStatus::Ok;
+    const std::string body = http_request_via_object(server.base() + path, o, &status);
+    if (std::string(path) == "/fits") {
+      EXPECT_EQ(status, RequestStatus::Ok);
+      EXPECT_EQ(body.size(), 4096u);
+    } else {
+      EXPECT_EQ(status, RequestStatus::Failed);
+      EXPECT_EQ(body, "");
+      EXPECT_EQ(failure, "answer larger than 4096 bytes");
+    }
+  }
+  stopping = true;
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -128,6 +128,37 @@ TEST(CodePage, PageTextFromBytes) {
   EXPECT_EQ(page_text_from_bytes(""), "");
 }
 
+// Pages are converted in blocks of 8 KB: a character cut by a block's end, a malformed or lone
+// lead byte there or at the very end, NULs anywhere read as in one piece.
+TEST(CodePage, PageTextIsTheSameAcrossBlockEnds) {
+  const std::string wen = kWenJianGbk;  // two two-byte characters
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {
+      {"character cut at the first block's end", std::string(8191, 'a') + wen + "b"},
+      {"character cut at a later block's end", std::string(3 * 8192 - 1, 'a') + wen},
+      {"lead byte before ASCII at the block's end", std::string(8191, 'a') + "\x81" + "bc"},
+      {"lone lead byte at the very end", std::string(8192, 'a') + "\xB5"},
+      {"unmapped bytes across the end", std::string(8190, 'a') + "\xFF\xFF\x80\xFF" + wen},
+      {"NULs around the end", std::string(8190, 'a') + "\0\0"s + wen + "\0"s},
+      {"two-byte characters throughout",
+       [&] {
+         std::string t;
+         while (t.size() < 40000) t += wen + (t.size() % 3 ? "" : "x");
+         return t;
+       }()},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string blanked = c.bytes;
+    for (char& ch : blanked) {
+      if (ch == '\0') ch = ' ';
+    }
+    EXPECT_EQ(page_text_from_bytes(c.bytes), gbk_to_utf8(blanked));
+  }
+}
+
 TEST(CodePage, GarbageNeverBreaksIt) {
   std::string all;
   for (int round = 0; round < 64; ++round) {

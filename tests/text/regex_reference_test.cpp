@@ -69,6 +69,23 @@ Found through_matcher(const std::string& pattern, const std::string& text) {
   return found;
 }
 
+// The crawler's way: each match's groups handed over as views into the text.
+std::vector<std::vector<std::string>> groups_through_views(const std::string& pattern,
+                                                           const std::string& text) {
+  std::vector<std::vector<std::string>> out;
+  const size_t count = PerlRegex(pattern).for_each_match(
+      text,
+      [&](const std::vector<std::string_view>& groups) { out.emplace_back(groups.begin(), groups.end()); });
+  EXPECT_EQ(count, out.size());
+  return out;
+}
+
+std::vector<std::vector<std::string>> groups_of(const Found& found) {
+  std::vector<std::vector<std::string>> out;
+  for (const RegexMatch& m : found) out.push_back(m.groups);
+  return out;
+}
+
 void expect_same(const Found& got, const Found& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < got.size(); ++i) {
@@ -142,6 +159,10 @@ TEST(RegexReference, GeneratedMarkupMatchesAsABacktrackingEngineReadsIt) {
       expect_same(PerlRegex(layout.items).find_all(text), reference(layout.items, text, false), layout.name);
       expect_same(PerlRegex(layout.prices).find_all(text), reference(layout.prices, text, false),
                   layout.name);
+      EXPECT_EQ(groups_through_views(layout.items, text), groups_of(reference(layout.items, text, false)))
+          << layout.name;
+      EXPECT_EQ(groups_through_views(layout.prices, text), groups_of(reference(layout.prices, text, false)))
+          << layout.name;
     }
     if (HasFailure()) {
       ADD_FAILURE() << "text: " << text;
