@@ -184,7 +184,8 @@ struct RunOutcome {
   CompletionReport report;
 };
 
-RunOutcome run_package(const SimChild& child, const LiveSettings& live, const std::filesystem::path& dir) {
+RunOutcome run_package(const SimChild& child, const LiveSettings& live, const std::filesystem::path& dir,
+                       bool journal = true) {
   RunOutcome o;
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
@@ -197,6 +198,7 @@ RunOutcome run_package(const SimChild& child, const LiveSettings& live, const st
     GenerationOptions options;
     options.gateway_host = child.gateway;
     options.fetcher = PageFetcher(30);
+    options.no_journal = !journal;
     GenerationDriver driver(shell, list, child.keys, options);
     o.started = driver.start_run(derive_save_path((dir / "aliT1.csv").string()));
     if (o.started) driver.wait_for_run_end();
@@ -251,6 +253,54 @@ void BM_GenerationRun1000(benchmark::State& state) {
 }
 // The argument is 图片同时下载数.
 BENCHMARK(BM_GenerationRun1000)->Arg(1)->Arg(4)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
+
+// The 1000-item run without its journal and with it, three times each, interleaved so that a slow
+// moment of the machine falls on both; the figure is the journal's share of the wall time. The
+// argument says which goes first (0 without, 1 with): run each in a process of its own
+// (--benchmark_filter=BM_Journal1000/0, then /1) and compare their peak memory after the first run.
+void BM_Journal1000(benchmark::State& state) {
+  SimChild child;
+  if (!start_child(child)) {
+    state.SkipWithError("simulator child did not start");
+    stop_child(child);
+    return;
+  }
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("kestrova-bench-journal-" + std::to_string(getpid()));
+  auto peak_mb = [] {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_maxrss) / 1024.0;
+  };
+  const bool journal_first = state.range(0) == 1;
+  constexpr int kRounds = 3;
+  for (auto _ : state) {
+    double without = 0, with = 0, peak_after_first = 0;
+    int written = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      for (bool journal : {journal_first, !journal_first}) {
+        const RunOutcome run = run_package(child, LiveSettings{}, dir, journal);
+        served_requests(child);
+        if (!run.started) {
+          state.SkipWithError("run did not start");
+          break;
+        }
+        if (peak_after_first == 0) peak_after_first = peak_mb();
+        (journal ? with : without) += run.wall;
+        if (journal) written += run.report.written;
+      }
+    }
+    state.SetIterationTime(with / kRounds);
+    state.counters["wall_s_without_journal"] = without / kRounds;
+    state.counters["wall_s_with_journal"] = with / kRounds;
+    state.counters["journal_overhead_pct"] = (with - without) / without * 100.0;
+    state.counters["items_written"] = written / kRounds;
+    state.counters["peak_rss_MB_after_first_run"] = peak_after_first;
+  }
+  std::filesystem::remove_all(dir);
+  stop_child(child);
+}
+BENCHMARK(BM_Journal1000)->Arg(0)->Arg(1)->Iterations(1)->UseManualTime()->Unit(benchmark::kSecond);
 
 std::string file_bytes(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);

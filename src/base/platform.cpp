@@ -123,6 +123,44 @@ int replace_file(const std::filesystem::path& temp, const std::filesystem::path&
   return err;
 }
 
+int open_append_file(const std::filesystem::path& file, bool fresh, unsigned long long keep,
+                     AppendFile& out) {
+  const int flags = O_WRONLY | O_APPEND | O_CLOEXEC | (fresh ? O_CREAT | O_TRUNC : 0);
+  const int fd = ::open(file.c_str(), flags, 0666);
+  if (fd < 0) return errno;
+  if (!fresh && ::ftruncate(fd, static_cast<off_t>(keep)) != 0) {
+    const int err = errno;
+    ::close(fd);
+    return err;
+  }
+  out.fd = fd;
+  return 0;
+}
+
+int append_durably(AppendFile& file, std::string_view bytes) {
+  if (file.fd < 0) return EBADF;
+  for (size_t done = 0; done < bytes.size();) {
+    const ssize_t n = ::write(file.fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    done += static_cast<size_t>(n);
+  }
+  return ::fdatasync(file.fd) == 0 ? 0 : errno;
+}
+
+void close_append_file(AppendFile& file) {
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
+}
+
+int sync_path(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return errno;
+  const int err = ::fdatasync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return err;
+}
+
 FileLock::~FileLock() { release(); }
 
 FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }

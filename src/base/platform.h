@@ -54,6 +54,29 @@ int write_new_file_durably(const std::filesystem::path& temp, std::string_view b
 // MoveFileExW(temp, target, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH).
 int replace_file(const std::filesystem::path& temp, const std::filesystem::path& target);
 
+// A file written piece by piece, each piece on disk before the call returns (a run's journal).
+// Windows: a HANDLE from CreateFileW with FILE_APPEND_DATA.
+struct AppendFile {
+  int fd = -1;
+};
+
+// Opens `file` for appending; `fresh` creates it empty (replacing any old one), otherwise it must
+// exist and is cut to its first `keep` bytes first. 0 or an errno-style code. Windows:
+// CreateFileW(CREATE_ALWAYS or OPEN_EXISTING), SetFilePointerEx + SetEndOfFile.
+int open_append_file(const std::filesystem::path& file, bool fresh, unsigned long long keep, AppendFile& out);
+
+// Writes all of `bytes` at the end and flushes the data to disk; 0 or an errno-style code.
+// Windows: WriteFile, FlushFileBuffers.
+int append_durably(AppendFile& file, std::string_view bytes);
+
+// Windows: CloseHandle.
+void close_append_file(AppendFile& file);
+
+// Flushes a file's data, or a folder's entries, to disk; 0 or an errno-style code. Windows:
+// FlushFileBuffers on a handle from CreateFileW (folders: FILE_FLAG_BACKUP_SEMANTICS; NTFS logs
+// its entries, so a folder needs nothing more).
+int sync_path(const std::filesystem::path& path);
+
 // An exclusive lock on a file, held by this object until it goes (or the process ends, however it
 // ends), so two commands never rewrite one file at once. Other programs are not stopped from
 // writing; only holders of this lock are kept out. Windows: CreateFileW(FILE_SHARE_READ |

@@ -17,13 +17,15 @@
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"
 #include "generate/item_record.h"
+#include "generate/run_journal.h"
 #include "itemlist/item_list.h"
 
 namespace kestrova {
 
 // One item's record, kept apart from the others until the file is written.
 struct FinishedRecord {
-  int row = 0;       // the item's row index in the Item list as the run started
+  int row = 0;       // the item's row index in the Item list as the run started; -1 when it was
+                     // finished before a resume and is no longer in the list
   std::string text;  // the laid-out record, quotes still held as the placeholder
 };
 
@@ -35,6 +37,15 @@ class GenerationRun {
 
   std::mutex records_mutex;
   std::vector<FinishedRecord> records;  // in the order the workers finished them
+  // A resumed run: the items its journal had finished, and the rows it set out with.
+  std::vector<FinishedRecord> resumed_records;
+  int resumed_total = 0;
+
+  // Each finished item is on disk here before it counts; the file goes once the data file stands
+  // or the run is stopped. Closed (and the run carries on without) when it cannot be written.
+  std::mutex journal_mutex;
+  RunJournalWriter journal;
+  std::filesystem::path journal_path;
 
   // Taken when the run starts, so every row of the file has one layout.
   OutputKind output_kind = OutputKind::TaobaoAssistant;
@@ -137,10 +148,17 @@ void GenerationDriver::reap_finished_runs() {
   }
 }
 
-bool GenerationDriver::start_run(const SavePath& save_path) {
+bool GenerationDriver::start_run(const SavePath& save_path) { return begin_run(save_path, nullptr); }
+
+bool GenerationDriver::resume_run(const SavePath& save_path, const JournalContent& journal) {
+  return begin_run(save_path, &journal);
+}
+
+bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent* resumed) {
   std::lock_guard lock(mutex_);
   if (running_locked()) return false;
-  if (list_.row_count() == 0) return false;
+  // A resumed run whose items were all finished still has its file to write.
+  if (list_.row_count() == 0 && !resumed) return false;
   if (save_path.save_path.empty()) {
     shell_.show_message(kBadSavePathMessage);
     return false;
@@ -170,9 +188,28 @@ bool GenerationDriver::start_run(const SavePath& save_path) {
 
   auto run = std::make_shared<GenerationRun>();
   run->total = total;
-  run->output_kind = shell_.live_settings().output_kind;
+  const LiveSettings live = shell_.live_settings();
+  run->output_kind = resumed ? resumed->header.settings.output_kind : live.output_kind;
   run->save_path = save_path;
+  // An existing folder is kept as it is: a resumed run's finished items have their images there.
   run->main_image_folder = main_image_folder;
+
+  run->journal_path = journal_path_for(save_path.save_path);
+  std::string journal_error;
+  if (resumed) {
+    run->resumed_total = static_cast<int>(resumed->header.rows.size());
+    for (const JournalEntry& entry : resumed->entries) run->resumed_records.push_back({-1, entry.record});
+    log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
+                         std::to_string(run->resumed_total) + " 个宝贝】\r\n");
+    if (!options_.no_journal) journal_error = run->journal.reopen(run->journal_path, resumed->valid_bytes);
+  } else if (!options_.no_journal) {
+    JournalHeader header;
+    header.rows = list_.rows();
+    header.save_path = save_path.save_path;
+    header.settings = live;
+    journal_error = run->journal.create(run->journal_path, header);
+  }
+  if (!journal_error.empty()) log_line(shell_, kJournalFailedLine + journal_error + "\r\n");
 
   reap_finished_runs();
   current_ = run;
@@ -232,6 +269,14 @@ void GenerationDriver::stop_run() {
     run->pause_requested = false;
   }
   run->control_changed.notify_all();
+  {
+    // No worker appends after the stop; one in the middle of an append is waited for.
+    std::lock_guard journal(run->journal_mutex);
+    if (run->journal.is_open()) {
+      run->journal.close();
+      remove_run_journal(run->journal_path);
+    }
+  }
   shell_.set_run_state(RunState::Stopped);
 }
 
@@ -325,7 +370,9 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
 
+  std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
   ItemImageContext item;
+  item.files_written = &files_written;
   item.worker = worker_number;
   item.item_number = n;
   item.total = run.total;
@@ -361,6 +408,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   // An item missing an image file adds no record: its row stays for another run.
   if (!record.subject.empty() && step == ImageStep::Done) {
     std::string row = lay_out_record(record, run.output_kind);
+    if (!journal_item(run, n, row, files_written)) return false;
     std::lock_guard effects(run.effects_mutex);
     if (run.stopped()) return false;
     {
@@ -373,10 +421,40 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   return true;
 }
 
+bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string& record,
+                                    const std::vector<std::pair<std::filesystem::path, uint64_t>>& files) {
+  if (options_.no_journal) return !run.stopped();
+  // The images are not flushed one by one (that would cost more than the rest of the journal):
+  // the entry names them with their sizes, and a reader leaves out an entry whose images did not
+  // survive.
+  JournalEntry entry;
+  entry.row = list_.row(n - 1);
+  entry.record = record;
+  const std::filesystem::path base(run.save_path.output_folder);
+  for (const auto& [file, size] : files)
+    entry.images.push_back({file.lexically_relative(base).generic_string(), size});
+  std::lock_guard journal(run.journal_mutex);
+  if (run.stopped()) return false;
+  if (!run.journal.is_open()) return true;
+  const std::string error = run.journal.append(entry);
+  if (!error.empty()) {
+    run.journal.close();
+    log(run, kJournalFailedLine + run.journal_path.string() + "：" + error + "\r\n");
+  }
+  return true;
+}
+
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
-  // Every other worker has left its loop; the records are ours alone now.
+  // Every other worker has left its loop; the records are ours alone now. A resumed run's file
+  // holds the items finished before it too, first.
+  if (!run.resumed_records.empty()) {
+    run.records.insert(run.records.begin(), std::make_move_iterator(run.resumed_records.begin()),
+                       std::make_move_iterator(run.resumed_records.end()));
+    run.resumed_records.clear();
+  }
+  const int total = std::max(run.total, run.resumed_total);
   const int records_written = static_cast<int>(run.records.size());
-  run.failures = run.total - records_written;
+  run.failures = total - records_written;
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
   LiveSettings live = shell_.live_settings();
@@ -391,7 +469,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   for (FinishedRecord& record : run.records) {
     process_hyperlinks(record.text, live.hyperlink_handling, live.replacement_link);
     records += record.text;
-    processed_rows.push_back(record.row);
+    if (record.row >= 0) processed_rows.push_back(record.row);
   }
   if (links_due) log_line(shell_, "  描述超链接处理完毕\r\n");
 
@@ -401,11 +479,16 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
 
   DataFileResult written = write_data_file(records, run.output_kind, run.save_path.save_path);
   CompletionReport report;
-  report.total = run.total;
+  report.total = total;
   report.written = records_written;
   report.failures = run.failures;
   if (written.ok) {
     log_line(shell_, " 文件写成功！\r\n");
+    {
+      std::lock_guard journal(run.journal_mutex);
+      run.journal.close();
+    }
+    if (!options_.keep_journal_after_write) remove_run_journal(run.journal_path);
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();

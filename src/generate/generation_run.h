@@ -3,9 +3,12 @@
 // image files), reporting through the Shell. Pause and stop act at safe points: before every
 // HTTP request, every file write and every claim of an item.
 #include <chrono>
+#include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/defaults.h"
@@ -19,11 +22,14 @@ namespace kestrova {
 class ItemImageDownloader;
 class ItemList;
 class XmlDocument;
+struct JournalContent;
 
 inline constexpr int kGenerationWorkers = 5;
 inline constexpr int kMaxRunRows = 1000;
 
 inline constexpr const char* kBadSavePathMessage = "请检查保存的文件名是否正确！";
+// Followed by the reason: the run goes on, but could not be resumed after a crash.
+inline constexpr const char* kJournalFailedLine = "  生成记录文件写入失败，中断后将无法继续：";
 inline constexpr const char* kTooManyRowsMessage =
     "每次采集数量不超过1000个，如超过，请按帮助拆分为几次分别采集！";
 // Followed by the folder and, in brackets, the reason.
@@ -39,6 +45,12 @@ struct GenerationOptions {
   int image_timeout_seconds = 0;
   PageFetcher fetcher;                                // the offer.get requests
   long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
+  PageFetcher fetcher;                                // the offer.get requests
+  // The journal stays once the data file is written, for a caller that has more to put in place
+  // first (the console rewrites the list file, then removes it).
+  bool keep_journal_after_write = false;
+  // No journal at all (the benchmark's comparison); such a run cannot be resumed.
+  bool no_journal = false;
 };
 
 class GenerationDriver {
@@ -49,12 +61,18 @@ class GenerationDriver {
   GenerationDriver(const GenerationDriver&) = delete;
   GenerationDriver& operator=(const GenerationDriver&) = delete;
 
-  // "生成数据包": checks, empty-ID removal, main-image folder, five workers. True when a run started.
+  // "生成数据包": checks, empty-ID removal, main-image folder, the run's journal beside the data file
+  // (`journal_path_for`), five workers. True when a run started.
   bool start_run(const SavePath& save_path);
+  // Goes on with the run `journal` was read from: the list holds its unfinished rows
+  // (`unfinished_rows`), its finished items keep their records and images, its output kind holds,
+  // and new entries follow the last whole one.
+  bool resume_run(const SavePath& save_path, const JournalContent& journal);
   // "暂停" / "继续": toggles the caption and the current run's pause request.
   void pause_or_continue();
   std::string pause_caption() const;
-  // "停止": the current run's workers end at their next safe point and change nothing after.
+  // "停止": the current run's workers end at their next safe point and change nothing after; its
+  // journal is removed.
   void stop_run();
 
   // True while the latest run's workers are at work and it was neither stopped nor finished.
@@ -65,11 +83,15 @@ class GenerationDriver {
   bool wait_for_run_end(std::chrono::milliseconds timeout);
 
  private:
+  bool begin_run(const SavePath& save_path, const JournalContent* resumed);
   void worker_main(GenerationRun& run, int worker_number);
   bool fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id, int& key_index,
                    XmlDocument& doc);
   bool process_item(GenerationRun& run, int worker_number, int n, int& key_index, XmlDocument& doc,
                     ItemImageDownloader& images);
+  // Puts a finished item into the run's journal; false once the run was stopped.
+  bool journal_item(GenerationRun& run, int n, const std::string& record,
+                    const std::vector<std::pair<std::filesystem::path, uint64_t>>& files);
   void finish_run(GenerationRun& run, int worker_number, int n);
   void log(GenerationRun& run, const std::string& text);
   void advance_key(int& key_index) const;

@@ -208,8 +208,9 @@ ImageStep ItemImageDownloader::download_main_images(XmlDocument& doc, const Item
     if (!downloads.checkpoint()) return ImageStep::Stopped;
     std::string bytes = downloads.take(DownloadKind::Main, address);
     if (!downloads.checkpoint()) return ImageStep::Stopped;
-    if (!write_image(item.main_image_folder / (stem + extension), bytes, item, hooks))
-      return ImageStep::WriteFailed;
+    const std::filesystem::path file = item.main_image_folder / (stem + extension);
+    if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
+    if (item.files_written) item.files_written->emplace_back(file, bytes.size());
     if (doc.remove_node(list_path) == 0) break;
   }
   hooks.log("  下载完毕 第：" + of_total + "  个宝贝   宝贝主图数据！\r\n");
@@ -272,6 +273,7 @@ ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, con
       std::string bytes = downloads.take(DownloadKind::Content, plain_address);
       if (!downloads.checkpoint()) return ImageStep::Stopped;
       if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
+      if (item.files_written) item.files_written->emplace_back(file, bytes.size());
       continue;
     }
 
@@ -301,6 +303,7 @@ ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, con
     replace_all_ignore_case(description, remote, local);
     if (!downloads.checkpoint()) return ImageStep::Stopped;
     if (!write_image(file, bytes, item, hooks)) return ImageStep::WriteFailed;
+    if (item.files_written) item.files_written->emplace_back(file, bytes.size());
   }
   return ImageStep::Done;
 }

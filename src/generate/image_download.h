@@ -2,6 +2,7 @@
 // Main images and description images of one item: downloads, files and the texts that name them.
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -38,6 +39,9 @@ struct ItemImageContext {
   OutputKind output_kind = OutputKind::TaobaoAssistant;
   int image_timeout_seconds = kDefaultImageTimeoutSeconds;  // one download
   int image_parallel = kDefaultImageParallel;               // downloads of the item at a time
+  // When set, every image file written for the item is added here with its size (the run's
+  // journal names them).
+  std::vector<std::pair<std::filesystem::path, uint64_t>>* files_written = nullptr;
 };
 
 // How long one item may spend on its images, in image time-outs: enough for a few slow images

@@ -3,6 +3,7 @@
 #include <QDesktopServices>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSystemTrayIcon>
 
 #include "base/platform.h"
@@ -13,6 +14,14 @@ namespace kestrova::gui {
 void Dialogs::message(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::NoIcon, title, text, QMessageBox::Ok, parent);
   box.exec();
+}
+
+bool Dialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
+  QPushButton* yes = box.addButton(QString::fromUtf8("是"), QMessageBox::YesRole);
+  box.addButton(QString::fromUtf8("否"), QMessageBox::NoRole);
+  box.exec();
+  return box.clickedButton() == yes;
 }
 
 bool Dialogs::confirm_exit(QWidget* parent) {

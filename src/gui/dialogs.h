@@ -14,6 +14,8 @@ class Dialogs {
 
   // A plain message box with an OK button; returns when it is closed.
   virtual void message(QWidget* parent, const QString& title, const QString& text);
+  // A question with 是 / 否, modal; true for 是.
+  virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
   // The Exit confirmation window, modal; true for "确 定".
   virtual bool confirm_exit(QWidget* parent);
   // File dialogs; an empty result means the user cancelled. `filter` is in Qt's form.

@@ -25,6 +25,7 @@
 
 #include "base/platform.h"
 #include "generate/generation_run.h"
+#include "generate/run_journal.h"
 #include "gui/address_box.h"
 #include "gui/app_context.h"
 #include "gui/bundled_pages.h"
@@ -353,6 +354,7 @@ void MainWindow::apply_run_state(RunState state) {
   CollectPage* c = collect_;
   switch (state) {
     case RunState::Idle:
+      forget_ended_run();
       c->start_button->setEnabled(true);
       c->pause_button->setEnabled(false);
       c->stop_button->setEnabled(false);
@@ -365,6 +367,7 @@ void MainWindow::apply_run_state(RunState state) {
       list_editing_enabled_ = false;
       break;
     case RunState::Stopped:
+      forget_ended_run();
       // The list-editing controls stay as they are until a later run finishes.
       c->start_button->setEnabled(true);
       c->pause_button->setEnabled(false);
@@ -372,6 +375,14 @@ void MainWindow::apply_run_state(RunState state) {
       break;
   }
   refresh_list_controls();
+}
+
+void MainWindow::forget_ended_run() {
+  // A run whose file could not be written keeps its journal, and the note that leads to it.
+  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
+  std::error_code ec;
+  if (journal.empty() || !std::filesystem::exists(journal, ec))
+    clear_run_note(run_note_path(context_.program_folder));
 }
 
 void MainWindow::refresh_list_controls() {
@@ -466,7 +477,59 @@ GenerationDriver& MainWindow::driver() {
 void MainWindow::start_generation() {
   SavePath path = save_path_;
   path.save_path = collect_->save_path_box->text().toStdString();
-  driver().start_run(path);
+  if (!path.save_path.empty() && !driver().running()) {
+    std::error_code ec;
+    const std::filesystem::path journal = journal_path_for(path.save_path);
+    if (std::filesystem::exists(journal, ec) && offer_resume(journal, false)) return;
+  }
+  if (driver().start_run(path)) note_run_started(path);
+}
+
+std::filesystem::path run_note_path(const std::filesystem::path& program_folder) {
+  return options_file_path(program_folder).parent_path() / "run_in_progress";
+}
+
+void MainWindow::note_run_started(const SavePath& path) {
+  write_run_note(run_note_path(context_.program_folder), journal_path_for(path.save_path));
+}
+
+void MainWindow::offer_unfinished_run() {
+  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
+  std::error_code ec;
+  if (!journal.empty() && std::filesystem::exists(journal, ec)) {
+    offer_resume(journal, true);
+    return;
+  }
+  clear_run_note(run_note_path(context_.program_folder));
+}
+
+bool MainWindow::offer_resume(const std::filesystem::path& journal, bool take_its_save_path) {
+  const JournalReadResult read = read_run_journal(journal);
+  if (!read.ok) {
+    dialogs_.message(this, u("提示"), QString::fromStdString(read.error));
+    set_aside_run_journal(journal);
+    clear_run_note(run_note_path(context_.program_folder));
+    return false;
+  }
+  const JournalContent& c = read.content;
+  const QString question = u("上次生成未完成（已完成 ") + QString::number(c.entries.size()) + u(" / 共 ") +
+                           QString::number(c.header.rows.size()) + u(" 个宝贝），是否继续？");
+  if (!dialogs_.ask_yes_no(this, u("提示"), question)) {
+    set_aside_run_journal(journal);
+    clear_run_note(run_note_path(context_.program_folder));
+    return false;
+  }
+  SavePath path = save_path_;
+  path.save_path = collect_->save_path_box->text().toStdString();
+  if (take_its_save_path) {
+    set_save_path(derive_save_path(c.header.save_path));
+    path = save_path_;
+  }
+  // The list holds what is left to do; the finished items are in the journal.
+  context_.items.replace_all(unfinished_rows(c));
+  if (!driver().resume_run(path, c)) return false;
+  note_run_started(path);
+  return true;
 }
 
 void MainWindow::pause_or_continue() {

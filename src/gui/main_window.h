@@ -4,6 +4,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <thread>
@@ -41,6 +42,9 @@ class QtShell;
 class StartPage;
 
 inline constexpr const char* kWindowCaption = "Kestrova V2.11";
+
+// Where the window notes the journal of the run in progress, beside the settings.
+std::filesystem::path run_note_path(const std::filesystem::path& program_folder);
 
 class MainWindow : public QMainWindow {
   Q_OBJECT
@@ -111,6 +115,8 @@ class MainWindow : public QMainWindow {
   GenerationDriver& driver();
   // Waits (running events) until a pending "添加到列表" has returned.
   void wait_for_add();
+  // At start-up: a run the last session left unfinished is offered to go on with.
+  void offer_unfinished_run();
 
  signals:
   void add_finished();
@@ -127,6 +133,11 @@ class MainWindow : public QMainWindow {
   void push_live_settings();
   void view_selection_to_list();
   void list_selection_to_view();
+  // Asks whether to go on with the run `journal` records; true when it was resumed. 否 sets the
+  // journal aside. A journal that cannot be read is said so and set aside too.
+  bool offer_resume(const std::filesystem::path& journal, bool take_its_save_path);
+  void note_run_started(const SavePath& path);
+  void forget_ended_run();
 
   AppContext& context_;
   QtShell& shell_;

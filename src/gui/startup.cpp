@@ -104,6 +104,7 @@ std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dia
   wait_ms(options.splash_wait_ms);
   splash.close();
   window->show();
+  window->offer_unfinished_run();
   window->start_memory_trim();
   if (options.bind_to_first_processor) bind_process_to_first_processor();
   return window;

@@ -314,9 +314,14 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
       EXPECT_EQ(out_.str().find("kestrova-cli:"), std::string::npos) << "errors go to stderr: " << out_.str();
     }
   }
-  // Failed items and data files that were not written leave the list file as it was.
-  EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 3);
+  // Failed items and data files that were not written leave the list file as it was; the run
+  // whose file could not be written stays recorded, and goes on only when asked to.
+  EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 1);
+  EXPECT_NE(err_.str().find("--resume"), std::string::npos) << err_.str();
+  EXPECT_EQ(
+      run({"generate", "--resume", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 3);
   EXPECT_EQ(read_bytes(good), good_text);
+  EXPECT_TRUE(fs::exists(home_ / "blocked.csv.journal"));
   EXPECT_EQ(list_ids(one_fails), std::vector<std::string>{"999000111"});
 }
 
@@ -523,6 +528,41 @@ TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
   left.reset();
   gateway.stop();
   serving.join();
+}
+
+TEST_F(CliTest, SplitTurnsALongListIntoPackagesOfAThousand) {
+  fs::path list = home_ / "list.txt";
+  std::string text;
+  const auto items = sim_->items();
+  for (int i = 0; i < 2500; ++i) {
+    const sim::CatalogueItem* it = items[static_cast<size_t>(i) % items.size()];
+    text += it->title + "||" + it->id + "||1.00||http://x/" + std::to_string(i) + "\r\n";
+  }
+  write_bytes(list, utf8_to_gbk(text));
+  const fs::path save = home_ / "big.csv";
+  // Without --split the limit of one package holds.
+  EXPECT_EQ(run({"generate", "--list", list.string(), "--save", save.string()}), cli::kExitUsage);
+  EXPECT_NE(err_.str().find("每次采集数量不超过1000个"), std::string::npos) << err_.str();
+  EXPECT_NE(err_.str().find("--split"), std::string::npos) << err_.str();
+
+  ASSERT_EQ(run({"--quiet", "generate", "--split", "--list", list.string(), "--save", save.string()}), 0)
+      << err_.str();
+  const size_t sizes[] = {1000, 1000, 500};
+  size_t total = 0;
+  for (int k = 1; k <= 3; ++k) {
+    const fs::path data = home_ / ("big-" + std::to_string(k) + ".csv");
+    const std::string bytes = read_bytes(data);
+    // Three header lines, then one line per item.
+    const size_t rows = split_lines(gbk_to_utf8(bytes)).size() - 3;
+    EXPECT_EQ(rows, sizes[k - 1]) << data;
+    total += rows;
+    EXPECT_TRUE(fs::is_directory(home_ / ("big-" + std::to_string(k)))) << k;
+    EXPECT_FALSE(fs::exists(home_ / ("big-" + std::to_string(k) + ".csv.journal")));
+  }
+  EXPECT_EQ(total, 2500u);
+  EXPECT_FALSE(fs::exists(home_ / "big-4.csv"));
+  EXPECT_FALSE(fs::exists(home_ / "big.split"));
+  EXPECT_TRUE(list_ids(list).empty());
 }
 
 TEST_F(CliTest, CollectKeepsTheLinesAlreadyThereByteForByte) {

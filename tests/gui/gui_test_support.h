@@ -76,6 +76,15 @@ class ScriptedDialogs : public gui::Dialogs {
   void message(QWidget*, const QString& title, const QString& text) override {
     messages.push_back({title, text});
   }
+  std::deque<bool> next_yes_no_answers;  // ask_yes_no answers; false (否) when none is queued
+  QStringList questions;
+  bool ask_yes_no(QWidget*, const QString&, const QString& text) override {
+    questions << text;
+    if (next_yes_no_answers.empty()) return false;
+    bool a = next_yes_no_answers.front();
+    next_yes_no_answers.pop_front();
+    return a;
+  }
   bool confirm_exit(QWidget*) override {
     ++exit_confirmations;
     if (next_exit_answers.empty()) return false;

@@ -26,6 +26,7 @@
 
 #include "base/ini_file.h"
 #include "generate/generation_run.h"
+#include "generate/run_journal.h"
 #include "gui/address_box.h"
 #include "gui/app_context.h"
 #include "gui/collect_page.h"
@@ -40,6 +41,7 @@
 #include "itemlist/harvester.h"
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
+#include "text/codepage.h"
 #include "ui/banner.h"
 #include "ui/navigation_bar.h"
 
@@ -548,6 +550,72 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   const QRect screen = done->screen()->geometry();
   EXPECT_EQ(done->frameGeometry().right() + 1, screen.right() + 1 - 10);
   EXPECT_EQ(done->frameGeometry().bottom() + 1, screen.bottom() + 1 - 30);
+}
+
+// The last session left a run unfinished: its journal (two of four items done) and the note that
+// says where it lies. 是 brings the unfinished rows back and the run goes on at its save path; 否
+// sets the journal aside and leaves the list alone.
+TEST_F(WindowTest, StartingWithAnUnfinishedRunAsksAndGoesOn) {
+  for (const bool yes : {true, false}) {
+    SCOPED_TRACE(yes ? "是" : "否");
+    window_.reset();
+    context_.items.clear();
+    const std::filesystem::path folder = home_.path() / (yes ? "yes" : "no");
+    std::filesystem::create_directories(folder / "aliT7");
+    const std::string save = (folder / "aliT7.csv").string();
+    JournalHeader header;
+    header.save_path = save;
+    header.settings.output_kind = OutputKind::TaobaoAssistant;
+    for (const sim::CatalogueItem* item : sim_->items()) {
+      if (header.rows.size() == 4) break;
+      header.rows.push_back({item->title, item->price, item->item_page, item->id});
+    }
+    const std::filesystem::path journal = journal_path_for(save);
+    {
+      RunJournalWriter writer;
+      ASSERT_EQ(writer.create(journal, header), "");
+      for (int i : {0, 2}) {
+        test::write_bytes(folder / "aliT7" / ("done" + std::to_string(i) + ".tbi"), "picture");
+        ASSERT_EQ(writer.append({header.rows[static_cast<size_t>(i)],
+                                 "|*|DONE-" + std::to_string(i) + "|*|\r\n",
+                                 {{"aliT7/done" + std::to_string(i) + ".tbi", 7}}}),
+                  "");
+      }
+    }
+    dialogs_.next_yes_no_answers = {yes};
+    dialogs_.questions.clear();
+    const std::filesystem::path note = run_note_path(context_.program_folder);
+    ASSERT_TRUE(write_run_note(note, journal));
+    window_ = run_startup(context_, shell_, dialogs_, quick_startup());
+    ASSERT_TRUE(window_);
+    ASSERT_EQ(dialogs_.questions.size(), 1u);
+    EXPECT_EQ(dialogs_.questions[0], u("上次生成未完成（已完成 2 / 共 4 个宝贝），是否继续？"));
+    if (!yes) {
+      EXPECT_EQ(rows(), 0);
+      EXPECT_FALSE(std::filesystem::exists(journal));
+      EXPECT_TRUE(std::filesystem::exists(journal.string() + ".old"));
+      EXPECT_FALSE(std::filesystem::exists(note));
+      EXPECT_EQ(states(), "100 111111 1");
+      continue;
+    }
+    EXPECT_EQ(page().save_path_box->text().toStdString(), save);
+    ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
+    const QStringList want = {u("下载总数： 4"), u("成功下载： 4"), u("下载失败： 0")};
+    EXPECT_EQ(window_->last_completion()->lines(), want);
+    ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
+    EXPECT_EQ(rows(), 0);
+    EXPECT_TRUE(log().contains(u("继续上次未完成的生成【已完成 2 / 共 4 个宝贝】")));
+    // The two finished items come from the journal, the other two were fetched now.
+    const std::string data = gbk_to_utf8(test::read_bytes(save));
+    EXPECT_NE(data.find("\"DONE-0\""), std::string::npos);
+    EXPECT_NE(data.find("\"DONE-2\""), std::string::npos);
+    EXPECT_EQ(data.find("DONE-1"), std::string::npos);
+    for (size_t i : {size_t{1}, size_t{3}})
+      EXPECT_NE(data.find("," + header.rows[i].id + ","), std::string::npos) << header.rows[i].id;
+    EXPECT_TRUE(std::filesystem::exists(folder / "aliT7" / "done0.tbi"));
+    EXPECT_FALSE(std::filesystem::exists(journal));
+    EXPECT_FALSE(std::filesystem::exists(note));
+  }
 }
 
 TEST_F(WindowTest, StopAndPauseCaptions) {

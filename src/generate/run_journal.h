@@ -1,0 +1,105 @@
+#pragma once
+// The journal of a Generation run, beside its data file: the run's rows and settings, then one
+// entry per finished item, each on disk before the item counts as done. A run cut short (a crash,
+// a power cut, a kill) resumes from it and loses at most the items that were in flight.
+//
+// File: the magic line, then frames. A frame is its payload's length and CRC-32 (both 4 bytes,
+// little-endian) and the payload. The first frame is the header; every further one is an entry.
+// Strings in a payload are a 4-byte length and UTF-8 bytes.
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/platform.h"
+#include "base/shell.h"
+#include "itemlist/item_list.h"
+
+namespace kestrova {
+
+inline constexpr std::string_view kJournalMagic = "KESTROVA RUN JOURNAL 1\n";
+
+// What the run was started with.
+struct JournalHeader {
+  std::vector<ItemRow> rows;  // the rows the run set out to process, without the empty-ID ones
+  std::string save_path;      // the data file
+  LiveSettings settings;      // output kind and the options of the run
+};
+
+// An image file a finished item wrote, relative to the data file's folder, and its size.
+struct JournalImage {
+  std::string file;
+  uint64_t size = 0;
+  bool operator==(const JournalImage&) const = default;
+};
+
+// One finished item.
+struct JournalEntry {
+  ItemRow row;
+  std::string record;  // the laid-out record, quotes still held as the placeholder
+  std::vector<JournalImage> images;
+  bool operator==(const JournalEntry&) const = default;
+};
+
+struct JournalContent {
+  JournalHeader header;
+  std::vector<JournalEntry> entries;
+  uint64_t valid_bytes = 0;   // where the last whole entry ends; a resumed run appends there
+  bool tail_dropped = false;  // a torn or damaged last part was left out
+  int lost_images = 0;        // entries left out because an image file is gone or cut short
+};
+
+struct JournalReadResult {
+  bool ok = false;
+  std::string error;  // why the journal cannot be used (no file, not a journal, damaged header)
+  JournalContent content;
+};
+
+// `<save path>.journal`.
+std::filesystem::path journal_path_for(const std::filesystem::path& save_path);
+
+// Entries whose image files (beside the journal) are missing or of another size are left out:
+// the images are not flushed one by one, so after a power cut the entry may outlive them; such an
+// item is done again.
+JournalReadResult read_run_journal(const std::filesystem::path& file);
+
+// The header's rows that have no entry (each entry takes away one equal row).
+std::vector<ItemRow> unfinished_rows(const JournalContent& content);
+
+// Appends entries, one frame each, each flushed to disk before `append` returns.
+class RunJournalWriter {
+ public:
+  RunJournalWriter() = default;
+  ~RunJournalWriter();
+  RunJournalWriter(const RunJournalWriter&) = delete;
+  RunJournalWriter& operator=(const RunJournalWriter&) = delete;
+
+  // A new journal holding `header` (an old file of that name is replaced); error text or "".
+  std::string create(const std::filesystem::path& file, const JournalHeader& header);
+  // Goes on with an existing journal after its last whole entry (a torn tail is cut off).
+  std::string reopen(const std::filesystem::path& file, uint64_t valid_bytes);
+  std::string append(const JournalEntry& entry);
+  bool is_open() const { return file_.fd >= 0; }
+  void close();
+
+ private:
+  platform::AppendFile file_;
+};
+
+// Frames for the tests and the writer: one header or entry frame as it goes to disk.
+std::string journal_header_frame(const JournalHeader& header);
+std::string journal_entry_frame(const JournalEntry& entry);
+
+// Removes a journal; true when it is gone.
+bool remove_run_journal(const std::filesystem::path& file);
+// Keeps a journal the user chose not to resume as `<journal>.old` (replacing an older one).
+bool set_aside_run_journal(const std::filesystem::path& file);
+
+// The window's note of the run in progress: where its journal lies, so that the next start finds
+// an unfinished run though the default save path changes at every start. Empty when there is none.
+std::filesystem::path read_run_note(const std::filesystem::path& note);
+bool write_run_note(const std::filesystem::path& note, const std::filesystem::path& journal);
+void clear_run_note(const std::filesystem::path& note);
+
+}  // namespace kestrova

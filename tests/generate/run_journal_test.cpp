@@ -1,0 +1,204 @@
+#include "generate/run_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/files.h"
+
+namespace kestrova {
+namespace {
+
+using test::read_bytes;
+using test::TempFolder;
+using test::write_bytes;
+
+JournalHeader sample_header() {
+  JournalHeader h;
+  h.save_path = "/tmp/包/aliT1.csv";
+  h.settings.output_kind = OutputKind::BusinessAssistant;
+  h.settings.download_description_images = true;
+  h.settings.failed_image_handling = FailedImageHandling::RetryThenDelete;
+  h.settings.hyperlink_handling = HyperlinkHandling::Replace;
+  h.settings.replacement_link = "http://例.cn/";
+  h.settings.image_parallel = 3;
+  for (int i = 1; i <= 4; ++i)
+    h.rows.push_back(ItemRow{"宝贝 " + std::to_string(i), "9.9", "http://x/" + std::to_string(i),
+                             std::to_string(1000 + i)});
+  h.rows.push_back(h.rows[1]);  // a row listed twice is two items
+  return h;
+}
+
+void expect_same_header(const JournalHeader& a, const JournalHeader& b) {
+  EXPECT_EQ(a.rows, b.rows);
+  EXPECT_EQ(a.save_path, b.save_path);
+  EXPECT_EQ(a.settings.output_kind, b.settings.output_kind);
+  EXPECT_EQ(a.settings.download_description_images, b.settings.download_description_images);
+  EXPECT_EQ(a.settings.taobao_only, b.settings.taobao_only);
+  EXPECT_EQ(a.settings.failed_image_handling, b.settings.failed_image_handling);
+  EXPECT_EQ(a.settings.hyperlink_handling, b.settings.hyperlink_handling);
+  EXPECT_EQ(a.settings.replacement_link, b.settings.replacement_link);
+  EXPECT_EQ(a.settings.image_parallel, b.settings.image_parallel);
+}
+
+JournalEntry entry_for(const ItemRow& row, const std::string& record) {
+  return JournalEntry{row, record, {}};
+}
+
+// A journal written through the writer, as the run writes it.
+std::string write_journal(const std::filesystem::path& file, const JournalHeader& h,
+                          const std::vector<JournalEntry>& entries) {
+  RunJournalWriter w;
+  EXPECT_EQ(w.create(file, h), "");
+  for (const auto& e : entries) EXPECT_EQ(w.append(e), "");
+  w.close();
+  return read_bytes(file);
+}
+
+TEST(RunJournal, WhatIsWrittenReadsBackAndNamesTheUnfinishedRows) {
+  TempFolder dir;
+  const auto file = dir / "aliT1.csv.journal";
+  const JournalHeader h = sample_header();
+  // Quotes as placeholders, line breaks and a NUL byte in a record come back as they were.
+  const std::vector<JournalEntry> entries = {entry_for(h.rows[1], std::string("|*|a|*|,\r\nb\0c", 14)),
+                                             entry_for(h.rows[3], "r4\r\n")};
+  write_journal(file, h, entries);
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok) << r.error;
+  expect_same_header(r.content.header, h);
+  EXPECT_EQ(r.content.entries, entries);
+  EXPECT_FALSE(r.content.tail_dropped);
+  EXPECT_EQ(r.content.valid_bytes, std::filesystem::file_size(file));
+  // Row 2 appears twice and finished once: one copy is still to do.
+  EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[0], h.rows[2], h.rows[4]}));
+}
+
+// Every way the last entry can be cut short or spoilt: the entries before it survive, it is dropped,
+// and a reopened writer appends after the last whole entry.
+TEST(RunJournal, ATornOrDamagedLastEntryIsDroppedAtEveryByte) {
+  TempFolder dir;
+  const auto file = dir / "j.journal";
+  const JournalHeader h = sample_header();
+  const std::vector<JournalEntry> first = {entry_for(h.rows[0], "one\r\n")};
+  const std::string whole_first = write_journal(file, h, first);
+  const std::string last = journal_entry_frame(entry_for(h.rows[2], "two, a longer record\r\n"));
+
+  struct Case {
+    std::string name;
+    std::string tail;
+  };
+  std::vector<Case> cases;
+  for (size_t cut = 1; cut < last.size(); ++cut)
+    cases.push_back({"cut at " + std::to_string(cut), last.substr(0, cut)});
+  for (size_t at :
+       {size_t{0}, size_t{3}, size_t{4}, size_t{7}, size_t{8}, last.size() / 2, last.size() - 1}) {
+    std::string spoilt = last;
+    spoilt[at] = static_cast<char>(spoilt[at] ^ 0x40);
+    cases.push_back({"byte " + std::to_string(at) + " changed", spoilt});
+  }
+  cases.push_back({"zeros after a crash", std::string(40, '\0')});
+  cases.push_back({"length past any entry", std::string("\xff\xff\xff\x7f\0\0\0\0", 8)});
+
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(file, whole_first + c.tail);
+    const JournalReadResult r = read_run_journal(file);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.content.entries, first);
+    EXPECT_TRUE(r.content.tail_dropped);
+    EXPECT_EQ(r.content.valid_bytes, whole_first.size());
+  }
+
+  // Going on after a torn tail: the torn bytes are gone, the new entry follows the good one.
+  write_bytes(file, whole_first + last.substr(0, 5));
+  RunJournalWriter w;
+  ASSERT_EQ(w.reopen(file, read_run_journal(file).content.valid_bytes), "");
+  const JournalEntry next = entry_for(h.rows[4], "three\r\n");
+  ASSERT_EQ(w.append(next), "");
+  w.close();
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok);
+  EXPECT_EQ(r.content.entries, (std::vector<JournalEntry>{first[0], next}));
+  EXPECT_FALSE(r.content.tail_dropped);
+}
+
+TEST(RunJournal, ABadBeginningIsAClearError) {
+  TempFolder dir;
+  const auto file = dir / "j.journal";
+  const std::string good = write_journal(file, sample_header(), {});
+  const size_t header_end = good.size();
+  const size_t magic = kJournalMagic.size();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* error;
+  };
+  std::string spoilt_header = good;
+  spoilt_header[magic + 12] = static_cast<char>(spoilt_header[magic + 12] ^ 1);
+  const Case cases[] = {
+      {"empty file", "", "不是生成记录文件"},
+      {"a list file", "名称||1||2||3\r\n", "不是生成记录文件"},
+      {"magic only", std::string(kJournalMagic), "开头已损坏"},
+      {"header cut short", good.substr(0, header_end - 1), "开头已损坏"},
+      {"header checksum wrong", spoilt_header, "开头已损坏"},
+      {"an entry frame where the header belongs",
+       std::string(kJournalMagic) + journal_entry_frame(entry_for(sample_header().rows[0], "x")),
+       "开头已损坏"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    write_bytes(file, c.bytes);
+    const JournalReadResult r = read_run_journal(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
+    EXPECT_NE(r.error.find(file.string()), std::string::npos) << r.error;
+  }
+  const JournalReadResult missing = read_run_journal(dir / "none.journal");
+  EXPECT_FALSE(missing.ok);
+  EXPECT_FALSE(missing.error.empty());
+}
+
+// An entry stands for its images only while they are there as they were written.
+TEST(RunJournal, AnEntryWhoseImagesDidNotSurviveIsLeftOut) {
+  TempFolder dir;
+  const auto file = dir / "aliT1.csv.journal";
+  const JournalHeader h = sample_header();
+  std::filesystem::create_directories(dir / "aliT1" / "标题");
+  std::vector<JournalEntry> entries;
+  for (size_t i = 0; i < 4; ++i) {
+    JournalEntry e = entry_for(h.rows[i], "r" + std::to_string(i));
+    const std::string main = "aliT1/" + h.rows[i].id + ".ali";
+    const std::string desc = "aliT1/标题/" + h.rows[i].id + ".jpg";
+    write_bytes(dir / main, std::string(100 + i, 'm'));
+    write_bytes(dir / desc, "");  // a failed download is an empty file, and that is what it was
+    e.images = {{main, 100 + i}, {desc, 0}};
+    entries.push_back(e);
+  }
+  write_journal(file, h, entries);
+  std::filesystem::remove(dir / ("aliT1/" + h.rows[1].id + ".ali"));  // gone
+  write_bytes(dir / ("aliT1/" + h.rows[2].id + ".ali"), "");          // cut short by a power cut
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content.entries, (std::vector<JournalEntry>{entries[0], entries[3]}));
+  EXPECT_EQ(r.content.lost_images, 2);
+  EXPECT_FALSE(r.content.tail_dropped);
+  EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[1], h.rows[2], h.rows[4]}));
+}
+
+TEST(RunJournal, SetAsideKeepsItAsOldAndRemoveTakesItAway) {
+  TempFolder dir;
+  const auto file = journal_path_for(dir / "aliT1.csv");
+  EXPECT_EQ(file, dir / "aliT1.csv.journal");
+  const std::string bytes = write_journal(file, sample_header(), {});
+  write_bytes(dir / "aliT1.csv.journal.old", "an older one");
+  ASSERT_TRUE(set_aside_run_journal(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
+  EXPECT_EQ(read_bytes(dir / "aliT1.csv.journal.old"), bytes);
+  write_journal(file, sample_header(), {});
+  EXPECT_TRUE(remove_run_journal(file));
+  EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+}  // namespace
+}  // namespace kestrova

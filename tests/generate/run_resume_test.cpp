@@ -1,0 +1,174 @@
+// A Generation run with its journal: written as items finish, gone when the file stands or the run
+// is stopped, and a run cut short goes on from it with every item once.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <thread>
+
+#include "generate/generation_run.h"
+#include "generate/item_record.h"
+#include "generate/run_journal.h"
+#include "itemlist/item_list.h"
+#include "net/page_fetcher.h"
+#include "run_fixture.h"
+#include "sim/simulator.h"
+#include "support/data_file_table.h"
+#include "support/files.h"
+
+namespace kestrova {
+namespace {
+
+namespace fs = std::filesystem;
+using test::read_bytes;
+using test::RunShell;
+using test::TempFolder;
+
+struct Market {
+  explicit Market(int items, int latency_ms = 40) {
+    sim::Options options;
+    options.shops = 1;
+    options.items = items;
+    options.faults.latency_ms = latency_ms;
+    sim = std::make_unique<sim::Simulator>(options);
+    EXPECT_TRUE(sim->start());
+    for (const auto& k : sim->keys()) pool.push_back({k.appkey, k.appsecret});
+    for (const auto* item : sim->items())
+      rows.push_back({item->title, item->price, item->item_page, item->id});
+  }
+  GenerationOptions options() const {
+    GenerationOptions o;
+    o.gateway_host = sim->server_settings().api_gateway_host;
+    o.image_timeout_seconds = 5;
+    o.fetcher = PageFetcher(5);
+    return o;
+  }
+  std::unique_ptr<sim::Simulator> sim;
+  ApiKeyPool pool;
+  std::vector<ItemRow> rows;
+};
+
+// Waits until the journal holds at least `entries` entries; false after a few seconds.
+bool wait_for_entries(const fs::path& journal, size_t entries) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const JournalReadResult r = read_run_journal(journal);
+    if (r.ok && r.content.entries.size() >= entries) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
+LiveSettings live_of(OutputKind kind) {
+  LiveSettings live;
+  live.output_kind = kind;
+  live.image_parallel = 1;
+  return live;
+}
+
+TEST(RunJournalDriver, EntriesFollowTheRunAndTheJournalGoesWhenTheFileStands) {
+  Market market(6);
+  TempFolder dir;
+  const SavePath save = derive_save_path((dir / "aliT1.csv").string());
+  const fs::path journal = journal_path_for(save.save_path);
+  RunShell shell;
+  shell.set_live(live_of(OutputKind::TaobaoAssistant));
+  ItemList list;
+  list.append_rows(market.rows);
+  GenerationDriver driver(shell, list, market.pool, market.options());
+  ASSERT_TRUE(driver.start_run(save));
+  ASSERT_TRUE(wait_for_entries(journal, 2));
+  const JournalReadResult mid = read_run_journal(journal);
+  ASSERT_TRUE(mid.ok) << mid.error;
+  EXPECT_EQ(mid.content.header.rows, market.rows);
+  EXPECT_EQ(mid.content.header.save_path, save.save_path);
+  for (const JournalEntry& e : mid.content.entries) {
+    EXPECT_NE(std::find(market.rows.begin(), market.rows.end(), e.row), market.rows.end());
+    EXPECT_NE(e.record.find(e.row.id), std::string::npos);
+    ASSERT_FALSE(e.images.empty());
+    for (const JournalImage& image : e.images) {
+      EXPECT_TRUE(image.file.starts_with("aliT1/")) << image.file;
+      EXPECT_EQ(fs::file_size(dir.path() / image.file), image.size) << image.file;
+    }
+  }
+  driver.wait_for_run_end();
+  EXPECT_TRUE(fs::exists(save.save_path));
+  EXPECT_FALSE(fs::exists(journal));
+}
+
+TEST(RunJournalDriver, AStoppedRunTakesItsJournalAway) {
+  Market market(6);
+  TempFolder dir;
+  const SavePath save = derive_save_path((dir / "aliT1.csv").string());
+  RunShell shell;
+  ItemList list;
+  list.append_rows(market.rows);
+  GenerationDriver driver(shell, list, market.pool, market.options());
+  ASSERT_TRUE(driver.start_run(save));
+  ASSERT_TRUE(wait_for_entries(journal_path_for(save.save_path), 1));
+  driver.stop_run();
+  driver.wait_for_run_end();
+  EXPECT_FALSE(fs::exists(journal_path_for(save.save_path)));
+  EXPECT_FALSE(fs::exists(save.save_path));
+}
+
+// The run is cut off with items finished (the driver goes away without a stop, as a crash would
+// leave it); a second run goes on from the journal. Its output kind is the journal's even when the
+// settings say otherwise now.
+TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) {
+  Market market(10);
+  TempFolder dir;
+  const SavePath save = derive_save_path((dir / "aliT1.csv").string());
+  const fs::path journal = journal_path_for(save.save_path);
+  RunShell shell;
+  shell.set_live(live_of(OutputKind::BusinessAssistant));
+  {
+    ItemList list;
+    list.append_rows(market.rows);
+    GenerationDriver driver(shell, list, market.pool, market.options());
+    ASSERT_TRUE(driver.start_run(save));
+    ASSERT_TRUE(wait_for_entries(journal, 3));
+  }
+  ASSERT_FALSE(fs::exists(save.save_path));
+  const JournalReadResult read = read_run_journal(journal);
+  ASSERT_TRUE(read.ok) << read.error;
+  const size_t finished = read.content.entries.size();
+  ASSERT_LT(finished, market.rows.size());
+  std::set<std::string> finished_images;
+  for (const auto& e : read.content.entries)
+    for (const auto& image : e.images) finished_images.insert(image.file);
+
+  shell.set_live(live_of(OutputKind::TaobaoAssistant));
+  ItemList list;
+  list.append_rows(unfinished_rows(read.content));
+  ASSERT_EQ(static_cast<size_t>(list.row_count()), market.rows.size() - finished);
+  {
+    GenerationDriver driver(shell, list, market.pool, market.options());
+    ASSERT_TRUE(driver.resume_run(save, read.content));
+    driver.wait_for_run_end();
+  }
+  EXPECT_EQ(list.row_count(), 0);
+  ASSERT_EQ(shell.completions().size(), 1u);
+  EXPECT_EQ(shell.completions()[0].total, 10);
+  EXPECT_EQ(shell.completions()[0].written, 10);
+  EXPECT_EQ(shell.completions()[0].failures, 0);
+  EXPECT_FALSE(fs::exists(journal));
+
+  const std::string bytes = read_bytes(save.save_path);
+  ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // the journal's kind 4, not today's 5
+  const test::DataFileTable table = test::read_data_file(bytes);
+  std::multiset<std::string> titles;
+  for (const auto& row : table.rows) titles.insert(row["subject"]);
+  ASSERT_EQ(table.rows.size(), 10u);
+  for (const auto* item : market.sim->items()) EXPECT_EQ(titles.count(clean_title(item->title)), 1u);
+  for (const auto& f : finished_images) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
+  EXPECT_EQ(shell.count_lines("  继续上次未完成的生成【已完成 " + std::to_string(finished) +
+                              " / 共 10 个宝贝】\r\n"),
+            1);
+}
+
+}  // namespace
+}  // namespace kestrova
