@@ -45,7 +45,6 @@ struct GenerationOptions {
   int image_timeout_seconds = 0;
   PageFetcher fetcher;                                // the offer.get requests
   long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
-  PageFetcher fetcher;                                // the offer.get requests
   // The journal stays once the data file is written, for a caller that has more to put in place
   // first (the console rewrites the list file, then removes it).
   bool keep_journal_after_write = false;
