@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "base/shell.h"
+#include "child_server.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
@@ -46,34 +47,6 @@ kestrova::sim::Options sim_options() {
   o.images_per_item = 1;
   o.faults.latency_ms = kLatencyMs;
   return o;
-}
-
-// Starts the simulator in a child; returns its port, 0 on failure. The child ends when the pipe
-// from the parent closes.
-int start_simulator_child(pid_t* child, int* keep_alive_fd) {
-  int to_parent[2], from_parent[2];
-  if (pipe(to_parent) != 0 || pipe(from_parent) != 0) return 0;
-  *child = fork();
-  if (*child < 0) return 0;
-  if (*child == 0) {
-    close(to_parent[0]);
-    close(from_parent[1]);
-    kestrova::sim::Simulator sim(sim_options());
-    int port = sim.start() ? sim.port() : 0;
-    if (write(to_parent[1], &port, sizeof port) != sizeof port) _exit(1);
-    char c;
-    while (read(from_parent[0], &c, 1) > 0) {
-    }
-    sim.stop();
-    _exit(0);
-  }
-  close(to_parent[1]);
-  close(from_parent[0]);
-  int port = 0;
-  if (read(to_parent[0], &port, sizeof port) != sizeof port) port = 0;
-  close(to_parent[0]);
-  *keep_alive_fd = from_parent[1];
-  return port;
 }
 
 void BM_Crawl200ListingPages(benchmark::State& state) {
@@ -127,9 +100,14 @@ BENCHMARK(BM_Fetch200ListingPagesOnly)
 }  // namespace
 
 int main(int argc, char** argv) {
-  pid_t child = -1;
-  int keep_alive_fd = -1;
-  g_port = start_simulator_child(&child, &keep_alive_fd);
+  std::unique_ptr<kestrova::sim::Simulator> sim;
+  kestrova::bench::ChildServer server = kestrova::bench::start_child_server(
+      [&sim] {
+        sim = std::make_unique<kestrova::sim::Simulator>(sim_options());
+        return sim->start() ? sim->port() : 0;
+      },
+      [&sim] { sim->stop(); });
+  g_port = server.port;
   if (g_port <= 0) {
     std::fprintf(stderr, "simulator did not start\n");
     return 1;
@@ -138,8 +116,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  close(keep_alive_fd);
-  waitpid(child, nullptr, 0);
+  kestrova::bench::stop_child_server(server);
   rusage sim_usage{};
   getrusage(RUSAGE_CHILDREN, &sim_usage);
   std::printf("simulator CPU time over all runs: %.0f ms\n",

@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "base/shell.h"
+#include "child_server.h"
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
@@ -64,47 +65,33 @@ std::string listing_page(size_t bytes, size_t item_every, bool ascii, int* items
   return page;
 }
 
-// Serves the page for every listing address, with its length declared or chunked; ends when the
-// pipe from the parent closes. Returns the port.
-int start_server(const std::string& page, pid_t* child, int* keep_alive_fd) {
-  int to_parent[2], from_parent[2];
-  if (pipe(to_parent) != 0 || pipe(from_parent) != 0) return 0;
-  *child = fork();
-  if (*child < 0) return 0;
-  if (*child == 0) {
-    close(to_parent[0]);
-    close(from_parent[1]);
-    httplib::Server server;
-    server.Get("/page/offerlist.htm", [&page](const httplib::Request&, httplib::Response& res) {
-      res.set_content(page, "text/html");
-    });
-    server.Get("/chunked/page/offerlist.htm", [&page](const httplib::Request&, httplib::Response& res) {
-      res.set_chunked_content_provider("text/html", [&page](size_t offset, httplib::DataSink& sink) {
-        if (offset >= page.size()) {
-          sink.done();
-          return true;
-        }
-        return sink.write(page.data() + offset, std::min<size_t>(64 * 1024, page.size() - offset));
+// Serves the page for every listing address, with its length declared or chunked, from a child.
+kestrova::bench::ChildServer start_server(const std::string& page) {
+  httplib::Server server;
+  std::thread listener;
+  return kestrova::bench::start_child_server(
+      [&] {
+        server.Get("/page/offerlist.htm", [&page](const httplib::Request&, httplib::Response& res) {
+          res.set_content(page, "text/html");
+        });
+        server.Get("/chunked/page/offerlist.htm", [&page](const httplib::Request&, httplib::Response& res) {
+          res.set_chunked_content_provider("text/html", [&page](size_t offset, httplib::DataSink& sink) {
+            if (offset >= page.size()) {
+              sink.done();
+              return true;
+            }
+            return sink.write(page.data() + offset, std::min<size_t>(64 * 1024, page.size() - offset));
+          });
+        });
+        const int port = server.bind_to_any_port("127.0.0.1");
+        listener = std::thread([&server] { server.listen_after_bind(); });
+        while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        return port;
+      },
+      [&] {
+        server.stop();
+        listener.join();
       });
-    });
-    const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread listener([&server] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    if (write(to_parent[1], &port, sizeof port) != sizeof port) _exit(1);
-    char c;
-    while (read(from_parent[0], &c, 1) > 0) {
-    }
-    server.stop();
-    listener.join();
-    _exit(0);
-  }
-  close(to_parent[1]);
-  close(from_parent[0]);
-  int port = 0;
-  if (read(to_parent[0], &port, sizeof port) != sizeof port) port = 0;
-  close(to_parent[0]);
-  *keep_alive_fd = from_parent[1];
-  return port;
 }
 
 // A field of /proc/self/status in kB.
@@ -169,9 +156,8 @@ int main(int argc, char** argv) {
   int items = 0;
   const bool ascii = argc > 3 && std::string(argv[3]) == "ascii";
   const std::string page = listing_page(mb * 1024 * 1024, item_kb * 1024, ascii, &items);
-  pid_t server = -1;
-  int keep_alive_fd = -1;
-  const int port = start_server(page, &server, &keep_alive_fd);
+  kestrova::bench::ChildServer server = start_server(page);
+  const int port = server.port;
   if (port <= 0) {
     std::fprintf(stderr, "server did not start\n");
     return 1;
@@ -196,7 +182,6 @@ int main(int argc, char** argv) {
         f.seconds);
     if (f.rows != kPages * items) code = 1;
   }
-  close(keep_alive_fd);
-  waitpid(server, nullptr, 0);
+  kestrova::bench::stop_child_server(server);
   return code;
 }
