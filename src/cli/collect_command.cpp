@@ -1,0 +1,138 @@
+#include <chrono>
+#include <exception>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "base/atomic_file.h"
+#include "base/platform.h"
+#include "base/server_settings.h"
+#include "base/shell.h"
+#include "cli/commands.h"
+#include "cli/console_shell.h"
+#include "itemlist/address_mode.h"
+#include "itemlist/harvester.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
+#include "net/page_fetcher.h"
+#include "settings/key_pool.h"
+
+namespace kestrova::cli::detail {
+namespace {
+
+// What a collect's crawls write to. Members go in reverse order, so the Harvester waits for its
+// crawls before the list and the console go.
+struct CollectSession {
+  CollectSession(std::ostream& out, std::ostream& err, bool quiet, bool progress)
+      : shell(out, err, quiet, progress, LiveSettings{}) {}
+  ConsoleShell shell;
+  ItemList list;
+  std::optional<Harvester> harvester;
+};
+
+// The rows a collect found go after the last line of the list file as it is now; the lines already
+// there keep their bytes. A file that is not there (any more) gets every row.
+bool append_collected_rows(const std::filesystem::path& file, const std::vector<ItemRow>& rows, int before,
+                           const std::vector<std::string>& other_lines, std::string& error) {
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return write_list_file(file, rows, other_lines, error);
+  std::string bytes;
+  if (!read_list_file_bytes(file, bytes, error)) return false;
+  const std::vector<ItemRow> added(rows.begin() + before, rows.end());
+  std::string text;
+  try {
+    text = list_file_bytes_with_rows(bytes, added);
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+  const WriteResult written = write_file_atomically(file, text);
+  if (!written.ok) error = written.error;
+  return written.ok;
+}
+
+}  // namespace
+
+int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+            Summary& summary) {
+  static const std::map<std::string, AddressMode> modes = {
+      {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
+  const CollectArgs& a = args.collect;
+  auto address_mode = modes.find(a.mode);
+  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + a.mode);
+  const std::filesystem::path home = home_folder(args, env);
+  const std::filesystem::path list_path = a.list;
+  summary.list_file = list_path.string();
+  std::string error;
+  if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
+
+  ServerSettings server = load_server_settings(home);
+  PageFetcher fetcher = page_fetcher_for(server);
+  fetcher.set_interrupt(env.interrupted);
+  auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);
+  ConsoleShell& shell = session->shell;
+  shell.silence_when(env.interrupted);
+  ApiKeyPool pool;
+  if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
+
+  ItemList& list = session->list;
+  ListFileContent existing;
+  std::error_code ec;
+  platform::FileLock lock;
+  if (!lock_list_file(list_path, lock, error)) return fail(err, error);
+  if (std::filesystem::exists(list_path, ec)) {
+    if (!read_list_file(list_path, existing, error)) return fail(err, error);
+    warn_other_lines(err, list_path, existing);
+    list.append_rows(std::move(existing.rows));
+  }
+  const int before = list.row_count();
+  bool interrupted = false;
+  {
+    Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
+    harvester.add_to_list(address_mode->second, a.address);
+    while (harvester.active_crawls() > 0 && !interrupt_requested(env))
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    interrupted = interrupt_requested(env);
+    if (interrupted) {
+      // The fetches in flight return at once; a crawl still busy after a moment is left behind.
+      shell.silence();
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+      while (harvester.active_crawls() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    } else {
+      harvester.wait_for_crawls();
+    }
+  }
+  shell.finish_progress();
+  // Whatever was crawled before Ctrl-C goes to the file too.
+  const std::vector<ItemRow> rows = list.rows();
+  const int added = static_cast<int>(rows.size()) - before;
+  summary.collected_rows = added;
+  if (interrupted && session->harvester->active_crawls() > 0) {
+    if (env.work_left_running) *env.work_left_running = session;
+  } else {
+    session->harvester.reset();
+  }
+  if (added > 0 && !append_collected_rows(list_path, rows, before, existing.other_lines, error))
+    return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
+  if (interrupted) {
+    err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
+        << " collected so far written to " << list_path.string() << '\n';
+    return kExitInterrupted;
+  }
+  out << "宝贝数：" << rows.size() << "（新增 " << added << "）  " << list_path.string() << '\n';
+  if (added == 0) {
+    err << kProgram << ": nothing collected at " << escape_for_console(a.address) << '\n';
+    return kExitPartial;
+  }
+  return kExitDone;
+}
+
+}  // namespace kestrova::cli::detail

@@ -1,0 +1,86 @@
+#pragma once
+// What the console commands share: their parsed options, what --json reports, and the helpers for
+// the program folder, list files and start-up. Internal to src/cli/.
+#include <filesystem>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/platform.h"
+#include "base/server_settings.h"
+#include "base/shell.h"
+#include "cli/cli_app.h"
+#include "cli/console_shell.h"
+#include "itemlist/item_list.h"
+#include "itemlist/list_file.h"
+#include "settings/key_pool.h"
+
+namespace kestrova::cli::detail {
+
+inline constexpr const char* kProgram = "kestrova-cli";
+
+// The options every command takes, declared once on the top level (they may stand before or
+// after the command).
+struct CommonArgs {
+  std::string home;
+  bool quiet = false;
+  bool json = false;
+};
+
+struct CollectArgs {
+  std::string mode;
+  std::string address;
+  std::string list;
+};
+
+struct GenerateArgs {
+  std::string list;
+  std::string save;
+  std::string kind;
+  bool desc_images = false;
+  bool taobao_only = false;
+  std::string on_fail;
+  std::string links;
+  std::string link;
+  std::string image_parallel;
+  bool resume = false;
+  bool split = false;
+};
+
+struct Args {
+  CommonArgs common;
+  CollectArgs collect;
+  GenerateArgs generate;
+};
+
+// What --json reports; fields that do not apply stay out.
+struct Summary {
+  std::string command;
+  int exit_code = 0;
+  std::optional<int> collected_rows;
+  std::optional<CompletionReport> report;
+  std::string data_file;
+  std::string picture_folder;
+  std::string list_file;
+};
+
+std::filesystem::path home_folder(const Args& args, const Environment& env);
+bool interrupt_requested(const Environment& env);
+
+// Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
+int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
+
+bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                     const std::vector<std::string>& other_lines, std::string& error);
+bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock, std::string& error);
+void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content);
+bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error);
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
+
+// The commands: each returns its exit code and fills in what --json reports.
+int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
+int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+             Summary& summary);
+
+}  // namespace kestrova::cli::detail
