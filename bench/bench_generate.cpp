@@ -276,6 +276,7 @@ void BM_Journal1000(benchmark::State& state) {
   constexpr int kRounds = 3;
   for (auto _ : state) {
     double without = 0, with = 0, peak_after_first = 0;
+    double cpu_without = 0, cpu_with = 0;
     int written = 0;
     for (int round = 0; round < kRounds; ++round) {
       for (bool journal : {journal_first, !journal_first}) {
@@ -287,6 +288,7 @@ void BM_Journal1000(benchmark::State& state) {
         }
         if (peak_after_first == 0) peak_after_first = peak_mb();
         (journal ? with : without) += run.wall;
+        (journal ? cpu_with : cpu_without) += run.user + run.kernel;
         if (journal) written += run.report.written;
       }
     }
@@ -294,6 +296,8 @@ void BM_Journal1000(benchmark::State& state) {
     state.counters["wall_s_without_journal"] = without / kRounds;
     state.counters["wall_s_with_journal"] = with / kRounds;
     state.counters["journal_overhead_pct"] = (with - without) / without * 100.0;
+    state.counters["cpu_ms_per_item_without_journal"] = cpu_without * 1000.0 / (kRounds * kItems);
+    state.counters["cpu_ms_per_item_with_journal"] = cpu_with * 1000.0 / (kRounds * kItems);
     state.counters["items_written"] = written / kRounds;
     state.counters["peak_rss_MB_after_first_run"] = peak_after_first;
   }
