@@ -1,15 +1,12 @@
-#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <map>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
 #include <system_error>
-#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -38,17 +35,7 @@ namespace {
 bool remove_finished_rows(const std::filesystem::path& file, const std::vector<ItemRow>& started,
                           const std::vector<ItemRow>& left, const std::vector<ItemRow>& without_id,
                           const std::vector<std::string>& other_lines, std::string& error) {
-  std::map<std::tuple<std::string, std::string, std::string, std::string>, int> still;
-  for (const ItemRow& r : left) ++still[{r.name, r.id, r.price, r.address}];
-  std::vector<ItemRow> finished;
-  for (const ItemRow& r : started) {
-    auto it = still.find({r.name, r.id, r.price, r.address});
-    if (it != still.end() && it->second > 0) {
-      --it->second;
-    } else {
-      finished.push_back(r);
-    }
-  }
+  const std::vector<ItemRow> finished = rows_without(started, left);
   std::error_code ec;
   if (!std::filesystem::exists(file, ec)) {
     // Removed while the run went on: what the run knows is written back.
@@ -114,15 +101,6 @@ struct PackageRun {
   std::vector<ItemRow> without_id;
   std::vector<std::string> other_lines;
 };
-
-// `from` with each row of `taken` taken away once (equal rows are one item each).
-std::vector<ItemRow> without_rows(std::vector<ItemRow> from, const std::vector<ItemRow>& taken) {
-  for (const ItemRow& row : taken) {
-    auto it = std::find(from.begin(), from.end(), row);
-    if (it != from.end()) from.erase(it);
-  }
-  return from;
-}
 
 // A journal at the save path is an unfinished run: it goes on with --resume, and nothing starts
 // over it without.
@@ -305,7 +283,7 @@ int generate_split(const Args& args, std::ostream& out, std::ostream& err, const
       if (!read_list_file(list_path, now, error)) return fail(err, error);
       job.without_id = take_rows_without_id(now.rows);
       job.other_lines = now.other_lines;
-      for (ItemRow& row : without_rows(std::move(now.rows), tried)) {
+      for (ItemRow& row : rows_without(std::move(now.rows), tried)) {
         if (job.rows.size() == static_cast<size_t>(kMaxRunRows)) break;
         job.rows.push_back(std::move(row));
       }

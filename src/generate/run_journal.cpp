@@ -247,20 +247,10 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
 }
 
 std::vector<ItemRow> unfinished_rows(const JournalContent& content) {
-  std::vector<ItemRow> rows = content.header.rows;
-  std::vector<bool> done(rows.size(), false);
-  for (const JournalEntry& e : content.entries) {
-    for (size_t i = 0; i < rows.size(); ++i) {
-      if (!done[i] && rows[i] == e.row) {
-        done[i] = true;
-        break;
-      }
-    }
-  }
-  std::vector<ItemRow> left;
-  for (size_t i = 0; i < rows.size(); ++i)
-    if (!done[i]) left.push_back(std::move(rows[i]));
-  return left;
+  std::vector<ItemRow> done;
+  done.reserve(content.entries.size());
+  for (const JournalEntry& e : content.entries) done.push_back(e.row);
+  return rows_without(content.header.rows, done);
 }
 
 RunJournalWriter::~RunJournalWriter() { close(); }

@@ -1,6 +1,7 @@
 #include "itemlist/item_list.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <utility>
 
 namespace kestrova {
@@ -17,6 +18,29 @@ using Notices = std::vector<Notice>;
 bool in_range(int index, size_t size) { return index >= 0 && static_cast<size_t>(index) < size; }
 
 }  // namespace
+
+std::string item_row_key(const ItemRow& row) {
+  std::string key = row.name;
+  for (const std::string* cell : {&row.id, &row.price, &row.address}) key.append(1, '\0').append(*cell);
+  return key;
+}
+
+std::vector<ItemRow> rows_without(std::vector<ItemRow> from, const std::vector<ItemRow>& taken) {
+  if (taken.empty()) return from;
+  std::unordered_map<std::string, int> due;
+  for (const ItemRow& row : taken) ++due[item_row_key(row)];
+  std::vector<ItemRow> left;
+  left.reserve(from.size());
+  for (ItemRow& row : from) {
+    auto it = due.find(item_row_key(row));
+    if (it != due.end() && it->second > 0) {
+      --it->second;
+    } else {
+      left.push_back(std::move(row));
+    }
+  }
+  return left;
+}
 
 template <typename Change>
 void ItemList::change(Change&& apply) {

@@ -19,6 +19,13 @@ struct ItemRow {
   bool operator==(const ItemRow&) const = default;
 };
 
+// One key a row, so equal rows can be counted off whatever their cells hold.
+std::string item_row_key(const ItemRow& row);
+
+// `from` without one equal row for each of `taken` (equal rows are one item each; a row `from`
+// does not hold is ignored); the order of the rest is kept.
+std::vector<ItemRow> rows_without(std::vector<ItemRow> from, const std::vector<ItemRow>& taken);
+
 class ItemListListener {
  public:
   virtual ~ItemListListener() = default;
