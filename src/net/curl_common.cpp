@@ -1,5 +1,6 @@
 #include "net/curl_common.h"
 
+#include <algorithm>
 #include <mutex>
 #include <new>
 
@@ -73,14 +74,40 @@ void set_common_options(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
 }
 
-size_t append_to_string(char* data, size_t size, size_t count, void* target) {
+namespace {
+
+// Never more ahead of the bytes than this when no limit bounds a declared length.
+constexpr size_t kMaxReserve = size_t{64} << 20;
+
+size_t append_to_sink(char* data, size_t size, size_t count, void* target) {
+  auto* sink = static_cast<BodySink*>(target);
   const size_t bytes = size * count;
+  if (sink->limit && bytes > sink->limit - std::min(sink->limit, sink->body.size())) {
+    sink->too_large = true;
+    return 0;  // curl stops with a write error
+  }
   try {
-    static_cast<std::string*>(target)->append(data, bytes);
+    if (!sink->sized) {
+      sink->sized = true;
+      curl_off_t declared = -1;
+      if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
+          declared > 0)
+        sink->body.reserve(std::min(static_cast<size_t>(declared), sink->limit ? sink->limit : kMaxReserve));
+    }
+    sink->body.append(data, bytes);
   } catch (const std::bad_alloc&) {
-    return 0;  // makes curl stop with a write error
+    return 0;
   }
   return bytes;
+}
+
+}  // namespace
+
+void write_body_into(CURL* curl, BodySink& sink) {
+  sink.curl = curl;
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_to_sink);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
 }
 
 size_t append_header_line(char* data, size_t size, size_t count, void* target) {
@@ -159,21 +186,6 @@ int on_image_progress(void* cancelled, curl_off_t, curl_off_t, curl_off_t, curl_
   return (*static_cast<const std::function<bool()>*>(cancelled))() ? 1 : 0;
 }
 
-struct ImageBody {
-  std::string bytes;
-  ImageBodyLimit* limit = nullptr;
-};
-
-size_t append_image_bytes(char* data, size_t size, size_t count, void* target) {
-  auto* body = static_cast<ImageBody*>(target);
-  const size_t bytes = size * count;
-  if (body->limit && body->limit->max_bytes > 0 && bytes > body->limit->max_bytes - body->bytes.size()) {
-    body->limit->exceeded = true;
-    return 0;  // a write error ends the transfer
-  }
-  return append_to_string(data, size, count, &body->bytes);
-}
-
 }  // namespace
 
 void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_header) {
@@ -195,7 +207,6 @@ void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_he
   if (share) curl_easy_setopt(curl, CURLOPT_SHARE, share);
   curl_easy_setopt(curl, CURLOPT_COOKIEFILE, "");
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, accept_header);
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_image_bytes);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_image_progress);
 }
 
@@ -208,20 +219,15 @@ std::string perform_image_download(CURL* curl, std::string_view address, long ti
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
-  // A length announced past the bound fails before the body comes.
-  const curl_off_t max = limit && limit->max_bytes > 0 ? static_cast<curl_off_t>(limit->max_bytes) : 0;
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, max);
-
-  ImageBody body;
-  body.limit = limit;
-  if (limit) limit->exceeded = false;
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  BodySink body;
+  if (limit && limit->max_bytes > 0) body.limit = static_cast<size_t>(limit->max_bytes);
+  write_body_into(curl, body);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
-  if (code == CURLE_FILESIZE_EXCEEDED && limit) limit->exceeded = true;
+  if (limit) limit->exceeded = body.past_limit(code);
   if (code != CURLE_OK) return {};
-  return std::move(body.bytes);
+  return std::move(body.body);
 }
 
 }  // namespace kestrova::net_detail

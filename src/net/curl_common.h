@@ -48,8 +48,22 @@ class HeaderList {
 // HTTP/1.1 only (header names keep their case), no proxy from the environment.
 void set_common_options(CURL* curl);
 
-// CURLOPT_WRITEFUNCTION / CURLOPT_HEADERFUNCTION target appending to a std::string.
-size_t append_to_string(char* data, size_t size, size_t count, void* target);
+// A response body kept to a limit (0: none): one allocation of the declared length when there is
+// one (growing by doubling would copy the body and hold up to twice its size), and nothing past
+// the limit, so an endless or giant body cannot take the memory of the machine.
+struct BodySink {
+  size_t limit = 0;
+  std::string body;
+  bool too_large = false;  // the body passed the limit and was dropped
+  CURL* curl = nullptr;    // set by write_body_into
+  bool sized = false;
+
+  // After the transfer: whether it ended for the limit (a declared length is refused up front).
+  bool past_limit(CURLcode code) const { return too_large || code == CURLE_FILESIZE_EXCEEDED; }
+};
+
+// Sends the handle's body to `sink` and refuses a declared length past its limit before the body.
+void write_body_into(CURL* curl, BodySink& sink);
 
 // Collects the header block of the last response only (a redirect or "100 Continue" starts over).
 size_t append_header_line(char* data, size_t size, size_t count, void* target);

@@ -55,42 +55,6 @@ struct WorkerResult {
   std::string response_headers, received_cookies, body;
 };
 
-// Where the worker's body goes: one allocation of the declared length when there is one (growing
-// by doubling would copy the page and hold up to twice its size), and nothing past the limit, so
-// an endless or giant body cannot take the memory of the machine.
-struct BodySink {
-  CURL* curl = nullptr;
-  size_t limit = 0;  // 0: none
-  std::string body;
-  bool sized = false;
-  bool too_large = false;
-};
-
-size_t append_body(char* data, size_t size, size_t count, void* target) {
-  auto* sink = static_cast<BodySink*>(target);
-  const size_t bytes = size * count;
-  if (sink->limit && bytes > sink->limit - sink->body.size()) {
-    sink->too_large = true;
-    return 0;  // curl stops with a write error
-  }
-  try {
-    if (!sink->sized) {
-      sink->sized = true;
-      curl_off_t declared = -1;
-      if (curl_easy_getinfo(sink->curl, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &declared) == CURLE_OK &&
-          declared > 0) {
-        size_t want = static_cast<size_t>(declared);
-        if (sink->limit) want = std::min(want, sink->limit);
-        sink->body.reserve(want);
-      }
-    }
-    sink->body.append(data, bytes);
-  } catch (const std::bad_alloc&) {
-    return 0;
-  }
-  return bytes;
-}
-
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && find_ignore_case(a, b) == 0;
 }
@@ -201,14 +165,10 @@ WorkerResult perform(FetchExchange& ex) {
   if (!add_header_lines(headers, header_text) || !headers.add("Expect:")) return result;
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  BodySink sink;
-  sink.curl = curl;
+  net_detail::BodySink sink;
   sink.limit = ex.max_body;
+  net_detail::write_body_into(curl, sink);
   std::string header_block;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &sink);
-  // A declared length past the limit is refused before the first byte of the body.
-  if (ex.max_body) curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(ex.max_body));
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
@@ -217,7 +177,7 @@ WorkerResult perform(FetchExchange& ex) {
 
   const CURLcode code = curl_easy_perform(curl);
   result.completed = true;
-  result.too_large = sink.too_large || code == CURLE_FILESIZE_EXCEEDED;
+  result.too_large = sink.past_limit(code);
   // A transfer that broke off gives no body rather than part of one.
   if (code == CURLE_OK) result.body = std::move(sink.body);
   if (ex.collect_cookies && header_block.find("Set-Cookie:") != std::string::npos) {

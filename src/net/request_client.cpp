@@ -29,24 +29,6 @@ std::string describe_failure(CURLcode code) {
   }
 }
 
-// The answer's body, kept to a limit: past it the transfer ends with a write error.
-struct CappedBody {
-  std::string text;
-  size_t limit = 0;
-  bool too_large = false;
-};
-
-size_t append_capped(char* data, size_t size, size_t count, void* user) {
-  auto* body = static_cast<CappedBody*>(user);
-  const size_t bytes = size * count;
-  if (bytes > body->limit - std::min(body->limit, body->text.size())) {
-    body->too_large = true;
-    return 0;
-  }
-  body->text.append(data, bytes);
-  return bytes;
-}
-
 constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
@@ -119,12 +101,10 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   if (!ok) return {};
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
-  CappedBody body;
+  net_detail::BodySink body;
   body.limit = options.max_body_bytes;
-  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(body.limit));
+  net_detail::write_body_into(curl, body);
   std::string header_block;
-  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_capped);
-  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
   curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
 
@@ -136,7 +116,7 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   }
   if (code != CURLE_OK) {
     if (options.failure) {
-      *options.failure = body.too_large || code == CURLE_FILESIZE_EXCEEDED
+      *options.failure = body.past_limit(code)
                              ? "answer larger than " + (body.limit % (1u << 20) == 0
                                                             ? std::to_string(body.limit >> 20) + " MB"
                                                             : std::to_string(body.limit) + " bytes")
@@ -148,7 +128,7 @@ std::string request_impl(std::string_view address, const RequestOptions& options
     net_detail::collect_set_cookies(header_block, *options.received_cookies);
   }
   status = RequestStatus::Ok;
-  return std::move(body.text);
+  return std::move(body.body);
 }
 
 }  // namespace
