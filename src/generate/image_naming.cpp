@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "base/log_time.h"
+#include "generate/package_format.h"
 #include "text/codepage.h"
 #include "text/escape.h"
 #include "text/utf8.h"
@@ -54,7 +55,7 @@ std::string main_image_stem(std::string_view ms_stamp, std::string_view title, s
 }
 
 const char* main_image_extension(OutputKind output_kind) {
-  return output_kind == OutputKind::BusinessAssistant ? "ali" : "tbi";
+  return package_format(output_kind).picture_extension;
 }
 
 std::string image_type(std::string_view bytes) {

@@ -4,6 +4,7 @@
 
 #include "api/xml_document.h"
 #include "generate/description_cleanup.h"
+#include "generate/package_format.h"
 #include "text/slicing.h"
 
 namespace kestrova {
@@ -118,6 +119,23 @@ std::string read_taobao_sku_props(XmlDocument& doc) {
   return k + ";";
 }
 
+void read_business_fields(XmlDocument& doc, ItemRecord& r) {
+  r.product_feature_list = read_feature_text(doc, &r.price_ranges);
+  r.sku_array = read_sku_array(doc);
+  r.sku_pics = read_sku_pics(doc);
+  r.amount_on_sale = text_at(doc, "amountOnSale");
+  r.post_categry_id = text_at(doc, "postCategryId");
+  r.send_goods_id = text_at(doc, "sendGoodsId");
+  r.freight_template_id = text_at(doc, "freightTemplateId");
+  r.term_offer_process = text_at(doc, "termOfferProcess");
+  r.is_sku_trade_supported = text_at(doc, "isSkuTradeSupported") == "true" ? "1" : "0";
+}
+
+void read_taobao_fields(XmlDocument& doc, ItemRecord& r) {
+  r.sku_props = read_taobao_sku_props(doc);
+  r.price = text_at(doc, "retailPrice/amount");
+}
+
 ItemRecord read_basic_fields(XmlDocument& doc, OutputKind output_kind, std::string_view id) {
   ItemRecord r;
   r.id = std::string(id);
@@ -125,20 +143,7 @@ ItemRecord read_basic_fields(XmlDocument& doc, OutputKind output_kind, std::stri
   r.subject = clean_title(text_at(doc, "subject"));
   r.amount = text_at(doc, "amount");
   r.product_unit_weight = text_at(doc, "productUnitWeight");
-  if (output_kind == OutputKind::BusinessAssistant) {
-    r.product_feature_list = read_feature_text(doc, &r.price_ranges);
-    r.sku_array = read_sku_array(doc);
-    r.sku_pics = read_sku_pics(doc);
-    r.amount_on_sale = text_at(doc, "amountOnSale");
-    r.post_categry_id = text_at(doc, "postCategryId");
-    r.send_goods_id = text_at(doc, "sendGoodsId");
-    r.freight_template_id = text_at(doc, "freightTemplateId");
-    r.term_offer_process = text_at(doc, "termOfferProcess");
-    r.is_sku_trade_supported = text_at(doc, "isSkuTradeSupported") == "true" ? "1" : "0";
-  } else {
-    r.sku_props = read_taobao_sku_props(doc);
-    r.price = text_at(doc, "retailPrice/amount");
-  }
+  package_format(output_kind).read_fields(doc, r);
   return r;
 }
 

@@ -49,4 +49,8 @@ std::string read_sku_array(XmlDocument& doc);
 std::string read_sku_pics(XmlDocument& doc);
 std::string read_taobao_sku_props(XmlDocument& doc);
 
+// The fields only one kind's columns use; the package format of the kind names its reader.
+void read_business_fields(XmlDocument& doc, ItemRecord& record);
+void read_taobao_fields(XmlDocument& doc, ItemRecord& record);
+
 }  // namespace kestrova
