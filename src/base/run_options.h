@@ -1,6 +1,6 @@
 #pragma once
-// The choices a Generation run is made with. options.ini and the console options store them as
-// numbers; everywhere else they are compared as these values.
+// The choices a Generation run is made with. options.ini, the run journal and the console options
+// store them as numbers, which the enums carry as their values: never renumber them.
 #include <optional>
 #include <string_view>
 
@@ -8,29 +8,29 @@ namespace kestrova {
 
 // The import package a run writes.
 enum class OutputKind {
-  BusinessAssistant,  // stored as 4: UTF-16 tab-separated file, main pictures named .ali
-  TaobaoAssistant,    // stored as 5: GBK comma-separated file, main pictures named .tbi
+  BusinessAssistant = 4,  // UTF-16 tab-separated file, main pictures named .ali
+  TaobaoAssistant = 5,    // GBK comma-separated file, main pictures named .tbi
 };
 
 // What becomes of a description image whose download brought no bytes.
 enum class FailedImageHandling {
-  Unset,            // stored as 0: no load or save has set it; the remote address stays
-  Keep,             // stored as 1: the remote address stays
-  Delete,           // stored as 2: the image is taken out of the description
-  RetryThenDelete,  // stored as 3: one more download, then taken out
+  Unset = 0,            // no load or save has set it; the remote address stays
+  Keep = 1,             // the remote address stays
+  Delete = 2,           // the image is taken out of the description
+  RetryThenDelete = 3,  // one more download, then taken out
 };
 
 // What becomes of the hyperlinks in the descriptions of a run.
 enum class HyperlinkHandling {
-  Unset,    // stored as 0: nothing chosen; a run treats it as Replace
-  Leave,    // stored as 1
-  Remove,   // stored as 2: anchors taken out
-  Replace,  // stored as 3: every href points at the replacement link
+  Unset = 0,  // nothing chosen; a run treats it as Replace
+  Leave = 1,
+  Remove = 2,   // anchors taken out
+  Replace = 3,  // every href points at the replacement link
 };
 
-int option_number(OutputKind kind);
-int option_number(FailedImageHandling handling);
-int option_number(HyperlinkHandling handling);
+constexpr int option_number(OutputKind kind) { return static_cast<int>(kind); }
+constexpr int option_number(FailedImageHandling handling) { return static_cast<int>(handling); }
+constexpr int option_number(HyperlinkHandling handling) { return static_cast<int>(handling); }
 
 // The stored number as text ("4", "2", ...): exactly one digit naming a chosen value; anything
 // else, "0" included, is nullopt.

@@ -1,27 +1,34 @@
 #pragma once
-// Addresses of the outside services, section SERVER of options.ini. Defaults live here only.
+// Addresses of the outside services, section SERVER of options.ini. Their keys and defaults are
+// the table in server_settings.cpp.
 #include <filesystem>
+#include <span>
 #include <string>
 
 #include "base/defaults.h"
+#include "base/setting_table.h"
 
 namespace kestrova {
 
 struct ServerSettings {
-  std::string config_endpoint = "http://config.kestrova.localhost";  // "/logo.xml" is appended
-  std::string api_gateway_host = "gw.open.1688.com";
-  std::string detail_host = "detail.1688.com";
-  std::string tmall_detail_host = "detail.tmall.com";
-  std::string taobao_detail_host = "item.taobao.com";
-  std::string news_page;                              // empty: the bundled start text
-  std::string help_page;                              // empty: the bundled help page
-  std::string service_page;                           // customer-service address
-  int fetch_timeout = kDefaultFetchTimeoutSeconds;    // seconds, the page fetcher's default time-out
-  int max_page_mb = kDefaultMaxPageMb;                // a page body past this many MB is a failed fetch
-  long long max_image_bytes = kDefaultMaxImageBytes;  // a longer image body is a failed download
+  ServerSettings();             // every key at its default
+  std::string config_endpoint;  // "/logo.xml" is appended
+  std::string api_gateway_host;
+  std::string detail_host;
+  std::string tmall_detail_host;
+  std::string taobao_detail_host;
+  std::string news_page;          // empty: the bundled start text
+  std::string help_page;          // empty: the bundled help page
+  std::string service_page;       // customer-service address
+  int fetch_timeout = 0;          // seconds, the page fetcher's default time-out
+  int max_page_mb = 0;            // a page body past this many MB is a failed fetch
+  long long max_image_bytes = 0;  // a longer image body is a failed download
 };
 
-// Reads section SERVER of <program folder>/options/options.ini; missing keys keep the defaults.
+// Every SERVER key, in the order it is written and printed.
+std::span<const Setting<ServerSettings>> server_setting_table();
+
+// Reads section SERVER of <program folder>/options/options.ini; missing or bad keys keep the defaults.
 ServerSettings load_server_settings(const std::filesystem::path& program_folder);
 
 // Writes every SERVER key (used by the simulator's --write-home), keeping the rest of the file.

@@ -6,6 +6,7 @@
 #include <exception>
 #include <filesystem>
 #include <ostream>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -51,32 +52,25 @@ void declare_generate_options(CLI::App& cmd, GenerateArgs& a) {
                  "the pictures go to the folder of the same name beside it (package/taobao/)")
       ->required()
       ->type_name("PATH");
-  cmd.add_option("--kind", a.kind,
-                 "The package to write (default: the saved setting):\n"
-                 "  5  Taobao Assistant 5.x: GBK comma-separated file, main pictures named .tbi\n"
-                 "  4  Business Assistant: UTF-16 tab-separated file, main pictures named .ali")
-      ->type_name("5|4");
-  cmd.add_flag("--desc-images", a.desc_images,
-               "Download the description images too and point the text at them");
-  cmd.add_flag("--taobao-only", a.taobao_only,
-               "With --desc-images: download only images kept on Taobao's image space");
-  cmd.add_option("--on-fail", a.on_fail,
-                 "A description image whose download brings nothing (default: the saved setting):\n"
-                 "  1  keep its remote address in the description\n"
-                 "  2  take it out of the description\n"
-                 "  3  try once more, then take it out")
-      ->type_name("1|2|3");
-  cmd.add_option("--links", a.links,
-                 "Hyperlinks in the descriptions (default: the saved setting, else 2):\n"
-                 "  1  leave them as they are\n"
-                 "  2  take the anchors out\n"
-                 "  3  point every link at --link URL")
-      ->type_name("1|2|3");
-  cmd.add_option("--link", a.link, "The replacement address for --links 3")->type_name("URL");
-  cmd.add_option("--image-parallel", a.image_parallel,
-                 "How many of an item's pictures are downloaded at the same time (default: the saved\n"
-                 "setting, 4 unless changed); 1 fetches them one after another")
-      ->type_name("1..16");
+  // One flag per setting that has one, in the order of the settings table.
+  for (const Setting<LiveSettings>& setting : generation_setting_table()) {
+    if (setting.console_flag.empty()) continue;
+    const std::string flag(setting.console_flag), help(setting.console_help), key(setting.key);
+    if (setting.type == SettingType::YesNo) {
+      cmd.add_flag_callback(
+          flag, [&a, key] { a.settings[key] = std::string(kSettingYes); }, help);
+      continue;
+    }
+    std::string type_name = "TEXT";
+    if (setting.type == SettingType::Number)
+      type_name = std::to_string(setting.min) + ".." + std::to_string(setting.max);
+    if (setting.type == SettingType::Choice) {
+      type_name.clear();
+      for (long long n = setting.min; n <= setting.max; ++n)
+        type_name += (type_name.empty() ? "" : "|") + std::to_string(n);
+    }
+    cmd.add_option(flag, a.settings[key], help)->type_name(type_name);
+  }
   cmd.add_flag("--resume", a.resume,
                "Go on with the unfinished run recorded beside the data file (FILE.journal), keeping\n"
                "its finished items and pictures; without it such a run makes generate refuse to start");
@@ -116,37 +110,29 @@ std::string json_line(const Summary& s) {
   return j + "}";
 }
 
-const char* yes_no(bool b) { return b ? "真" : "假"; }
+// Prints every section once and every key of it once, from the settings tables.
+template <typename Record>
+void print_settings(std::ostream& out, std::span<const Setting<Record>> table, const Record& record,
+                    std::string_view& section) {
+  for (const Setting<Record>& setting : table) {
+    if (setting.section != section) out << '[' << setting.section << "]\n";
+    section = setting.section;
+    out << setting.key << '=' << escape_for_console(setting.access.get(record));
+    if (!setting.caption.empty()) out << "  (" << setting.caption << ')';
+    out << '\n';
+  }
+}
 
 int settings(const Args& args, std::ostream& out, const Environment& env) {
   const std::filesystem::path home = home_folder(args, env);
   SettingsPage page;
   SettingsValues values;
   load_settings(options_file_path(home), page, values);
-  ServerSettings server = load_server_settings(home);
   out << "program folder: " << home.string() << '\n'
-      << "settings file: " << options_file_path(home).string() << '\n'
-      << "[DL_PIC]\n"
-      << "download=" << yes_no(page.download_description_images) << "  (下载描述图片)\n"
-      << "taobao_only=" << yes_no(page.taobao_only) << "  (只下载淘宝空间图片)\n"
-      << "fall=" << option_number(values.failed_image_handling.load()) << "  ("
-      << escape_for_console(page.failure_handling_text) << ")\n"
-      << "qcl=" << option_number(page.hyperlink_choice) << '\n'
-      << "qcllr=" << escape_for_console(page.replacement_link) << '\n'
-      << "[SAVE]\n"
-      << "type=" << option_number(values.output_kind.load()) << '\n'
-      << "[SERVER]\n"
-      << "config_endpoint=" << escape_for_console(server.config_endpoint) << '\n'
-      << "api_gateway_host=" << escape_for_console(server.api_gateway_host) << '\n'
-      << "detail_host=" << escape_for_console(server.detail_host) << '\n'
-      << "tmall_detail_host=" << escape_for_console(server.tmall_detail_host) << '\n'
-      << "taobao_detail_host=" << escape_for_console(server.taobao_detail_host) << '\n'
-      << "news_page=" << escape_for_console(server.news_page) << '\n'
-      << "help_page=" << escape_for_console(server.help_page) << '\n'
-      << "service_page=" << escape_for_console(server.service_page) << '\n'
-      << "fetch_timeout=" << server.fetch_timeout << '\n'
-      << "max_page_mb=" << server.max_page_mb << '\n'
-      << "max_image_bytes=" << server.max_image_bytes << '\n';
+      << "settings file: " << options_file_path(home).string() << '\n';
+  std::string_view section;
+  print_settings(out, generation_setting_table(), live_settings_of(page, values), section);
+  print_settings(out, server_setting_table(), load_server_settings(home), section);
   return kExitDone;
 }
 
@@ -170,6 +156,20 @@ int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI
 }
 
 }  // namespace
+
+bool detail::apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error) {
+  for (const Setting<LiveSettings>& setting : generation_setting_table()) {
+    const auto given = a.settings.find(std::string(setting.key));
+    if (given == a.settings.end() || given->second.empty()) continue;
+    if (!setting_value(setting.type, setting.min, setting.max, given->second)) {
+      error = std::string(setting.console_flag) + " must be " +
+              setting_range_text(setting.type, setting.min, setting.max) + ", not " + given->second;
+      return false;
+    }
+    setting.access.set(live, given->second);
+  }
+  return true;
+}
 
 int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& err, const Environment& env) {
   Args args;

@@ -3,6 +3,7 @@
 // the program folder, list files and start-up. Internal to src/cli/.
 #include <filesystem>
 #include <iosfwd>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,13 +38,7 @@ struct CollectArgs {
 struct GenerateArgs {
   std::string list;
   std::string save;
-  std::string kind;
-  bool desc_images = false;
-  bool taobao_only = false;
-  std::string on_fail;
-  std::string links;
-  std::string link;
-  std::string image_parallel;
+  std::map<std::string, std::string> settings;  // by options.ini key: the text its console flag gave
   bool resume = false;
   bool split = false;
 };
@@ -77,6 +72,9 @@ bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock,
 void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content);
 bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error);
 bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
+
+// The settings the generate flags gave, over `live`; false and `error` for a value out of range.
+bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error);
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);

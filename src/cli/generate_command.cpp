@@ -78,20 +78,6 @@ struct GenerateSession {
   std::optional<GenerationDriver> driver;
 };
 
-// A numbered choice option: `from_text` reads its value; `allowed` says it in the error.
-template <typename Choice, typename FromText>
-bool parse_choice(const std::string& value, const char* flag, const char* allowed, FromText from_text,
-                  Choice& out, std::string& error) {
-  if (value.empty()) return true;
-  const std::optional<Choice> choice = from_text(value);
-  if (!choice) {
-    error = std::string(flag) + " must be " + allowed + ", not " + value;
-    return false;
-  }
-  out = *choice;
-  return true;
-}
-
 // One package: a fresh run of `rows`, or the run `resumed` was read from.
 struct PackageRun {
   SavePath save;
@@ -327,25 +313,9 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   SettingsPage page;
   SettingsValues values;
   load_settings(options_file_path(home), page, values);
-  LiveSettings live;
-  live.download_description_images = page.download_description_images || a.desc_images;
-  live.taobao_only = page.taobao_only || a.taobao_only;
-  live.failed_image_handling = values.failed_image_handling.load();
-  live.hyperlink_handling =
-      page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
-  live.replacement_link = page.replacement_link;
-  live.output_kind = values.output_kind.load();
-  live.image_parallel = page.image_parallel;
+  LiveSettings live = live_settings_of(page, values);
   std::string error;
-  if (!parse_choice(a.kind, "--kind", "4 or 5", output_kind_from_text, live.output_kind, error) ||
-      !parse_choice(a.on_fail, "--on-fail", "1 to 3", failed_image_handling_from_text,
-                    live.failed_image_handling, error) ||
-      !parse_choice(a.links, "--links", "1 to 3", hyperlink_handling_from_text, live.hyperlink_handling,
-                    error) ||
-      !parse_choice(a.image_parallel, "--image-parallel", "1 to 16", image_parallel_from_text,
-                    live.image_parallel, error))
-    return fail(err, error);
-  if (!a.link.empty()) live.replacement_link = a.link;
+  if (!apply_setting_flags(a, live, error)) return fail(err, error);
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
     return fail(err, "--links 3 needs a replacement link (--link URL)");
 

@@ -7,6 +7,7 @@
 
 #include "base/atomic_file.h"
 #include "base/system_error_text.h"
+#include "settings/settings_store.h"
 
 namespace kestrova {
 namespace {
@@ -99,29 +100,53 @@ class PayloadReader {
   bool ok_ = true;
 };
 
-template <typename Enum>
-std::optional<Enum> enum_from(uint32_t v, uint32_t count) {
-  if (v >= count) return std::nullopt;
-  return static_cast<Enum>(v);
+// The options as the settings table stores them: their number, then key and stored text each.
+void put_settings(std::string& out, const LiveSettings& s) {
+  const auto table = generation_setting_table();
+  put_u32(out, static_cast<uint32_t>(table.size()));
+  for (const Setting<LiveSettings>& setting : table) {
+    put_string(out, setting.key);
+    put_string(out, setting.access.get(s));
+  }
 }
 
-bool parse_header(std::string_view payload, JournalHeader& h) {
+bool read_settings(PayloadReader& r, LiveSettings& s) {
+  const uint32_t count = r.u32();
+  for (uint32_t i = 0; i < count && r.ok(); ++i) {
+    const std::string key = r.string();
+    const std::string text = r.string();
+    const Setting<LiveSettings>* setting = generation_setting(key);
+    if (!setting) continue;  // a key a later version added
+    const bool unset = setting->unset >= 0 && text == std::to_string(setting->unset);
+    if (!unset && !setting_value(setting->type, setting->min, setting->max, text)) return false;
+    setting->access.set(s, text);
+  }
+  return r.ok();
+}
+
+// The first layout: kind as 0 (Business Assistant) or 1, then the other options in a fixed order.
+bool read_settings_v1(PayloadReader& r, LiveSettings& s) {
+  const uint32_t kind = r.u32();
+  s.download_description_images = r.u32() != 0;
+  s.taobao_only = r.u32() != 0;
+  const uint32_t failed = r.u32();
+  const uint32_t links = r.u32();
+  s.replacement_link = r.string();
+  s.image_parallel = static_cast<int>(r.u32());
+  if (!r.ok() || kind > 1 || failed > 3 || links > 3) return false;
+  s.output_kind = kind == 0 ? OutputKind::BusinessAssistant : OutputKind::TaobaoAssistant;
+  s.failed_image_handling = static_cast<FailedImageHandling>(failed);
+  s.hyperlink_handling = static_cast<HyperlinkHandling>(links);
+  return true;
+}
+
+bool parse_header(std::string_view payload, int version, JournalHeader& h) {
   PayloadReader r(payload);
   if (r.tag() != kHeaderTag) return false;
   h.save_path = r.string();
-  LiveSettings& s = h.settings;
-  auto kind = enum_from<OutputKind>(r.u32(), 2);
-  s.download_description_images = r.u32() != 0;
-  s.taobao_only = r.u32() != 0;
-  auto failed = enum_from<FailedImageHandling>(r.u32(), 4);
-  auto links = enum_from<HyperlinkHandling>(r.u32(), 4);
-  s.replacement_link = r.string();
-  s.image_parallel = static_cast<int>(r.u32());
+  if (!(version == 1 ? read_settings_v1(r, h.settings) : read_settings(r, h.settings))) return false;
   const uint32_t rows = r.u32();
-  if (!r.ok() || !kind || !failed || !links || rows > payload.size()) return false;
-  s.output_kind = *kind;
-  s.failed_image_handling = *failed;
-  s.hyperlink_handling = *links;
+  if (!r.ok() || rows > payload.size()) return false;
   h.rows.reserve(rows);
   for (uint32_t i = 0; i < rows && r.ok(); ++i) h.rows.push_back(r.row());
   return r.ok() && r.at_end();
@@ -178,14 +203,7 @@ std::filesystem::path journal_path_for(const std::filesystem::path& save_path) {
 std::string journal_header_frame(const JournalHeader& h) {
   std::string p(1, kHeaderTag);
   put_string(p, h.save_path);
-  const LiveSettings& s = h.settings;
-  put_u32(p, static_cast<uint32_t>(s.output_kind));
-  put_u32(p, s.download_description_images ? 1 : 0);
-  put_u32(p, s.taobao_only ? 1 : 0);
-  put_u32(p, static_cast<uint32_t>(s.failed_image_handling));
-  put_u32(p, static_cast<uint32_t>(s.hyperlink_handling));
-  put_string(p, s.replacement_link);
-  put_u32(p, static_cast<uint32_t>(s.image_parallel));
+  put_settings(p, h.settings);
   put_u32(p, static_cast<uint32_t>(h.rows.size()));
   for (const ItemRow& row : h.rows) put_row(p, row);
   return frame(p);
@@ -212,7 +230,10 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
     result.error = file.string() + "：" + system_error(err);
     return result;
   }
-  if (bytes.compare(0, kJournalMagic.size(), kJournalMagic) != 0) {
+  const int version = bytes.compare(0, kJournalMagic.size(), kJournalMagic) == 0       ? 2
+                      : bytes.compare(0, kJournalMagicV1.size(), kJournalMagicV1) == 0 ? 1
+                                                                                       : 0;
+  if (version == 0) {
     result.error = file.string() + "：不是生成记录文件";
     return result;
   }
@@ -220,7 +241,7 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
   size_t pos = kJournalMagic.size();
   size_t next = 0;
   auto header = frame_at(all, pos, next);
-  if (!header || !parse_header(*header, result.content.header)) {
+  if (!header || !parse_header(*header, version, result.content.header)) {
     result.error = file.string() + "：记录文件的开头已损坏";
     return result;
   }

@@ -18,7 +18,10 @@
 
 namespace kestrova {
 
-inline constexpr std::string_view kJournalMagic = "KESTROVA RUN JOURNAL 1\n";
+inline constexpr std::string_view kJournalMagic = "KESTROVA RUN JOURNAL 2\n";
+// Journals of the first layout are still read: their options were a fixed row of numbers, the
+// output kind as 0 or 1.
+inline constexpr std::string_view kJournalMagicV1 = "KESTROVA RUN JOURNAL 1\n";
 
 // What the run was started with.
 struct JournalHeader {

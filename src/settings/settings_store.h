@@ -4,11 +4,14 @@
 #include <atomic>
 #include <filesystem>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
 #include "base/defaults.h"
 #include "base/run_options.h"
+#include "base/setting_table.h"
+#include "base/shell.h"
 
 namespace kestrova {
 
@@ -33,14 +36,21 @@ struct SettingsPage {
   int image_parallel = kDefaultImageParallel;  // 图片同时下载数, 1..kMaxImageParallel (key "parallel")
 };
 
-// The stored 图片同时下载数 as a number; nullopt unless a whole number from 1 to kMaxImageParallel.
-std::optional<int> image_parallel_from_text(std::string_view text);
+// Every key of sections DL_PIC and SAVE, each bound to the run option it stores, in the order a
+// save writes them.
+std::span<const Setting<LiveSettings>> generation_setting_table();
+// The line of `key`, or null.
+const Setting<LiveSettings>* generation_setting(std::string_view key);
 
 // The two values a run takes from the last load or save, not from the controls.
 struct SettingsValues {
   std::atomic<FailedImageHandling> failed_image_handling{FailedImageHandling::Unset};  // until a load or save
   std::atomic<OutputKind> output_kind{OutputKind::TaobaoAssistant};
 };
+
+// The run options of the page as it stands: the two saved values, the rest from the controls
+// (no hyperlink choice reads as removing them).
+LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values);
 
 // Reads options.ini (missing file, folder or key: the defaults) into the page and the values.
 void load_settings(const std::filesystem::path& options_file, SettingsPage& page, SettingsValues& values);

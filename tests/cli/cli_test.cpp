@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -649,6 +650,41 @@ TEST_F(CliTest, SettingsNeverPrintSecrets) {
   ASSERT_EQ(run({"settings"}), 0);
   EXPECT_NE(out_.str().find("type=5"), std::string::npos) << out_.str();
   for (const auto& k : sim_->keys()) EXPECT_EQ(out_.str().find(k.appsecret), std::string::npos);
+}
+
+TEST_F(CliTest, SettingsPrintEveryKeyOnceAndEachSectionOnce) {
+  ASSERT_EQ(run({"settings"}), 0);
+  std::map<std::string, int> lines;
+  std::istringstream in(out_.str());
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind('[', 0) == 0)
+      ++lines[line];
+    else if (const size_t eq = line.find('='); eq != std::string::npos)
+      ++lines[line.substr(0, eq)];
+  }
+  for (const char* name : {"[DL_PIC]",
+                           "[SAVE]",
+                           "[SERVER]",
+                           "download",
+                           "taobao_only",
+                           "parallel",
+                           "fall",
+                           "qcl",
+                           "qcllr",
+                           "type",
+                           "config_endpoint",
+                           "api_gateway_host",
+                           "detail_host",
+                           "tmall_detail_host",
+                           "taobao_detail_host",
+                           "news_page",
+                           "help_page",
+                           "service_page",
+                           "fetch_timeout",
+                           "max_page_mb",
+                           "max_image_bytes"})
+    EXPECT_EQ(lines[name], 1) << name << "\n" << out_.str();
+  EXPECT_EQ(lines.size(), 21u) << out_.str();
 }
 
 }  // namespace

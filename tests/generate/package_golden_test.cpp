@@ -56,9 +56,9 @@ std::string package(OutputKind kind) {
   ItemRecord fetched = read_basic_fields(doc, kind, "40581234567");
   fetched.details = "<img src=\"\"file:///x.jpg\"\">";
   fetched.picture = std::string("a.") + main_image_extension(kind) + ":1:0:|;";
-  return data_file_bytes(lay_out_record(fetched, kind) + lay_out_record(odd_record(), kind) +
-                             lay_out_record(ItemRecord{}, kind),
-                         kind);
+  return data_file_bytes(
+      lay_out_record(fetched, kind) + lay_out_record(odd_record(), kind) + lay_out_record(ItemRecord{}, kind),
+      kind);
 }
 
 TEST(PackageGolden, BothKindsByteForByte) {

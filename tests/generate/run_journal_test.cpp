@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <boost/crc.hpp>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -198,6 +200,64 @@ TEST(RunJournal, SetAsideKeepsItAsOldAndRemoveTakesItAway) {
   write_journal(file, sample_header(), {});
   EXPECT_TRUE(remove_run_journal(file));
   EXPECT_FALSE(std::filesystem::exists(file));
+}
+
+// A journal of the first layout, as the version before the settings table wrote it: the options
+// were a fixed row of numbers with the output kind as 0 (Business Assistant) or 1 (Taobao).
+std::string u32(uint32_t v) {
+  std::string b;
+  for (int i = 0; i < 4; ++i) b.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  return b;
+}
+std::string str(const std::string& s) { return u32(static_cast<uint32_t>(s.size())) + s; }
+std::string v1_journal(uint32_t kind_ordinal, const std::string& record) {
+  std::string header = "H" + str("/tmp/包/aliT1.csv") + u32(kind_ordinal) + u32(1) + u32(0) + u32(3) +
+                       u32(3) + str("http://例.cn/") + u32(3) + u32(2);
+  for (const char* id : {"1001", "1002"}) header += str("宝贝") + str("9.9") + str("http://x/") + str(id);
+  auto frame = [](const std::string& payload) {
+    boost::crc_32_type crc;
+    crc.process_bytes(payload.data(), payload.size());
+    return u32(static_cast<uint32_t>(payload.size())) + u32(crc.checksum()) + payload;
+  };
+  const std::string entry =
+      "E" + str("宝贝") + str("9.9") + str("http://x/") + str("1002") + str(record) + u32(0);
+  return "KESTROVA RUN JOURNAL 1\n" + frame(header) + frame(entry);
+}
+
+TEST(RunJournal, AJournalOfTheFirstLayoutIsStillRead) {
+  const struct {
+    uint32_t ordinal;
+    OutputKind kind;
+  } cases[] = {{0, OutputKind::BusinessAssistant}, {1, OutputKind::TaobaoAssistant}};
+  for (const auto& c : cases) {
+    TempFolder dir;
+    const auto file = dir.path() / "old.csv.journal";
+    write_bytes(file, v1_journal(c.ordinal, "row|*|"));
+    const JournalReadResult read = read_run_journal(file);
+    ASSERT_TRUE(read.ok) << read.error;
+    const LiveSettings& s = read.content.header.settings;
+    EXPECT_EQ(s.output_kind, c.kind);
+    EXPECT_TRUE(s.download_description_images);
+    EXPECT_FALSE(s.taobao_only);
+    EXPECT_EQ(s.failed_image_handling, FailedImageHandling::RetryThenDelete);
+    EXPECT_EQ(s.hyperlink_handling, HyperlinkHandling::Replace);
+    EXPECT_EQ(s.replacement_link, "http://例.cn/");
+    EXPECT_EQ(s.image_parallel, 3);
+    ASSERT_EQ(read.content.entries.size(), 1u);
+    EXPECT_EQ(read.content.entries[0].record, "row|*|");
+    ASSERT_EQ(unfinished_rows(read.content).size(), 1u);
+    EXPECT_EQ(unfinished_rows(read.content)[0].id, "1001");
+  }
+  // An ordinal past the two kinds is damage, not a guess.
+  TempFolder dir;
+  write_bytes(dir.path() / "bad.journal", v1_journal(2, "x"));
+  EXPECT_FALSE(read_run_journal(dir.path() / "bad.journal").ok);
+}
+
+TEST(RunJournal, TheOutputKindIsStoredAsItsNumber) {
+  JournalHeader h = sample_header();
+  const std::string frame = journal_header_frame(h);
+  EXPECT_NE(frame.find(str("type") + str("4")), std::string::npos);
 }
 
 }  // namespace
