@@ -19,6 +19,7 @@
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
 #include "support/files.h"
+#include "support/sim_home.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -43,49 +44,7 @@ std::vector<std::string> list_ids(const fs::path& p) {
   return ids;
 }
 
-class CliTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    sim::Options o;
-    o.shops = 4;
-    o.items = 12;
-    o.items_per_page = 5;
-    o.images_per_item = 2;
-    o.fetch_timeout = 5;  // a dead endpoint never stalls the suite
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-  }
-
-  void SetUp() override {
-    folder_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    home_ = folder_->path();
-    ASSERT_TRUE(sim_->write_home(home_));
-  }
-  void TearDown() override { folder_.reset(); }
-
-  int run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    args.insert(args.begin(), {"--home", home_.string()});
-    cli::Environment env;
-    return cli::run(args, out_, err_, env);
-  }
-
-  std::string last_out_line() const {
-    auto lines = split_lines(out_.str());
-    return lines.empty() ? "" : lines.back();
-  }
-
-  static sim::Simulator* sim_;
-  std::unique_ptr<TempFolder> folder_;
-  fs::path home_;
-  std::ostringstream out_, err_;
-};
-sim::Simulator* CliTest::sim_ = nullptr;
+class CliTest : public test::SimHomeTest {};
 
 TEST_F(CliTest, CollectsEachModeIntoTheListFile) {
   const sim::CatalogueShop& shop = sim_->shops()[0];
@@ -279,11 +238,11 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
        "预定信息 加载失败，请重新启动--\nkestrova-cli: start-up failed: " + dead_endpoint +
            "/logo.xml: connection refused",
        true},
-      {"data file not written",
+      {"save path is a folder",
        {"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()},
-       3,
+       1,
        kErr,
-       "数据包未写入"},
+       "is a folder, not a file"},
       {"save folder is a file",
        {"generate", "--list", good.string(), "--save", (good / "p.csv").string()},
        1,
@@ -314,14 +273,9 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
       EXPECT_EQ(out_.str().find("kestrova-cli:"), std::string::npos) << "errors go to stderr: " << out_.str();
     }
   }
-  // Failed items and data files that were not written leave the list file as it was; the run
-  // whose file could not be written stays recorded, and goes on only when asked to.
-  EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 1);
-  EXPECT_NE(err_.str().find("--resume"), std::string::npos) << err_.str();
-  EXPECT_EQ(
-      run({"generate", "--resume", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 3);
+  // Failed items stay in the list file; a save path refused up front changed nothing.
   EXPECT_EQ(read_bytes(good), good_text);
-  EXPECT_TRUE(fs::exists(home_ / "blocked.csv.journal"));
+  EXPECT_FALSE(fs::exists(home_ / "blocked.csv.journal"));
   EXPECT_EQ(list_ids(one_fails), std::vector<std::string>{"999000111"});
 }
 
