@@ -74,7 +74,7 @@ void write_list(const fs::path& file, long rows) {
   const std::string name = kestrova::utf8_to_gbk("宝贝");
   for (long i = 0; i < rows; ++i) {
     const std::string id = std::to_string(600000000 + i);
-    out << name << i % 1000000 << "||" << id << "||9.50||http://d/" << id << "\r\n";
+    out << name << i % 1000000 << "||" << id << "||19.50||http://detail/" << id << "\r\n";
   }
 }
 
