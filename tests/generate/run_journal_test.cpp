@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "generate/package_job.h"
 #include "support/files.h"
 
 namespace kestrova {
@@ -254,6 +255,37 @@ TEST(RunJournal, AJournalWithoutItsListFileStillReads) {
   ASSERT_TRUE(r.ok) << r.error;
   expect_same_header(r.content.header, h);
   EXPECT_EQ(r.content.entries.size(), 1u);
+}
+
+// What a front end asks before going on: the counts for its question, the run's list and settings;
+// 否 keeps the journal as ".old".
+TEST(UnfinishedRun, TheQuestionCountsTheRunAndNoSetsItAside) {
+  TempFolder dir;
+  const auto save = dir / "aliT1.csv";
+  EXPECT_FALSE(inspect_unfinished_run(save).found);
+  const JournalHeader h = sample_header();
+  write_journal(journal_path_for(save), h, {entry_for(h.rows[0], "a\r\n"), entry_for(h.rows[2], "c\r\n")});
+  UnfinishedRun run = inspect_unfinished_run(save);
+  ASSERT_TRUE(run.found && run.usable) << run.error;
+  EXPECT_EQ(run.finished, 2u);
+  EXPECT_EQ(run.total, 5u);
+  EXPECT_EQ(run.list_file, h.list_file);
+  EXPECT_EQ(run.settings.output_kind, OutputKind::BusinessAssistant);
+  EXPECT_EQ(resume_question(run), "上次生成未完成（已完成 2 / 共 5 个宝贝），是否继续？");
+  EXPECT_EQ(settings_not_used(run.settings, run.settings), std::vector<std::string>{});
+  LiveSettings now = run.settings;
+  now.output_kind = OutputKind::TaobaoAssistant;
+  now.image_parallel = 4;
+  EXPECT_EQ(settings_not_used(run.settings, now), (std::vector<std::string>{"--kind", "--image-parallel"}));
+  ASSERT_TRUE(set_aside_unfinished_run(run));
+  EXPECT_FALSE(inspect_unfinished_run(save).found);
+  EXPECT_TRUE(std::filesystem::exists(dir / "aliT1.csv.journal.old"));
+
+  write_bytes(journal_path_for(save), std::string(kJournalMagic).substr(0, 9));
+  run = inspect_unfinished_run(save);
+  EXPECT_TRUE(run.found);
+  EXPECT_FALSE(run.usable);
+  EXPECT_TRUE(run.header_cut_short);
 }
 
 TEST(RunJournal, SetAsideKeepsItAsOldAndRemoveTakesItAway) {
