@@ -19,6 +19,7 @@
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
 #include "support/files.h"
+#include "support/held_gateway.h"
 #include "support/sim_home.h"
 #include "text/codepage.h"
 
@@ -426,21 +427,8 @@ TEST_F(CliTest, InterruptedCollectReturnsAtOnceAndKeepsTheRowsCollected) {
 
 TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
   // A gateway that takes the request and never answers.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, release = false;
-  httplib::Server gateway;
-  gateway.Get(".*", [&](const httplib::Request&, httplib::Response&) {
-    std::unique_lock lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-  });
-  const int port = gateway.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { gateway.listen_after_bind(); });
-  ASSERT_TRUE(
-      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+  test::HeldGateway gateway("");
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", gateway.address()));
 
   const sim::CatalogueItem* it = sim_->item(sim_->shops()[0].item_ids[0]);
   fs::path list = home_ / "list.txt";
@@ -460,10 +448,7 @@ TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
                     out, err, env);
     returned = std::chrono::steady_clock::now();
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
-  }
+  ASSERT_TRUE(gateway.wait_for_request(std::chrono::seconds(20)));
   const auto pressed = std::chrono::steady_clock::now();
   interrupted = true;
   command.join();
@@ -473,15 +458,8 @@ TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
   EXPECT_FALSE(fs::exists(save));
   EXPECT_NE(err.str().find("partial pictures in " + (home_ / "pkg").string()), std::string::npos)
       << err.str();
-
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
+  gateway.release();
   left.reset();
-  gateway.stop();
-  serving.join();
 }
 
 TEST_F(CliTest, SplitTurnsALongListIntoPackagesOfAThousand) {
@@ -536,29 +514,8 @@ TEST_F(CliTest, CollectKeepsTheLinesAlreadyThereByteForByte) {
 
 TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
   // A gateway in front of the simulator's that holds the first request until the test lets it go.
-  const std::string real_gateway = ini_read(options_file_path(home_), "SERVER", "api_gateway_host");
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, release = false;
-  httplib::Server gateway;
-  gateway.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-    {
-      std::unique_lock lock(mutex);
-      asked = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return release; });
-    }
-    httplib::Client real("http://" + real_gateway);
-    auto answer = real.Get(req.target.c_str());
-    if (!answer) return;
-    res.status = answer->status;
-    res.set_content(answer->body, answer->get_header_value("Content-Type").c_str());
-  });
-  const int port = gateway.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { gateway.listen_after_bind(); });
-  ASSERT_TRUE(
-      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+  test::HeldGateway gateway(ini_read(options_file_path(home_), "SERVER", "api_gateway_host"));
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", gateway.address()));
 
   const sim::CatalogueShop& shop = sim_->shops()[2];
   const sim::CatalogueItem* a = sim_->item(shop.item_ids[0]);
@@ -573,10 +530,7 @@ TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
                      (home_ / "pkg.csv").string()},
                     out, err, env);
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
-  }
+  ASSERT_TRUE(gateway.wait_for_request(std::chrono::seconds(20)));
   // While the run goes on: a second command is told the file is busy; another program adds a row.
   EXPECT_EQ(run({"collect", "--mode", "item", "http://x/offer/1.html", "--list", list.string()}),
             cli::kExitUsage);
@@ -586,17 +540,10 @@ TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
             cli::kExitUsage);
   const std::string added = utf8_to_gbk(b->title + "||" + b->id + "||2||http://x/b\r\n");
   write_bytes(list, read_bytes(list) + added);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
+  gateway.release();
   command.join();
   EXPECT_EQ(code.load(), cli::kExitDone) << err.str();
   EXPECT_EQ(read_bytes(list), added);
-
-  gateway.stop();
-  serving.join();
 }
 
 TEST_F(CliTest, SettingsNeverPrintSecrets) {
