@@ -37,27 +37,6 @@ struct CollectSession {
   std::optional<Harvester> harvester;
 };
 
-// The rows a collect found go after the last line of the list file as it is now; the lines already
-// there keep their bytes. A file that is not there (any more) gets every row.
-bool append_collected_rows(const std::filesystem::path& file, const std::vector<ItemRow>& rows, int before,
-                           const std::vector<std::string>& other_lines, std::string& error) {
-  std::error_code ec;
-  if (!std::filesystem::exists(file, ec)) return write_list_file(file, rows, other_lines, error);
-  std::string bytes;
-  if (!read_list_file_bytes(file, bytes, error)) return false;
-  const std::vector<ItemRow> added(rows.begin() + before, rows.end());
-  std::string text;
-  try {
-    text = list_file_bytes_with_rows(bytes, added);
-  } catch (const std::exception& e) {
-    error = e.what();
-    return false;
-  }
-  const WriteResult written = write_file_atomically(file, text);
-  if (!written.ok) error = written.error;
-  return written.ok;
-}
-
 }  // namespace
 
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
@@ -73,6 +52,26 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   std::string error;
   if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);
 
+  // One command at a time changes the list, from before the first request to the last write.
+  platform::FileLock lock;
+  if (!lock_list_file(list_path, lock, error)) return fail(err, error);
+  ListFileCounts existing;
+  std::error_code ec;
+  if (std::filesystem::exists(list_path, ec)) {
+    // Only counted: the new rows go after the file's end, so its rows are never held.
+    std::string bytes;
+    if (!read_list_file_bytes(list_path, bytes, error))
+      return fail(err, "cannot read list file: " + list_path.string() + " (" + error + ")");
+    existing = count_list_file_lines(bytes);
+    if (existing.rows == 0 && existing.other_lines > 0)
+      return fail(err,
+                  "not a list file (no line of the form name||id||price||address): " + list_path.string());
+    if (existing.other_lines > 0)
+      err << kProgram << ": " << existing.other_lines << (existing.other_lines == 1 ? " line" : " lines")
+          << " of " << list_path.string()
+          << " not of the form name||id||price||address; kept in the file as they are\n";
+  }
+
   ServerSettings server = load_server_settings(home);
   PageFetcher fetcher = page_fetcher_for(server);
   fetcher.set_interrupt(env.interrupted);
@@ -83,16 +82,6 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   if (!load_key_pool(server, shell, pool, err)) return kExitStartup;
 
   ItemList& list = session->list;
-  ListFileContent existing;
-  std::error_code ec;
-  platform::FileLock lock;
-  if (!lock_list_file(list_path, lock, error)) return fail(err, error);
-  if (std::filesystem::exists(list_path, ec)) {
-    if (!read_list_file(list_path, existing, error)) return fail(err, error);
-    warn_other_lines(err, list_path, existing);
-    list.append_rows(std::move(existing.rows));
-  }
-  const int before = list.row_count();
   bool interrupted = false;
   {
     Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
@@ -113,21 +102,22 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   shell.finish_progress();
   // Whatever was crawled before Ctrl-C goes to the file too.
   const std::vector<ItemRow> rows = list.rows();
-  const int added = static_cast<int>(rows.size()) - before;
+  const int added = static_cast<int>(rows.size());
   summary.collected_rows = added;
   if (interrupted && session->harvester->active_crawls() > 0) {
     if (env.work_left_running) *env.work_left_running = session;
   } else {
     session->harvester.reset();
   }
-  if (added > 0 && !append_collected_rows(list_path, rows, before, existing.other_lines, error))
+  ListFileCounts now = existing;
+  if (added > 0 && !append_rows_to_list_file(list_path, rows, error, &now))
     return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
   if (interrupted) {
     err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
         << " collected so far written to " << list_path.string() << '\n';
     return kExitInterrupted;
   }
-  out << "宝贝数：" << rows.size() << "（新增 " << added << "）  " << list_path.string() << '\n';
+  out << "宝贝数：" << now.rows << "（新增 " << added << "）  " << list_path.string() << '\n';
   if (added == 0) {
     err << kProgram << ": nothing collected at " << escape_for_console(a.address) << '\n';
     return kExitPartial;

@@ -66,11 +66,6 @@ bool interrupt_requested(const Environment& env);
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
-bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
-                     const std::vector<std::string>& other_lines, std::string& error);
-bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock, std::string& error);
-void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content);
-bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error);
 bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
 
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <optional>
 #include <system_error>
 
 #include "api/offer_get.h"
@@ -49,6 +50,9 @@ class GenerationRun {
 
   // Taken when the run starts, so every row of the file has one layout.
   OutputKind output_kind = OutputKind::TaobaoAssistant;
+  // A resumed run goes on with every setting it started with, whatever the front end shows now,
+  // so it gives the package the interrupted run would have given.
+  std::optional<LiveSettings> started_with;
   SavePath save_path;
   std::filesystem::path main_image_folder;
 
@@ -131,6 +135,10 @@ void GenerationDriver::log(GenerationRun& run, const std::string& text) {
   log_line(shell_, text);
 }
 
+LiveSettings GenerationDriver::settings_now(const GenerationRun& run) {
+  return run.started_with ? *run.started_with : shell_.live_settings();
+}
+
 void GenerationDriver::advance_key(int& key_index) const {
   if (key_index == static_cast<int>(key_pool_.size())) key_index = 0;
   ++key_index;
@@ -189,6 +197,7 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
   auto run = std::make_shared<GenerationRun>();
   run->total = total;
   const LiveSettings live = shell_.live_settings();
+  if (resumed) run->started_with = resumed->header.settings;
   run->output_kind = resumed ? resumed->header.settings.output_kind : live.output_kind;
   run->save_path = save_path;
   // An existing folder is kept as it is: a resumed run's finished items have their images there.
@@ -207,6 +216,7 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
     header.rows = list_.rows();
     header.save_path = save_path.save_path;
     header.settings = live;
+    header.list_file = options_.list_file;
     journal_error = run->journal.create(run->journal_path, header);
   }
   if (!journal_error.empty()) log_line(shell_, kJournalFailedLine + journal_error + "\r\n");
@@ -389,10 +399,10 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   hooks.log = [this, &run](const std::string& text) { log(run, text); };
   hooks.stopped = [&run] { return run.stopped(); };
 
-  const LiveSettings live = shell_.live_settings();
+  const LiveSettings live = settings_now(run);
   item.image_parallel = std::clamp(live.image_parallel, 1, kMaxImageParallel);
-  auto settings = [this] {
-    LiveSettings now = shell_.live_settings();
+  auto settings = [this, &run] {
+    LiveSettings now = settings_now(run);
     return DescriptionImageSettings{now.taobao_only, now.failed_image_handling};
   };
   ItemDownloads downloads(item.image_timeout_seconds, hooks, options_.max_image_bytes);
@@ -457,7 +467,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   run.failures = total - records_written;
   const std::string of_total = std::to_string(n) + "/" + std::to_string(run.total);
 
-  LiveSettings live = shell_.live_settings();
+  LiveSettings live = settings_now(run);
   bool any_link = false;
   for (const FinishedRecord& record : run.records)
     any_link = any_link || record.text.find("href") != std::string::npos;

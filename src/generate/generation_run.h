@@ -50,6 +50,8 @@ struct GenerationOptions {
   bool keep_journal_after_write = false;
   // No journal at all (the benchmark's comparison); such a run cannot be resumed.
   bool no_journal = false;
+  // The list file the rows came from, recorded in the journal ("" for the window's list).
+  std::string list_file;
 };
 
 class GenerationDriver {
@@ -64,8 +66,8 @@ class GenerationDriver {
   // (`journal_path_for`), five workers. True when a run started.
   bool start_run(const SavePath& save_path);
   // Goes on with the run `journal` was read from: the list holds its unfinished rows
-  // (`unfinished_rows`), its finished items keep their records and images, its output kind holds,
-  // and new entries follow the last whole one.
+  // (`unfinished_rows`), its finished items keep their records and images, every setting it
+  // started with holds (not the shell's), and new entries follow the last whole one.
   bool resume_run(const SavePath& save_path, const JournalContent& journal);
   // "暂停" / "继续": toggles the caption and the current run's pause request.
   void pause_or_continue();
@@ -93,6 +95,8 @@ class GenerationDriver {
                     const std::vector<std::pair<std::filesystem::path, uint64_t>>& files);
   void finish_run(GenerationRun& run, int worker_number, int n);
   void log(GenerationRun& run, const std::string& text);
+  // The settings a run uses at this moment: the shell's, or those a resumed run started with.
+  LiveSettings settings_now(const GenerationRun& run);
   void advance_key(int& key_index) const;
   void reap_finished_runs();
   bool running_locked() const;

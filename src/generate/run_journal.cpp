@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 #include <system_error>
+#include <unordered_map>
 
 #include "base/atomic_file.h"
 #include "base/system_error_text.h"
@@ -149,6 +150,7 @@ bool parse_header(std::string_view payload, int version, JournalHeader& h) {
   if (!r.ok() || rows > payload.size()) return false;
   h.rows.reserve(rows);
   for (uint32_t i = 0; i < rows && r.ok(); ++i) h.rows.push_back(r.row());
+  if (r.ok() && !r.at_end()) h.list_file = r.string();
   return r.ok() && r.at_end();
 }
 
@@ -169,12 +171,22 @@ bool parse_entry(std::string_view payload, JournalEntry& e) {
   return r.ok() && r.at_end();
 }
 
-// The payload of the frame at `pos`, or nullopt when the frame is cut short or damaged.
-std::optional<std::string_view> frame_at(std::string_view bytes, size_t pos, size_t& next) {
-  if (bytes.size() - pos < 8) return std::nullopt;
+// The payload of the frame at `pos`, or nullopt when the frame is cut short (`cut_short` then
+// says so) or damaged.
+std::optional<std::string_view> frame_at(std::string_view bytes, size_t pos, size_t& next,
+                                         bool* cut_short = nullptr) {
+  if (cut_short) *cut_short = false;
+  if (bytes.size() - pos < 8) {
+    if (cut_short) *cut_short = true;
+    return std::nullopt;
+  }
   const uint32_t length = get_u32(bytes.data() + pos);
   const uint32_t crc = get_u32(bytes.data() + pos + 4);
-  if (length > kMaxFrameBytes || bytes.size() - pos - 8 < length) return std::nullopt;
+  if (length > kMaxFrameBytes) return std::nullopt;
+  if (bytes.size() - pos - 8 < length) {
+    if (cut_short) *cut_short = true;
+    return std::nullopt;
+  }
   std::string_view payload = bytes.substr(pos + 8, length);
   if (crc32_of(payload) != crc) return std::nullopt;
   next = pos + 8 + length;
@@ -206,6 +218,7 @@ std::string journal_header_frame(const JournalHeader& h) {
   put_settings(p, h.settings);
   put_u32(p, static_cast<uint32_t>(h.rows.size()));
   for (const ItemRow& row : h.rows) put_row(p, row);
+  put_string(p, h.list_file);
   return frame(p);
 }
 
@@ -230,6 +243,12 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
     result.error = file.string() + "：" + system_error(err);
     return result;
   }
+  if ((bytes.size() < kJournalMagic.size() && kJournalMagic.starts_with(bytes)) ||
+      (bytes.size() < kJournalMagicV1.size() && kJournalMagicV1.starts_with(bytes))) {
+    result.header_cut_short = true;
+    result.error = file.string() + "：记录文件的开头不完整";
+    return result;
+  }
   const int version = bytes.compare(0, kJournalMagic.size(), kJournalMagic) == 0       ? 2
                       : bytes.compare(0, kJournalMagicV1.size(), kJournalMagicV1) == 0 ? 1
                                                                                        : 0;
@@ -240,13 +259,20 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
   std::string_view all(bytes);
   size_t pos = kJournalMagic.size();
   size_t next = 0;
-  auto header = frame_at(all, pos, next);
+  bool cut_short = false;
+  auto header = frame_at(all, pos, next, &cut_short);
   if (!header || !parse_header(*header, version, result.content.header)) {
-    result.error = file.string() + "：记录文件的开头已损坏";
+    result.header_cut_short = !header && cut_short;
+    result.error =
+        file.string() + (result.header_cut_short ? "：记录文件的开头不完整" : "：记录文件的开头已损坏");
+    result.content = {};
     return result;
   }
   pos = next;
   JournalContent& c = result.content;
+  // How many entries each row may still take: as many as the header holds of it.
+  std::unordered_map<std::string, int> open_rows;
+  for (const ItemRow& row : c.header.rows) ++open_rows[item_row_key(row)];
   while (pos < all.size()) {
     JournalEntry entry;
     auto payload = frame_at(all, pos, next);
@@ -256,10 +282,13 @@ JournalReadResult read_run_journal(const std::filesystem::path& file) {
       break;
     }
     pos = next;
+    auto open = open_rows.find(item_row_key(entry.row));
+    if (open == open_rows.end() || open->second == 0) continue;  // a repeat, or not of this run
     if (!images_intact(file.parent_path(), entry)) {
       ++c.lost_images;
       continue;
     }
+    --open->second;
     c.entries.push_back(std::move(entry));
   }
   c.valid_bytes = pos;
@@ -278,14 +307,14 @@ RunJournalWriter::~RunJournalWriter() { close(); }
 
 std::string RunJournalWriter::create(const std::filesystem::path& file, const JournalHeader& header) {
   close();
-  if (int err = platform::open_append_file(file, true, 0, file_); err != 0)
-    return file.string() + "：" + system_error(err);
   std::string bytes(kJournalMagic);
   bytes += journal_header_frame(header);
-  int err = platform::append_durably(file_, bytes);
+  const WriteResult written = write_file_atomically(file, bytes);
+  if (!written.ok) return file.string() + "：" + written.error;
   // The new name must survive a power cut too.
   std::filesystem::path folder = file.parent_path();
-  if (err == 0) err = platform::sync_path(folder.empty() ? "." : folder);
+  int err = platform::sync_path(folder.empty() ? "." : folder);
+  if (err == 0) err = platform::open_append_file(file, false, bytes.size(), file_);
   if (err != 0) {
     close();
     return file.string() + "：" + system_error(err);

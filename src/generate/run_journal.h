@@ -28,6 +28,9 @@ struct JournalHeader {
   std::vector<ItemRow> rows;  // the rows the run set out to process, without the empty-ID ones
   std::string save_path;      // the data file
   LiveSettings settings;      // output kind and the options of the run
+  // The list file the rows came from ("" for the window's list, and in journals written before
+  // the field); stored after the rows, so older journals still read.
+  std::string list_file;
 };
 
 // An image file a finished item wrote, relative to the data file's folder, and its size.
@@ -56,6 +59,9 @@ struct JournalContent {
 struct JournalReadResult {
   bool ok = false;
   std::string error;  // why the journal cannot be used (no file, not a journal, damaged header)
+  // The file ends before its header does (a kill while it was being made): a run with nothing
+  // finished yet. `ok` is false and `content` empty.
+  bool header_cut_short = false;
   JournalContent content;
 };
 
@@ -64,7 +70,8 @@ std::filesystem::path journal_path_for(const std::filesystem::path& save_path);
 
 // Entries whose image files (beside the journal) are missing or of another size are left out:
 // the images are not flushed one by one, so after a power cut the entry may outlive them; such an
-// item is done again.
+// item is done again. A row takes as many entries as the header holds of it, the first ones: an
+// entry written twice is one item.
 JournalReadResult read_run_journal(const std::filesystem::path& file);
 
 // The header's rows that have no entry (each entry takes away one equal row).
@@ -78,7 +85,9 @@ class RunJournalWriter {
   RunJournalWriter(const RunJournalWriter&) = delete;
   RunJournalWriter& operator=(const RunJournalWriter&) = delete;
 
-  // A new journal holding `header` (an old file of that name is replaced); error text or "".
+  // A new journal holding `header` (an old file of that name is replaced); error text or "". The
+  // header goes to a temporary file first and is renamed into place once on disk, so a kill
+  // leaves no journal or a whole header, never half of one.
   std::string create(const std::filesystem::path& file, const JournalHeader& header);
   // Goes on with an existing journal after its last whole entry (a torn tail is cut off).
   std::string reopen(const std::filesystem::path& file, uint64_t valid_bytes);

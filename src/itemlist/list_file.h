@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/shell.h"
 #include "itemlist/item_list.h"
 
@@ -41,6 +42,36 @@ ListFileContent parse_list_file_bytes(std::string_view bytes);
 // A list file read for a command: false with a message naming the file when it is missing, cannot
 // be read, is not a regular file, is too large, or has lines but none of them a row.
 bool read_list_file(const std::filesystem::path& file, ListFileContent& content, std::string& error);
+
+// Rows and other lines of a list file's bytes, counted in one pass without a copy of the file.
+struct ListFileCounts {
+  size_t rows = 0;
+  size_t other_lines = 0;
+};
+ListFileCounts count_list_file_lines(std::string_view bytes);
+
+// Writes `rows`, then `other_lines` as they were read, as a GBK list file (atomically).
+bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                     const std::vector<std::string>& other_lines, std::string& error);
+
+// Adds `rows` after the last line of the list file as it is now, in its own encoding; the lines
+// already there keep their bytes. A file that is not there gets the rows alone. Only the file's
+// bytes are held, not its rows, so a long list costs about its size once. `now` (optional)
+// receives what the file holds afterwards.
+bool append_rows_to_list_file(const std::filesystem::path& file, const std::vector<ItemRow>& rows,
+                              std::string& error, ListFileCounts* now = nullptr);
+
+// The lock file beside a list file ("<list>.lock"): one command at a time may change a list, and
+// the lock holds by the list's name whatever happens to the list file itself (it is replaced by a
+// rename at every rewrite, or does not exist yet). The lock file stays; it holds nothing.
+std::filesystem::path list_file_lock_path(const std::filesystem::path& file);
+// Takes that lock for as long as `lock` lives; false with a message when another command holds
+// it or the lock file cannot be made.
+bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock, std::string& error);
+
+// The folder a file is to be written in must exist (`create`: or be made) and be writable before
+// any work starts; false with a message naming the folder.
+bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error);
 
 // The file's bytes with `rows` added after its last line, in the file's own encoding (UTF-8 after
 // a byte-order mark, else GBK). The lines already there keep their bytes exactly.

@@ -20,6 +20,8 @@
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
 #include "support/files.h"
+#include "support/held_gateway.h"
+#include "support/sim_home.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -44,49 +46,7 @@ std::vector<std::string> list_ids(const fs::path& p) {
   return ids;
 }
 
-class CliTest : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    sim::Options o;
-    o.shops = 4;
-    o.items = 12;
-    o.items_per_page = 5;
-    o.images_per_item = 2;
-    o.fetch_timeout = 5;  // a dead endpoint never stalls the suite
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-  }
-
-  void SetUp() override {
-    folder_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
-    home_ = folder_->path();
-    ASSERT_TRUE(sim_->write_home(home_));
-  }
-  void TearDown() override { folder_.reset(); }
-
-  int run(std::vector<std::string> args) {
-    out_.str("");
-    err_.str("");
-    args.insert(args.begin(), {"--home", home_.string()});
-    cli::Environment env;
-    return cli::run(args, out_, err_, env);
-  }
-
-  std::string last_out_line() const {
-    auto lines = split_lines(out_.str());
-    return lines.empty() ? "" : lines.back();
-  }
-
-  static sim::Simulator* sim_;
-  std::unique_ptr<TempFolder> folder_;
-  fs::path home_;
-  std::ostringstream out_, err_;
-};
-sim::Simulator* CliTest::sim_ = nullptr;
+class CliTest : public test::SimHomeTest {};
 
 TEST_F(CliTest, CollectsEachModeIntoTheListFile) {
   const sim::CatalogueShop& shop = sim_->shops()[0];
@@ -280,11 +240,11 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
        "预定信息 加载失败，请重新启动--\nkestrova-cli: start-up failed: " + dead_endpoint +
            "/logo.xml: connection refused",
        true},
-      {"data file not written",
+      {"save path is a folder",
        {"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()},
-       3,
+       1,
        kErr,
-       "数据包未写入"},
+       "is a folder, not a file"},
       {"save folder is a file",
        {"generate", "--list", good.string(), "--save", (good / "p.csv").string()},
        1,
@@ -315,14 +275,9 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
       EXPECT_EQ(out_.str().find("kestrova-cli:"), std::string::npos) << "errors go to stderr: " << out_.str();
     }
   }
-  // Failed items and data files that were not written leave the list file as it was; the run
-  // whose file could not be written stays recorded, and goes on only when asked to.
-  EXPECT_EQ(run({"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 1);
-  EXPECT_NE(err_.str().find("--resume"), std::string::npos) << err_.str();
-  EXPECT_EQ(
-      run({"generate", "--resume", "--list", good.string(), "--save", (home_ / "blocked.csv").string()}), 3);
+  // Failed items stay in the list file; a save path refused up front changed nothing.
   EXPECT_EQ(read_bytes(good), good_text);
-  EXPECT_TRUE(fs::exists(home_ / "blocked.csv.journal"));
+  EXPECT_FALSE(fs::exists(home_ / "blocked.csv.journal"));
   EXPECT_EQ(list_ids(one_fails), std::vector<std::string>{"999000111"});
 }
 
@@ -473,21 +428,8 @@ TEST_F(CliTest, InterruptedCollectReturnsAtOnceAndKeepsTheRowsCollected) {
 
 TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
   // A gateway that takes the request and never answers.
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, release = false;
-  httplib::Server gateway;
-  gateway.Get(".*", [&](const httplib::Request&, httplib::Response&) {
-    std::unique_lock lock(mutex);
-    asked = true;
-    changed.notify_all();
-    changed.wait(lock, [&] { return release; });
-  });
-  const int port = gateway.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { gateway.listen_after_bind(); });
-  ASSERT_TRUE(
-      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+  test::HeldGateway gateway("");
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", gateway.address()));
 
   const sim::CatalogueItem* it = sim_->item(sim_->shops()[0].item_ids[0]);
   fs::path list = home_ / "list.txt";
@@ -507,10 +449,7 @@ TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
                     out, err, env);
     returned = std::chrono::steady_clock::now();
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
-  }
+  ASSERT_TRUE(gateway.wait_for_request(std::chrono::seconds(20)));
   const auto pressed = std::chrono::steady_clock::now();
   interrupted = true;
   command.join();
@@ -520,15 +459,8 @@ TEST_F(CliTest, InterruptedGenerateReturnsAtOnceAndKeepsTheListFile) {
   EXPECT_FALSE(fs::exists(save));
   EXPECT_NE(err.str().find("partial pictures in " + (home_ / "pkg").string()), std::string::npos)
       << err.str();
-
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
+  gateway.release();
   left.reset();
-  gateway.stop();
-  serving.join();
 }
 
 TEST_F(CliTest, SplitTurnsALongListIntoPackagesOfAThousand) {
@@ -583,29 +515,8 @@ TEST_F(CliTest, CollectKeepsTheLinesAlreadyThereByteForByte) {
 
 TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
   // A gateway in front of the simulator's that holds the first request until the test lets it go.
-  const std::string real_gateway = ini_read(options_file_path(home_), "SERVER", "api_gateway_host");
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool asked = false, release = false;
-  httplib::Server gateway;
-  gateway.Get(".*", [&](const httplib::Request& req, httplib::Response& res) {
-    {
-      std::unique_lock lock(mutex);
-      asked = true;
-      changed.notify_all();
-      changed.wait(lock, [&] { return release; });
-    }
-    httplib::Client real("http://" + real_gateway);
-    auto answer = real.Get(req.target.c_str());
-    if (!answer) return;
-    res.status = answer->status;
-    res.set_content(answer->body, answer->get_header_value("Content-Type").c_str());
-  });
-  const int port = gateway.bind_to_any_port("127.0.0.1");
-  ASSERT_GT(port, 0);
-  std::thread serving([&] { gateway.listen_after_bind(); });
-  ASSERT_TRUE(
-      ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:" + std::to_string(port)));
+  test::HeldGateway gateway(ini_read(options_file_path(home_), "SERVER", "api_gateway_host"));
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", gateway.address()));
 
   const sim::CatalogueShop& shop = sim_->shops()[2];
   const sim::CatalogueItem* a = sim_->item(shop.item_ids[0]);
@@ -620,10 +531,7 @@ TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
                      (home_ / "pkg.csv").string()},
                     out, err, env);
   });
-  {
-    std::unique_lock lock(mutex);
-    ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(20), [&] { return asked; }));
-  }
+  ASSERT_TRUE(gateway.wait_for_request(std::chrono::seconds(20)));
   // While the run goes on: a second command is told the file is busy; another program adds a row.
   EXPECT_EQ(run({"collect", "--mode", "item", "http://x/offer/1.html", "--list", list.string()}),
             cli::kExitUsage);
@@ -633,17 +541,10 @@ TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
             cli::kExitUsage);
   const std::string added = utf8_to_gbk(b->title + "||" + b->id + "||2||http://x/b\r\n");
   write_bytes(list, read_bytes(list) + added);
-  {
-    std::lock_guard lock(mutex);
-    release = true;
-  }
-  changed.notify_all();
+  gateway.release();
   command.join();
   EXPECT_EQ(code.load(), cli::kExitDone) << err.str();
   EXPECT_EQ(read_bytes(list), added);
-
-  gateway.stop();
-  serving.join();
 }
 
 TEST_F(CliTest, SettingsNeverPrintSecrets) {

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -108,14 +109,26 @@ TEST(CrashResume, KilledAtRandomMomentsEveryItemEndsOnceWithItsPictures) {
     const fs::path save = dir / "pkg.csv";
     const fs::path log = dir / "log.txt";
     write_bytes(list, utf8_to_gbk(list_text));
-    const std::vector<std::string> args = {
-        "--home", home.path().string(), "--quiet", "generate", "--list",  list.string(),
-        "--save", save.string(),        "--kind",  kind,       "--resume"};
+    // As a user goes on: --resume while a journal is there; a fresh run while no package stands
+    // yet; nothing once the package stands without a journal (its run ended).
+    auto args = [&]() -> std::optional<std::vector<std::string>> {
+      std::vector<std::string> a = {
+          "--home", home.path().string(), "--quiet", "generate", "--list", list.string(),
+          "--save", save.string(),        "--kind",  kind};
+      if (fs::exists(journal_path_for(save))) {
+        a.push_back("--resume");
+        return a;
+      }
+      if (fs::exists(save)) return std::nullopt;
+      return a;
+    };
     // One or two kills, then a run to the end.
     const int kills_here = std::min(kKills - kills, 1 + static_cast<int>(random() % 2));
     for (int k = 0; k < kills_here; ++k) {
       if (fs::exists(journal_path_for(save))) ++resumes_with_journal;
-      const pid_t pid = spawn_cli(args, log);
+      const auto now = args();
+      if (!now) break;
+      const pid_t pid = spawn_cli(*now, log);
       ASSERT_GT(pid, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(30 + random() % 300));
       ::kill(pid, SIGKILL);
@@ -124,9 +137,9 @@ TEST(CrashResume, KilledAtRandomMomentsEveryItemEndsOnceWithItsPictures) {
     }
     const bool journal_left = fs::exists(journal_path_for(save));
     resumes_with_journal += journal_left;
-    // A run that ended before its kill left nothing to do (generate refuses an empty list).
-    const bool all_done = !journal_left && read_bytes(list).find("||") == std::string::npos;
-    const int code = all_done ? cli::kExitDone : wait_exit(spawn_cli(args, log));
+    // A run that ended before its kill left nothing to do.
+    const auto last = args();
+    const int code = last ? wait_exit(spawn_cli(*last, log)) : cli::kExitDone;
     ASSERT_TRUE(code == cli::kExitDone || code == cli::kExitPartial) << code << "\n"
                                                                      << read_bytes(log) << "\n---\n";
     EXPECT_FALSE(fs::exists(journal_path_for(save)));

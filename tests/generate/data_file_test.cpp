@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 
 #include "support/data_file_table.h"
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -38,12 +40,12 @@ std::string read_all(const fs::path& p) {
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova_datafile_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    folder_ =
+        std::make_unique<test::TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = folder_->path();
   }
-  void TearDown() override { fs::remove_all(dir_); }
+  void TearDown() override { folder_.reset(); }
+  std::unique_ptr<test::TempFolder> folder_;
   fs::path dir_;
 };
 

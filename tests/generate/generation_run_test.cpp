@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <regex>
 #include <set>
 
@@ -19,6 +20,7 @@
 #include "sim/images.h"
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -69,13 +71,20 @@ std::vector<std::string> picture_names(const std::string& picture) {
 class GenerationRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("kestrova-gen-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    dir_ = root_ / "work";
+    root_ =
+        std::make_unique<test::TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = root_->path() / "work";
     fs::create_directories(dir_);
   }
-  void TearDown() override { fs::remove_all(root_); }
+  void TearDown() override { root_.reset(); }
+
+  // A run of the list to its end with a driver of its own; false when it did not start.
+  bool run_to_end(ApiKeyPool pool, GenerationOptions options) {
+    GenerationDriver driver(shell_, list_, std::move(pool), std::move(options));
+    if (!driver.start_run(save_path())) return false;
+    driver.wait_for_run_end();
+    return true;
+  }
 
   SavePath save_path() const { return derive_save_path((dir_ / "aliT1.csv").string()); }
   fs::path data_file() const { return dir_ / "aliT1.csv"; }
@@ -128,7 +137,8 @@ class GenerationRunTest : public ::testing::Test {
     EXPECT_EQ(done[0].file_written, file_written);
   }
 
-  fs::path root_, dir_;
+  std::unique_ptr<test::TempFolder> root_;
+  fs::path dir_;
   RunShell shell_;
   ItemList list_;
 };
@@ -141,12 +151,7 @@ TEST_F(GenerationRunTest, TaobaoPackageFromTheSimulator) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, pool_of(sim),
-                            run_options(sim.server_settings().api_gateway_host, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(pool_of(sim), run_options(sim.server_settings().api_gateway_host, 5)));
   expect_completion(6, 6, 0);
   EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
   EXPECT_EQ(list_.row_count(), 0);
@@ -188,12 +193,7 @@ TEST_F(GenerationRunTest, BusinessAssistantPackageFromTheSimulator) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kBusiness);
-  {
-    GenerationDriver driver(shell_, list_, pool_of(sim),
-                            run_options(sim.server_settings().api_gateway_host, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(pool_of(sim), run_options(sim.server_settings().api_gateway_host, 5)));
   expect_completion(4, 4, 0);
   std::string bytes = read_file(data_file());
   ASSERT_GT(bytes.size(), 1088u);
@@ -255,11 +255,7 @@ TEST_F(GenerationRunTest, CraftedResponseGivesTheExampleRowByteForByte) {
   market.set_image("/p/1.jpg", sim::make_jpeg(7));
   list_.append({"T", "9.9", "http://x/offer/12345.html", "12345"});
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(market.host(), 5)));
   expect_completion(1, 1, 0);
   std::vector<fs::path> images;
   for (const auto& e : fs::directory_iterator(image_folder())) images.push_back(e.path());
@@ -327,11 +323,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
                             "/d/bgbad.png\"&gt;&lt;a href=\"http://old/\"&gt;go&lt;/a&gt;</details>");
   list_.append({"x", "1", "http://x/offer/7.html", "7"});
   use(kTaobao, true, c.handling, HyperlinkHandling::Replace, "http://new.example/$1?(x)");
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(h, 5)));
   expect_completion(1, 1, 0);
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
@@ -522,11 +514,7 @@ TEST_F(GenerationRunTest, TaobaoSpaceOnlySkipsOtherAddresses) {
   LiveSettings live = shell_.live_settings();
   live.taobao_only = true;
   shell_.set_live(live);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(other, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(other, 5)));
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
   const std::string& d = rows[0]["description"];
@@ -555,12 +543,7 @@ TEST_F(GenerationRunTest, FailingKeysRetryWithEveryPairThenKeepTheRow) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, pool_of(sim),
-                            run_options(sim.server_settings().api_gateway_host, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(pool_of(sim), run_options(sim.server_settings().api_gateway_host, 5)));
   expect_completion(1, 0, 1);
   EXPECT_EQ(shell_.count_lines("  第1个宝贝下载失败！正在重试！\r\n"), 2);
   EXPECT_EQ(
@@ -582,12 +565,7 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
   ASSERT_TRUE(sim.start());
   add_items(sim);
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, pool_of(sim),
-                            run_options(sim.server_settings().api_gateway_host, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(pool_of(sim), run_options(sim.server_settings().api_gateway_host, 5)));
   expect_completion(2, 2, 0);
   EXPECT_EQ(shell_.count_lines("下载失败！正在重试！"), 2);  // each worker starts at the first pair
   EXPECT_EQ(shell_.count_lines("请联系工具开始页下方的在线客服"), 0);
@@ -618,11 +596,7 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
   rows[501].id = "5";  // the list keeps duplicates
   list_.replace_all(rows);
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(market.host(), 5)));
   EXPECT_EQ(shell_.count_lines("  去除空ID宝贝【实际宝贝数量为2  个宝贝】\r\n"), 1);
   expect_completion(2, 2, 0);
   EXPECT_EQ(taobao_rows().size(), 2u);
@@ -632,11 +606,7 @@ TEST_F(GenerationRunTest, ThousandRowsRunAfterEmptyIdsAreRemoved) {
 TEST_F(GenerationRunTest, AllEmptyIdsStillWriteTheHeaderAndComplete) {
   list_.append_rows({{"a", "1", "u", ""}, {"b", "1", "u", ""}, {"c", "1", "u", ""}});
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options("127.0.0.1:1", 1)));
   expect_completion(0, 0, 0);
   EXPECT_EQ(read_file(data_file()), utf8_to_gbk(data_file_header(kTaobao)));
   EXPECT_EQ(shell_.states(), (std::vector<RunState>{RunState::Running, RunState::Idle}));
@@ -738,12 +708,7 @@ TEST_F(GenerationRunTest, UnwritableDataFileKeepsTheRows) {
   add_items(sim);
   fs::create_directories(data_file() / "in-the-way");
   use(kTaobao);
-  {
-    GenerationDriver driver(shell_, list_, pool_of(sim),
-                            run_options(sim.server_settings().api_gateway_host, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(pool_of(sim), run_options(sim.server_settings().api_gateway_host, 5)));
   expect_completion(2, 2, 0, false);
   EXPECT_FALSE(shell_.completions()[0].error.empty());
   EXPECT_EQ(list_.row_count(), 2);
@@ -785,7 +750,7 @@ TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     if (c.needs_permissions && geteuid() == 0) continue;
-    const fs::path dir = root_ / c.name;
+    const fs::path dir = root_->path() / c.name;
     fs::create_directories(dir);
     const SavePath path = derive_save_path(c.arrange(dir).string());
     RunShell shell;
@@ -828,11 +793,7 @@ TEST_F(GenerationRunTest, AnImageThatCannotBeWrittenFailsItsItem) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", full);
   use(kTaobao, true, FailedImageHandling::Keep);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(h, 5)));
   expect_completion(2, 1, 1);
   EXPECT_EQ(shell_.count_lines("图片写入失败！"), 1) << shell_.log_text();
   EXPECT_EQ(shell_.count_lines("  第：1/2 个宝贝 图片写入失败！" + full.string() +
@@ -868,11 +829,7 @@ TEST_F(GenerationRunTest, AnImageFolderTakenAwayMidRunFailsTheItem) {
     SCOPED_TRACE(parallel);
     use(kTaobao, false, FailedImageHandling::Keep, HyperlinkHandling::Remove, "", parallel);
     fs::remove_all(folder);
-    {
-      GenerationDriver driver(shell_, list_, kCannedPool, run_options(h, 5));
-      ASSERT_TRUE(driver.start_run(save_path()));
-      driver.wait_for_run_end();
-    }
+    ASSERT_TRUE(run_to_end(kCannedPool, run_options(h, 5)));
     ++runs;
     ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
     EXPECT_EQ(shell_.completions().back().written, 0);
@@ -906,11 +863,7 @@ TEST_F(GenerationRunTest, ImagesPastTheSizeLimitAreFailedDownloads) {
     fs::remove_all(image_folder());
     GenerationOptions options = run_options(h, 5);
     options.max_image_bytes = 1000;
-    {
-      GenerationDriver driver(shell_, list_, kCannedPool, options);
-      ASSERT_TRUE(driver.start_run(save_path()));
-      driver.wait_for_run_end();
-    }
+    ASSERT_TRUE(run_to_end(kCannedPool, options));
     ++runs;
     ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
     EXPECT_EQ(shell_.completions().back().written, 1);
@@ -943,13 +896,9 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
     list_.append({"n", "1", "u", id});
   }
   use(kTaobao, true, FailedImageHandling::Delete);
-  {
-    GenerationDriver driver(shell_, list_, kCannedPool, run_options(market.host(), 5));
-    ASSERT_TRUE(driver.start_run(save_path()));
-    driver.wait_for_run_end();
-  }
+  ASSERT_TRUE(run_to_end(kCannedPool, run_options(market.host(), 5)));
   expect_completion(10, 9, 1);  // the empty title adds no record
-  for (const auto& e : fs::recursive_directory_iterator(root_)) {
+  for (const auto& e : fs::recursive_directory_iterator(root_->path())) {
     const fs::path p = e.path();
     if (p == dir_ || p == data_file() || p == image_folder()) continue;
     auto rel = fs::relative(p, image_folder());

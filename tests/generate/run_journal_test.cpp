@@ -4,9 +4,11 @@
 
 #include <boost/crc.hpp>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "generate/package_job.h"
 #include "support/files.h"
 
 namespace kestrova {
@@ -19,6 +21,7 @@ using test::write_bytes;
 JournalHeader sample_header() {
   JournalHeader h;
   h.save_path = "/tmp/包/aliT1.csv";
+  h.list_file = "/tmp/包/宝贝列表.txt";
   h.settings.output_kind = OutputKind::BusinessAssistant;
   h.settings.download_description_images = true;
   h.settings.failed_image_handling = FailedImageHandling::RetryThenDelete;
@@ -42,6 +45,7 @@ void expect_same_header(const JournalHeader& a, const JournalHeader& b) {
   EXPECT_EQ(a.settings.hyperlink_handling, b.settings.hyperlink_handling);
   EXPECT_EQ(a.settings.replacement_link, b.settings.replacement_link);
   EXPECT_EQ(a.settings.image_parallel, b.settings.image_parallel);
+  EXPECT_EQ(a.list_file, b.list_file);
 }
 
 JournalEntry entry_for(const ItemRow& row, const std::string& record) {
@@ -139,10 +143,7 @@ TEST(RunJournal, ABadBeginningIsAClearError) {
   std::string spoilt_header = good;
   spoilt_header[magic + 12] = static_cast<char>(spoilt_header[magic + 12] ^ 1);
   const Case cases[] = {
-      {"empty file", "", "不是生成记录文件"},
       {"a list file", "名称||1||2||3\r\n", "不是生成记录文件"},
-      {"magic only", std::string(kJournalMagic), "开头已损坏"},
-      {"header cut short", good.substr(0, header_end - 1), "开头已损坏"},
       {"header checksum wrong", spoilt_header, "开头已损坏"},
       {"an entry frame where the header belongs",
        std::string(kJournalMagic) + journal_entry_frame(entry_for(sample_header().rows[0], "x")),
@@ -153,8 +154,20 @@ TEST(RunJournal, ABadBeginningIsAClearError) {
     write_bytes(file, c.bytes);
     const JournalReadResult r = read_run_journal(file);
     EXPECT_FALSE(r.ok);
+    EXPECT_FALSE(r.header_cut_short);
     EXPECT_NE(r.error.find(c.error), std::string::npos) << r.error;
     EXPECT_NE(r.error.find(file.string()), std::string::npos) << r.error;
+  }
+  // Cut anywhere before its first part is whole (a kill while it was made): a run with nothing
+  // finished, told apart from damage.
+  for (size_t cut = 0; cut < header_end; ++cut) {
+    SCOPED_TRACE("cut at " + std::to_string(cut));
+    write_bytes(file, good.substr(0, cut));
+    const JournalReadResult r = read_run_journal(file);
+    EXPECT_FALSE(r.ok);
+    EXPECT_TRUE(r.header_cut_short);
+    EXPECT_TRUE(r.content.header.rows.empty());
+    EXPECT_TRUE(r.content.entries.empty());
   }
   const JournalReadResult missing = read_run_journal(dir / "none.journal");
   EXPECT_FALSE(missing.ok);
@@ -186,6 +199,94 @@ TEST(RunJournal, AnEntryWhoseImagesDidNotSurviveIsLeftOut) {
   EXPECT_EQ(r.content.lost_images, 2);
   EXPECT_FALSE(r.content.tail_dropped);
   EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[1], h.rows[2], h.rows[4]}));
+}
+
+// An entry written twice (a last entry repeated after a crash) is one item: each row takes its first
+// entries only, as many as the header lists it.
+TEST(RunJournal, EachRowTakesItsFirstEntriesOnly) {
+  TempFolder dir;
+  const auto file = dir / "j.journal";
+  const JournalHeader h = sample_header();  // rows[1] is listed twice, as rows[4]
+  const JournalEntry a = entry_for(h.rows[0], "a1\r\n");
+  const JournalEntry b1 = entry_for(h.rows[1], "b1\r\n");
+  const JournalEntry b2 = entry_for(h.rows[1], "b2\r\n");
+  const JournalEntry stranger = entry_for(ItemRow{"x", "1", "http://x/", "777"}, "x\r\n");
+  write_journal(file, h, {a, b1, a, entry_for(h.rows[0], "a2\r\n"), stranger, b2, b2});
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content.entries, (std::vector<JournalEntry>{a, b1, b2}));
+  EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[2], h.rows[3]}));
+  EXPECT_EQ(r.content.valid_bytes, std::filesystem::file_size(file));
+}
+
+// The first part goes to its place whole: making a journal over a file that was there replaces it
+// in one step and leaves no temporary file behind.
+TEST(RunJournal, CreateReplacesInOneStepAndLeavesNothingElse) {
+  TempFolder dir;
+  const auto file = dir / "j.journal";
+  write_bytes(file, "an old, spoilt journal");
+  const std::string bytes = write_journal(file, sample_header(), {});
+  EXPECT_EQ(bytes.substr(0, kJournalMagic.size()), kJournalMagic);
+  EXPECT_TRUE(read_run_journal(file).ok);
+  EXPECT_EQ(test::files_below(dir.path()), (std::set<std::string>{"j.journal"}));
+}
+
+// A journal written before the list file was recorded still reads, with no list file.
+TEST(RunJournal, AJournalWithoutItsListFileStillReads) {
+  TempFolder dir;
+  const auto file = dir / "j.journal";
+  JournalHeader h = sample_header();
+  h.list_file.clear();
+  std::string bytes = write_journal(file, h, {});
+  // Today's header ends in the list file's length (0); before, the rows ended it.
+  const size_t header_at = kJournalMagic.size();
+  std::string payload = bytes.substr(header_at + 8, bytes.size() - header_at - 8 - 4);
+  std::string old(kJournalMagic);
+  for (uint32_t v : {static_cast<uint32_t>(payload.size()), 0u}) {
+    for (int i = 0; i < 4; ++i) old.push_back(static_cast<char>((v >> (8 * i)) & 0xff));
+  }
+  boost::crc_32_type crc;
+  crc.process_bytes(payload.data(), payload.size());
+  const uint32_t sum = crc.checksum();
+  for (int i = 0; i < 4; ++i) old[header_at + 4 + i] = static_cast<char>((sum >> (8 * i)) & 0xff);
+  old += payload;
+  old += journal_entry_frame(entry_for(h.rows[0], "r\r\n"));
+  write_bytes(file, old);
+  const JournalReadResult r = read_run_journal(file);
+  ASSERT_TRUE(r.ok) << r.error;
+  expect_same_header(r.content.header, h);
+  EXPECT_EQ(r.content.entries.size(), 1u);
+}
+
+// What a front end asks before going on: the counts for its question, the run's list and settings;
+// 否 keeps the journal as ".old".
+TEST(UnfinishedRun, TheQuestionCountsTheRunAndNoSetsItAside) {
+  TempFolder dir;
+  const auto save = dir / "aliT1.csv";
+  EXPECT_FALSE(inspect_unfinished_run(save).found);
+  const JournalHeader h = sample_header();
+  write_journal(journal_path_for(save), h, {entry_for(h.rows[0], "a\r\n"), entry_for(h.rows[2], "c\r\n")});
+  UnfinishedRun run = inspect_unfinished_run(save);
+  ASSERT_TRUE(run.found && run.usable) << run.error;
+  EXPECT_EQ(run.finished, 2u);
+  EXPECT_EQ(run.total, 5u);
+  EXPECT_EQ(run.list_file, h.list_file);
+  EXPECT_EQ(run.settings.output_kind, OutputKind::BusinessAssistant);
+  EXPECT_EQ(resume_question(run), "上次生成未完成（已完成 2 / 共 5 个宝贝），是否继续？");
+  EXPECT_EQ(settings_not_used(run.settings, run.settings), std::vector<std::string>{});
+  LiveSettings now = run.settings;
+  now.output_kind = OutputKind::TaobaoAssistant;
+  now.image_parallel = 4;
+  EXPECT_EQ(settings_not_used(run.settings, now), (std::vector<std::string>{"--kind", "--image-parallel"}));
+  ASSERT_TRUE(set_aside_unfinished_run(run));
+  EXPECT_FALSE(inspect_unfinished_run(save).found);
+  EXPECT_TRUE(std::filesystem::exists(dir / "aliT1.csv.journal.old"));
+
+  write_bytes(journal_path_for(save), std::string(kJournalMagic).substr(0, 9));
+  run = inspect_unfinished_run(save);
+  EXPECT_TRUE(run.found);
+  EXPECT_FALSE(run.usable);
+  EXPECT_TRUE(run.header_cut_short);
 }
 
 TEST(RunJournal, SetAsideKeepsItAsOldAndRemoveTakesItAway) {

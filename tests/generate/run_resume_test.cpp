@@ -116,15 +116,17 @@ TEST(RunJournalDriver, AStoppedRunTakesItsJournalAway) {
 }
 
 // The run is cut off with items finished (the driver goes away without a stop, as a crash would
-// leave it); a second run goes on from the journal. Its output kind is the journal's even when the
-// settings say otherwise now.
+// leave it); a second run goes on from the journal. Every setting is the journal's even when the
+// window's say otherwise now: the output kind, and the links the run began to leave alone.
 TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) {
   Market market(10);
   TempFolder dir;
   const SavePath save = derive_save_path((dir / "aliT1.csv").string());
   const fs::path journal = journal_path_for(save.save_path);
   RunShell shell;
-  shell.set_live(live_of(OutputKind::BusinessAssistant));
+  LiveSettings begun = live_of(OutputKind::BusinessAssistant);
+  begun.hyperlink_handling = HyperlinkHandling::Leave;
+  shell.set_live(begun);
   {
     ItemList list;
     list.append_rows(market.rows);
@@ -161,7 +163,10 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   ASSERT_EQ(bytes.substr(0, 2), "\xFF\xFE");  // the journal's kind 4, not today's 5
   const test::DataFileTable table = test::read_data_file(bytes);
   std::multiset<std::string> titles;
-  for (const auto& row : table.rows) titles.insert(row["subject"]);
+  for (const auto& row : table.rows) {
+    titles.insert(row["subject"]);
+    EXPECT_NE(row["details"].find("href"), std::string::npos) << row["subject"];
+  }
   ASSERT_EQ(table.rows.size(), 10u);
   for (const auto* item : market.sim->items()) EXPECT_EQ(titles.count(clean_title(item->title)), 1u);
   for (const auto& f : finished_images) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;

@@ -252,6 +252,42 @@ TEST(ListFileBytes, AddingRowsKeepsEveryLineAlreadyThereByteForByte) {
     const ListFileContent read = parse_list_file_bytes(after);
     ASSERT_FALSE(read.rows.empty());
     EXPECT_EQ(read.rows.back().id, "9");
+
+    // The same through the file, which reads the bytes alone, never the rows.
+    test::TempFolder dir;
+    const fs::path file = dir / "l.txt";
+    write_bytes(file, c.before);
+    std::string error;
+    ListFileCounts now;
+    ASSERT_TRUE(append_rows_to_list_file(file, added, error, &now)) << error;
+    EXPECT_EQ(read_bytes(file), after);
+    EXPECT_EQ(now.rows, read.rows.size());
+    EXPECT_EQ(now.other_lines, read.other_lines.size());
+  }
+  test::TempFolder dir;
+  std::string error;
+  ListFileCounts now;
+  ASSERT_TRUE(append_rows_to_list_file(dir / "new.txt", added, error, &now)) << error;
+  EXPECT_EQ(read_bytes(dir / "new.txt"), utf8_to_gbk("新｜｜行||9||1.5||http://b/9\r\n"));
+  EXPECT_EQ(now.rows, 1u);
+}
+
+// Counting walks the bytes line by line and agrees with reading the rows, whatever the file holds.
+TEST(ListFileBytes, CountingAgreesWithReading) {
+  const std::string cases[] = {
+      kHandWritten,
+      "",
+      "\xEF\xBB\xBF乙||1||1||http://a/1\n丙||2||2||http://a/2",
+      "\xEF\xBB\xBF\xff not UTF-8 after the mark||1||1||x\r\n",
+      utf8_to_gbk("甲||1||1||http://a/1\r\n\r\n  \r\n# note\r\n甲||1||1||http://a/1||extra\r\n"),
+      std::string("a||1||\0||x\r\nb||2||2||y\rc||3||3||z\n", 34),
+  };
+  for (const std::string& bytes : cases) {
+    SCOPED_TRACE(bytes);
+    const ListFileContent read = parse_list_file_bytes(bytes);
+    const ListFileCounts counted = count_list_file_lines(bytes);
+    EXPECT_EQ(counted.rows, read.rows.size());
+    EXPECT_EQ(counted.other_lines, read.other_lines.size());
   }
 }
 

@@ -1,0 +1,68 @@
+#pragma once
+// The marketplace simulator, started once per test suite, and a program folder of each test's own
+// whose settings point at it; kestrova-cli runs in-process against them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/cli_app.h"
+#include "sim/simulator.h"
+#include "support/files.h"
+
+namespace kestrova::test {
+
+class SimHomeTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    sim::Options o;
+    o.shops = 4;
+    o.items = 12;
+    o.items_per_page = 5;
+    o.images_per_item = 2;
+    o.fetch_timeout = 5;  // a dead endpoint never stalls the suite
+    sim_ = new sim::Simulator(o);
+    ASSERT_TRUE(sim_->start());
+  }
+  static void TearDownTestSuite() {
+    delete sim_;
+    sim_ = nullptr;
+  }
+
+  void SetUp() override {
+    folder_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    home_ = folder_->path();
+    ASSERT_TRUE(sim_->write_home(home_));
+  }
+  void TearDown() override { folder_.reset(); }
+
+  // kestrova-cli with `args` and this test's program folder; what it printed is in out_ and err_.
+  int run(std::vector<std::string> args) {
+    out_.str("");
+    err_.str("");
+    args.insert(args.begin(), {"--home", home_.string()});
+    cli::Environment env;
+    return cli::run(args, out_, err_, env);
+  }
+
+  std::string last_out_line() const {
+    auto lines = split_lines(out_.str());
+    return lines.empty() ? "" : lines.back();
+  }
+
+  // A list file line for the simulator's item `id` (UTF-8; the file is GBK).
+  static std::string list_line(const std::string& id, const std::string& address = "http://x/") {
+    const sim::CatalogueItem* it = sim_->item(id);
+    return (it ? it->title : "无此宝贝") + "||" + id + "||1.00||" + address + id + "\r\n";
+  }
+
+  inline static sim::Simulator* sim_ = nullptr;
+  std::unique_ptr<TempFolder> folder_;
+  std::filesystem::path home_;
+  std::ostringstream out_, err_;
+};
+
+}  // namespace kestrova::test
