@@ -1,5 +1,7 @@
 #include "generate/package_format.h"
 
+#include <initializer_list>
+
 namespace kestrova {
 
 namespace {
@@ -104,7 +106,9 @@ const PackageFormat kBusiness{OutputKind::BusinessAssistant,
 }  // namespace
 
 const PackageFormat& package_format(OutputKind kind) {
-  return kind == OutputKind::BusinessAssistant ? kBusiness : kTaobao;
+  for (const PackageFormat* format : {&kBusiness, &kTaobao})
+    if (format->kind == kind) return *format;
+  return kTaobao;  // like options.ini, anything but a known kind is the Taobao Assistant package
 }
 
 }  // namespace kestrova

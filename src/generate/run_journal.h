@@ -5,7 +5,8 @@
 //
 // File: the magic line, then frames. A frame is its payload's length and CRC-32 (both 4 bytes,
 // little-endian) and the payload. The first frame is the header; every further one is an entry.
-// Strings in a payload are a 4-byte length and UTF-8 bytes.
+// Strings in a payload are a 4-byte length and UTF-8 bytes. The header holds the run's options as
+// pairs of key and stored text, as the settings table writes them to options.ini.
 #include <cstdint>
 #include <filesystem>
 #include <string>

@@ -355,10 +355,29 @@ TEST(RunJournal, AJournalOfTheFirstLayoutIsStillRead) {
   EXPECT_FALSE(read_run_journal(dir.path() / "bad.journal").ok);
 }
 
-TEST(RunJournal, TheOutputKindIsStoredAsItsNumber) {
+TEST(RunJournal, OptionsAreStoredByKeyWithTheirStoredNumbers) {
+  TempFolder dir;
+  const auto file = dir.path() / "a.csv.journal";
   JournalHeader h = sample_header();
-  const std::string frame = journal_header_frame(h);
-  EXPECT_NE(frame.find(str("type") + str("4")), std::string::npos);
+  // Nothing chosen yet is a state a run can start in; it comes back as it was.
+  h.settings.failed_image_handling = FailedImageHandling::Unset;
+  h.settings.hyperlink_handling = HyperlinkHandling::Unset;
+  const std::string bytes = write_journal(file, h, {});
+  EXPECT_NE(bytes.find(str("type") + str("4")), std::string::npos);
+  const JournalReadResult read = read_run_journal(file);
+  ASSERT_TRUE(read.ok) << read.error;
+  expect_same_header(h, read.content.header);
+
+  // A value no setting can hold is damage.
+  std::string bad = bytes;
+  const size_t at = bad.find(str("type") + str("4"));
+  bad[at + 12] = '7';  // length and key, length, then the value
+  const std::string payload = bad.substr(kJournalMagic.size() + 8);
+  boost::crc_32_type crc;
+  crc.process_bytes(payload.data(), payload.size());
+  bad.replace(kJournalMagic.size() + 4, 4, u32(crc.checksum()));
+  write_bytes(file, bad);
+  EXPECT_FALSE(read_run_journal(file).ok);
 }
 
 }  // namespace
