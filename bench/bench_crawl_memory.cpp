@@ -24,6 +24,7 @@
 #include "itemlist/crawler.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
+#include "process_memory.h"
 #include "text/codepage.h"
 
 namespace {
@@ -95,15 +96,7 @@ kestrova::bench::ChildServer start_server(const std::string& page) {
 }
 
 // A field of /proc/self/status in kB.
-long status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
-}
+using kestrova::bench::status_kb;
 
 struct CrawlFigures {
   long before_kb = 0, peak_kb = 0;

@@ -21,21 +21,14 @@
 #include "generate/package_job.h"
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
+#include "process_memory.h"
 #include "text/codepage.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-long status_kb(const char* field) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  const std::string prefix = std::string(field) + ":";
-  while (std::getline(status, line)) {
-    if (line.rfind(prefix, 0) == 0) return std::atol(line.c_str() + prefix.size());
-  }
-  return -1;
-}
+using kestrova::bench::status_kb;
 
 struct Figures {
   long before_kb = 0, peak_kb = 0;

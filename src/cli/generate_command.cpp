@@ -94,10 +94,10 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   outcome = job.run(*shell, pool, options, hooks);
   shell->finish_progress();
   if (outcome.left_running && env.work_left_running) {
-    // The shell the left work talks to goes with it.
+    // The shell the left work talks to goes with it, and goes last (a pair ends its second first).
     *env.work_left_running =
-        std::make_shared<std::pair<std::shared_ptr<void>, std::shared_ptr<ConsoleShell>>>(
-            outcome.left_running, shell);
+        std::make_shared<std::pair<std::shared_ptr<ConsoleShell>, std::shared_ptr<void>>>(
+            shell, outcome.left_running);
   }
   if (!outcome.files.empty()) {
     summary.data_file = outcome.files.back().save_path;

@@ -1,5 +1,6 @@
 #include "generate/package_job.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>

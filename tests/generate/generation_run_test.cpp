@@ -21,6 +21,7 @@
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
 #include "support/files.h"
+#include "support/recording_shell.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -34,7 +35,7 @@ using test::DataFileRow;
 using test::DataFileTable;
 using test::read_data_file;
 using test::read_file;
-using test::RunShell;
+using test::RecordingShell;
 
 ApiKeyPool pool_of(const sim::Simulator& sim) {
   ApiKeyPool pool;
@@ -139,7 +140,7 @@ class GenerationRunTest : public ::testing::Test {
 
   std::unique_ptr<test::TempFolder> root_;
   fs::path dir_;
-  RunShell shell_;
+  RecordingShell shell_;
   ItemList list_;
 };
 
@@ -574,16 +575,16 @@ TEST_F(GenerationRunTest, AFailingKeyIsPassedOverForTheNextPair) {
 TEST_F(GenerationRunTest, StartChecksAndTheThousandRowLimit) {
   GenerationDriver driver(shell_, list_, kCannedPool, run_options("127.0.0.1:1", 1));
   EXPECT_FALSE(driver.start_run(save_path()));  // empty list: nothing at all
-  EXPECT_TRUE(shell_.messages().empty());
+  EXPECT_TRUE(shell_.message_lines().empty());
 
   list_.append({"a", "1", "u", "1"});
   EXPECT_FALSE(driver.start_run(SavePath{}));
-  EXPECT_EQ(shell_.messages().back(), std::string("提示|") + kBadSavePathMessage);
+  EXPECT_EQ(shell_.message_lines().back(), std::string("提示|") + kBadSavePathMessage);
 
   std::vector<ItemRow> rows(1001, ItemRow{"n", "1", "u", ""});
   list_.replace_all(rows);
   EXPECT_FALSE(driver.start_run(save_path()));
-  EXPECT_EQ(shell_.messages().back(), std::string("提示|") + kTooManyRowsMessage);
+  EXPECT_EQ(shell_.message_lines().back(), std::string("提示|") + kTooManyRowsMessage);
   EXPECT_EQ(list_.row_count(), 1001);
   EXPECT_TRUE(shell_.states().empty());
 }
@@ -753,7 +754,7 @@ TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
     const fs::path dir = root_->path() / c.name;
     fs::create_directories(dir);
     const SavePath path = derive_save_path(c.arrange(dir).string());
-    RunShell shell;
+    RecordingShell shell;
     ItemList list;
     list.append({"a", "1", "u", "1"});
     list.append({"no id", "1", "u", ""});
@@ -761,8 +762,9 @@ TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
     GenerationDriver driver(shell, list, kCannedPool, run_options("127.0.0.1:1", 5));
     EXPECT_FALSE(driver.start_run(path));
     const std::string folder = path.output_folder + path.package_base_name;
-    EXPECT_EQ(shell.messages(), std::vector<std::string>{"提示|无法创建图片文件夹，数据包没有开始生成：" +
-                                                         folder + "（" + c.reason + "）"});
+    EXPECT_EQ(shell.message_lines(),
+              std::vector<std::string>{"提示|无法创建图片文件夹，数据包没有开始生成：" + folder + "（" +
+                                       c.reason + "）"});
     EXPECT_EQ(list.rows(), before);
     EXPECT_TRUE(shell.log().empty());
     EXPECT_TRUE(shell.states().empty());

@@ -1,6 +1,5 @@
 #pragma once
-// Shared pieces of the Generation run tests: a recording Shell and a canned marketplace server for
-// crafted answers.
+// Shared pieces of the Generation run tests: a canned marketplace server for crafted answers.
 #include <httplib.h>
 
 #include <atomic>
@@ -16,80 +15,6 @@
 #include "base/shell.h"
 
 namespace kestrova::test {
-
-// Records every call a Generation run makes, with live settings the test can change.
-class RunShell : public Shell {
- public:
-  void append_log(const std::string& text) override {
-    std::lock_guard lock(mutex_);
-    log_.push_back(text);
-  }
-  void set_count_label(int count) override {
-    std::lock_guard lock(mutex_);
-    count_label_ = count;
-  }
-  void set_run_state(RunState state) override {
-    std::lock_guard lock(mutex_);
-    states_.push_back(state);
-  }
-  void trigger_completion(const CompletionReport& report) override {
-    std::lock_guard lock(mutex_);
-    completions_.push_back(report);
-  }
-  void show_message(const std::string& text, const std::string& title) override {
-    std::lock_guard lock(mutex_);
-    messages_.push_back(title + "|" + text);
-  }
-  LiveSettings live_settings() override {
-    std::lock_guard lock(mutex_);
-    return live_;
-  }
-
-  void set_live(const LiveSettings& live) {
-    std::lock_guard lock(mutex_);
-    live_ = live;
-  }
-  std::vector<std::string> log() const {
-    std::lock_guard lock(mutex_);
-    return log_;
-  }
-  std::string log_text() const {
-    std::string all;
-    for (const auto& line : log()) all += line;
-    return all;
-  }
-  // Lines holding `part`.
-  int count_lines(const std::string& part) const {
-    int n = 0;
-    for (const auto& line : log()) n += line.find(part) != std::string::npos;
-    return n;
-  }
-  std::vector<RunState> states() const {
-    std::lock_guard lock(mutex_);
-    return states_;
-  }
-  std::vector<CompletionReport> completions() const {
-    std::lock_guard lock(mutex_);
-    return completions_;
-  }
-  std::vector<std::string> messages() const {
-    std::lock_guard lock(mutex_);
-    return messages_;
-  }
-  int count_label() const {
-    std::lock_guard lock(mutex_);
-    return count_label_;
-  }
-
- private:
-  mutable std::mutex mutex_;
-  std::vector<std::string> log_;
-  std::vector<RunState> states_;
-  std::vector<CompletionReport> completions_;
-  std::vector<std::string> messages_;
-  int count_label_ = -1;
-  LiveSettings live_;
-};
 
 // A loopback server answering offer.get with crafted documents (by offerId) and serving images
 // by path; everything else is 404. Counts requests by raw target.

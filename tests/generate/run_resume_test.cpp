@@ -18,13 +18,14 @@
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
 #include "support/files.h"
+#include "support/recording_shell.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
 using test::read_bytes;
-using test::RunShell;
+using test::RecordingShell;
 using test::TempFolder;
 
 struct Market {
@@ -74,7 +75,7 @@ TEST(RunJournalDriver, EntriesFollowTheRunAndTheJournalGoesWhenTheFileStands) {
   TempFolder dir;
   const SavePath save = derive_save_path((dir / "aliT1.csv").string());
   const fs::path journal = journal_path_for(save.save_path);
-  RunShell shell;
+  RecordingShell shell;
   shell.set_live(live_of(OutputKind::TaobaoAssistant));
   ItemList list;
   list.append_rows(market.rows);
@@ -103,7 +104,7 @@ TEST(RunJournalDriver, AStoppedRunTakesItsJournalAway) {
   Market market(6);
   TempFolder dir;
   const SavePath save = derive_save_path((dir / "aliT1.csv").string());
-  RunShell shell;
+  RecordingShell shell;
   ItemList list;
   list.append_rows(market.rows);
   GenerationDriver driver(shell, list, market.pool, market.options());
@@ -123,7 +124,7 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   TempFolder dir;
   const SavePath save = derive_save_path((dir / "aliT1.csv").string());
   const fs::path journal = journal_path_for(save.save_path);
-  RunShell shell;
+  RecordingShell shell;
   LiveSettings begun = live_of(OutputKind::BusinessAssistant);
   begun.hyperlink_handling = HyperlinkHandling::Leave;
   shell.set_live(begun);
