@@ -1,0 +1,31 @@
+#include "window_logic/unfinished_run.h"
+
+#include "generate/generation_run.h"
+
+namespace kestrova::window_logic {
+
+std::filesystem::path run_journal_for(const std::string& save_path) { return journal_path_for(save_path); }
+
+UnfinishedRun inspect_unfinished_run(const std::filesystem::path& journal) {
+  JournalReadResult read = read_run_journal(journal);
+  UnfinishedRun run;
+  if (!read.ok) {
+    run.error = read.error;
+    return run;
+  }
+  run.readable = true;
+  run.finished = static_cast<int>(read.content.entries.size());
+  run.total = static_cast<int>(read.content.header.rows.size());
+  run.save_path = read.content.header.save_path;
+  run.journal = std::move(read.content);
+  return run;
+}
+
+bool resume_unfinished_run(GenerationDriver& driver, ItemList& items, const SavePath& path,
+                           const UnfinishedRun& run) {
+  // The list holds what is left to do; the finished items are in the journal.
+  items.replace_all(unfinished_rows(run.journal));
+  return driver.resume_run(path, run.journal);
+}
+
+}  // namespace kestrova::window_logic

@@ -1,0 +1,105 @@
+// The controller's start-up sequence and the runs a session leaves unfinished.
+#include "base/platform.h"
+#include "base/server_settings.h"
+#include "generate/generation_run.h"
+#include "net/page_fetcher.h"
+#include "settings/default_save_path.h"
+#include "settings/key_pool.h"
+#include "window_logic/unfinished_run.h"
+#include "window_logic/window_controller.h"
+#include "window_logic/window_shell.h"
+
+namespace kestrova::window_logic {
+
+bool WindowController::start_up(const StartupOptions& options) {
+  // A fetch that waits on the UI thread keeps its window messages flowing.
+  context_.fetcher = page_fetcher_for(context_.server, view_.message_pump());
+  context_.fetcher.set_log(&shell_);
+
+  view_.show_splash("正在连接服务器--", 0);
+  view_.show_splash("正在加载软件功能模块--", 50);
+  view_.show_splash("正在加载预定信息--", 65);
+  ApiKeyPool keys;
+  view_.run_while_painting([&] { keys = fetch_key_pool(context_.server, &shell_); });
+  context_.keys = std::move(keys);
+  if (context_.keys.empty()) {
+    view_.show_splash(kKeyPoolFailedMessage, 65);
+    view_.show_message("提示", kKeyPoolFailedMessage);
+    view_.exit_process(0);
+    return false;
+  }
+
+  view_.show_banner(Banner::Start, "");
+  view_.show_service_picture();
+  set_save_path(derive_save_path(
+      default_save_path(context_.save_folder.empty() ? context_.program_folder : context_.save_folder)));
+  view_.fit_to_screen();
+  view_.show_splash("正在加载预定信息--", 85);
+  build_navigation_bar();
+  load_settings();
+  add_tray_icon();
+  view_.hide_page_tabs();
+  view_.load_web_pages(context_.server.news_page, context_.server.help_page);
+  view_.show_splash("正在加载预定信息--", 100);
+  view_.wait_painting(options.splash_wait_ms);
+  view_.close_splash();
+  view_.show_window();
+  offer_unfinished_run();
+  view_.start_housekeeping_timer(3000);
+  if (options.bind_to_first_processor) platform::bind_process_to_first_processor();
+  return true;
+}
+
+std::filesystem::path run_note_path(const std::filesystem::path& program_folder) {
+  return options_file_path(program_folder).parent_path() / "run_in_progress";
+}
+
+void WindowController::note_run_started(const SavePath& path) {
+  write_run_note(run_note_path(context_.program_folder), run_journal_for(path.save_path));
+}
+
+void WindowController::forget_ended_run() {
+  // A run whose file could not be written keeps its journal, and the note that leads to it.
+  const std::filesystem::path note = run_note_path(context_.program_folder);
+  const std::filesystem::path journal = read_run_note(note);
+  std::error_code ec;
+  if (journal.empty() || !std::filesystem::exists(journal, ec)) clear_run_note(note);
+}
+
+void WindowController::offer_unfinished_run() {
+  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
+  std::error_code ec;
+  if (!journal.empty() && std::filesystem::exists(journal, ec)) {
+    offer_resume(journal, true);
+    return;
+  }
+  clear_run_note(run_note_path(context_.program_folder));
+}
+
+bool WindowController::offer_resume(const std::filesystem::path& journal, bool take_its_save_path) {
+  const UnfinishedRun run = inspect_unfinished_run(journal);
+  if (!run.readable) {
+    view_.show_message("提示", run.error);
+    set_aside_run_journal(journal);
+    clear_run_note(run_note_path(context_.program_folder));
+    return false;
+  }
+  const std::string question = "上次生成未完成（已完成 " + std::to_string(run.finished) + " / 共 " +
+                               std::to_string(run.total) + " 个宝贝），是否继续？";
+  if (!view_.ask_yes_no("提示", question)) {
+    set_aside_run_journal(journal);
+    clear_run_note(run_note_path(context_.program_folder));
+    return false;
+  }
+  SavePath path = save_path_;
+  path.save_path = view_.save_path_text();
+  if (take_its_save_path) {
+    set_save_path(derive_save_path(run.save_path));
+    path = save_path_;
+  }
+  if (!resume_unfinished_run(driver(), context_.items, path, run)) return false;
+  note_run_started(path);
+  return true;
+}
+
+}  // namespace kestrova::window_logic
