@@ -1,5 +1,6 @@
 #include "window_logic/unfinished_run.h"
 
+#include "base/server_settings.h"
 #include "generate/generation_run.h"
 
 namespace kestrova::window_logic {
@@ -26,6 +27,24 @@ bool resume_unfinished_run(GenerationDriver& driver, ItemList& items, const Save
   // The list holds what is left to do; the finished items are in the journal.
   items.replace_all(unfinished_rows(run.journal));
   return driver.resume_run(path, run.journal);
+}
+
+void set_aside_unfinished_run(const std::filesystem::path& journal) { set_aside_run_journal(journal); }
+
+std::filesystem::path run_note_path(const std::filesystem::path& program_folder) {
+  return options_file_path(program_folder).parent_path() / "run_in_progress";
+}
+
+void note_run(const std::filesystem::path& program_folder, const std::string& save_path) {
+  write_run_note(run_note_path(program_folder), journal_path_for(save_path));
+}
+
+std::filesystem::path noted_run(const std::filesystem::path& program_folder) {
+  return read_run_note(run_note_path(program_folder));
+}
+
+void forget_noted_run(const std::filesystem::path& program_folder) {
+  kestrova::clear_run_note(run_note_path(program_folder));
 }
 
 }  // namespace kestrova::window_logic

@@ -1,6 +1,6 @@
 #pragma once
-// The window's one way to read a run's journal and go on with it; nothing else here knows how a
-// journal is laid out or resumed.
+// The window's one way to find, read, resume or set aside a run's journal; nothing else in the
+// window knows how a journal or the note that leads to it is kept.
 #include <filesystem>
 #include <string>
 
@@ -31,5 +31,16 @@ UnfinishedRun inspect_unfinished_run(const std::filesystem::path& journal);
 // Puts the run's unfinished rows in the list and starts it again at `path`; true when it runs.
 bool resume_unfinished_run(GenerationDriver& driver, ItemList& items, const SavePath& path,
                            const UnfinishedRun& run);
+
+// 否, or a journal that cannot be read: kept under another name, never offered again.
+void set_aside_unfinished_run(const std::filesystem::path& journal);
+
+// Where the window notes the journal of the run in progress, beside the settings, so that the
+// next start can offer it.
+std::filesystem::path run_note_path(const std::filesystem::path& program_folder);
+void note_run(const std::filesystem::path& program_folder, const std::string& save_path);
+// The noted run's journal; empty when there is no note.
+std::filesystem::path noted_run(const std::filesystem::path& program_folder);
+void forget_noted_run(const std::filesystem::path& program_folder);
 
 }  // namespace kestrova::window_logic

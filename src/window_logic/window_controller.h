@@ -48,9 +48,6 @@ CompletionText completion_text(const CompletionReport& report);
 // getting "http://"; nullopt for anything else (a list file could carry any text in that cell).
 std::optional<std::string> web_address(std::string_view text);
 
-// Where the window notes the journal of the run in progress, beside the settings.
-std::filesystem::path run_note_path(const std::filesystem::path& program_folder);
-
 // The run's controls a page reads at the moment of use, from the 配置 page and the saved values.
 LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values);
 

@@ -1,7 +1,6 @@
 // The controller's start-up sequence and the runs a session leaves unfinished.
 #include "base/platform.h"
 #include "base/server_settings.h"
-#include "generate/generation_run.h"
 #include "net/page_fetcher.h"
 #include "settings/default_save_path.h"
 #include "settings/key_pool.h"
@@ -50,45 +49,40 @@ bool WindowController::start_up(const StartupOptions& options) {
   return true;
 }
 
-std::filesystem::path run_note_path(const std::filesystem::path& program_folder) {
-  return options_file_path(program_folder).parent_path() / "run_in_progress";
-}
-
 void WindowController::note_run_started(const SavePath& path) {
-  write_run_note(run_note_path(context_.program_folder), run_journal_for(path.save_path));
+  note_run(context_.program_folder, path.save_path);
 }
 
 void WindowController::forget_ended_run() {
   // A run whose file could not be written keeps its journal, and the note that leads to it.
-  const std::filesystem::path note = run_note_path(context_.program_folder);
-  const std::filesystem::path journal = read_run_note(note);
+  const std::filesystem::path journal = noted_run(context_.program_folder);
   std::error_code ec;
-  if (journal.empty() || !std::filesystem::exists(journal, ec)) clear_run_note(note);
+  if (journal.empty() || !std::filesystem::exists(journal, ec)) forget_noted_run(context_.program_folder);
 }
 
 void WindowController::offer_unfinished_run() {
-  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
+  const std::filesystem::path journal = noted_run(context_.program_folder);
   std::error_code ec;
   if (!journal.empty() && std::filesystem::exists(journal, ec)) {
     offer_resume(journal, true);
     return;
   }
-  clear_run_note(run_note_path(context_.program_folder));
+  forget_noted_run(context_.program_folder);
 }
 
 bool WindowController::offer_resume(const std::filesystem::path& journal, bool take_its_save_path) {
   const UnfinishedRun run = inspect_unfinished_run(journal);
   if (!run.readable) {
     view_.show_message("提示", run.error);
-    set_aside_run_journal(journal);
-    clear_run_note(run_note_path(context_.program_folder));
+    set_aside_unfinished_run(journal);
+    forget_noted_run(context_.program_folder);
     return false;
   }
   const std::string question = "上次生成未完成（已完成 " + std::to_string(run.finished) + " / 共 " +
                                std::to_string(run.total) + " 个宝贝），是否继续？";
   if (!view_.ask_yes_no("提示", question)) {
-    set_aside_run_journal(journal);
-    clear_run_note(run_note_path(context_.program_folder));
+    set_aside_unfinished_run(journal);
+    forget_noted_run(context_.program_folder);
     return false;
   }
   SavePath path = save_path_;

@@ -45,6 +45,7 @@
 #include "text/codepage.h"
 #include "ui/banner.h"
 #include "ui/navigation_bar.h"
+#include "window_logic/unfinished_run.h"
 
 namespace kestrova::gui {
 namespace {

@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "text/codepage.h"
+#include "window_logic/unfinished_run.h"
 #include "window_logic/window_controller.h"
 
 namespace kestrova::test {
@@ -246,8 +247,8 @@ TEST_F(RunTest, GeneratingOverAnUnfinishedRunAsksFirstAndADamagedJournalIsSaidAn
   view_.save_path = header.save_path;
   view_.yes_no_answers = {true};
   controller_->start_generation();
-  ASSERT_EQ(view_.questions.size(), 1u);
-  EXPECT_EQ(static_cast<int>(context_.items.row_count()), 2);  // the two unfinished rows
+  EXPECT_EQ(view_.questions,
+            std::vector<std::string>{"上次生成未完成（已完成 2 / 共 4 个宝贝），是否继续？"});
   wait_for_completion();
   EXPECT_EQ(view_.completions[0].lines[0], "下载总数： 4");
 
