@@ -27,7 +27,6 @@
 #include <thread>
 
 #include "gui/address_box.h"
-#include "gui/bundled_pages.h"
 #include "gui/collect_page.h"
 #include "gui/completion_window.h"
 #include "gui/config_page.h"
@@ -282,9 +281,10 @@ void MainWindow::set_navigation_entries(const std::vector<std::string>& texts,
 
 void MainWindow::hide_page_tabs() { pages_->tabBar()->hide(); }
 
-void MainWindow::load_web_pages(const std::string& news_address, const std::string& help_address) {
-  start_->news->show_page(news_address, bundled_news_html());
-  help_->browser->show_page(help_address, bundled_help_html());
+void MainWindow::show_web_page(window_logic::WebPage page, const std::string& html,
+                               const std::string& address) {
+  PageBrowser* browser = page == window_logic::WebPage::News ? start_->news : help_->browser;
+  browser->show_html(QString::fromUtf8(html), address.empty() ? QUrl() : QUrl(q(address)));
 }
 
 void MainWindow::start_housekeeping_timer(int ms) {

@@ -69,7 +69,8 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void set_navigation_entries(const std::vector<std::string>& texts,
                               const std::vector<std::string>& tips) override;
   void hide_page_tabs() override;
-  void load_web_pages(const std::string& news_address, const std::string& help_address) override;
+  void show_web_page(window_logic::WebPage page, const std::string& html,
+                     const std::string& address) override;
   void start_housekeeping_timer(int ms) override;
   void show_window() override;
   void hide_window() override;

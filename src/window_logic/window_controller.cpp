@@ -94,6 +94,7 @@ WindowController::WindowController(AppContext& context, WindowShell& shell, Wind
 WindowController::~WindowController() {
   shell_.detach();
   if (add_thread_.joinable()) add_thread_.join();
+  for (std::thread& t : page_threads_) t.join();
   driver_.reset();
   harvester_.reset();
 }

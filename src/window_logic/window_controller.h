@@ -113,6 +113,7 @@ class WindowController {
 
  private:
   void build_navigation_bar();
+  void load_web_pages();
   void add_tray_icon();
   void set_mode(AddressMode mode);
   void set_save_path(const SavePath& path);
@@ -146,6 +147,7 @@ class WindowController {
   std::unique_ptr<Harvester> harvester_;
   std::unique_ptr<GenerationDriver> driver_;
   std::thread add_thread_;
+  std::vector<std::thread> page_threads_;  // the news and help pages' fetches
 };
 
 }  // namespace kestrova::window_logic

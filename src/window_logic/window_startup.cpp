@@ -4,6 +4,9 @@
 #include "net/page_fetcher.h"
 #include "settings/default_save_path.h"
 #include "settings/key_pool.h"
+#include "text/codepage.h"
+#include "text/utf8.h"
+#include "window_logic/bundled_pages.h"
 #include "window_logic/unfinished_run.h"
 #include "window_logic/window_controller.h"
 #include "window_logic/window_shell.h"
@@ -38,7 +41,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   load_settings();
   add_tray_icon();
   view_.hide_page_tabs();
-  view_.load_web_pages(context_.server.news_page, context_.server.help_page);
+  load_web_pages();
   view_.show_splash("正在加载预定信息--", 100);
   view_.wait_painting(options.splash_wait_ms);
   view_.close_splash();
@@ -47,6 +50,25 @@ bool WindowController::start_up(const StartupOptions& options) {
   view_.start_housekeeping_timer(3000);
   if (options.bind_to_first_processor) platform::bind_process_to_first_processor();
   return true;
+}
+
+void WindowController::load_web_pages() {
+  // The pages the program carries show at once; a page from the web replaces its one on arrival.
+  view_.show_web_page(WebPage::News, bundled_news_html(), "");
+  view_.show_web_page(WebPage::Help, bundled_help_html(), "");
+  const std::pair<WebPage, std::string> pages[] = {{WebPage::News, context_.server.news_page},
+                                                   {WebPage::Help, context_.server.help_page}};
+  for (const auto& [page, address] : pages) {
+    if (address.empty()) continue;
+    page_threads_.emplace_back([fetcher = context_.fetcher, shell = &shell_, page, address] {
+      const std::string body = fetcher.fetch(address);
+      if (body.empty()) return;
+      std::string html = is_valid_utf8(body) ? body : page_text_from_bytes(body);
+      shell->deliver([page, address, html = std::move(html)](WindowController& c) {
+        c.view_.show_web_page(page, html, address);
+      });
+    });
+  }
 }
 
 void WindowController::note_run_started(const SavePath& path) {

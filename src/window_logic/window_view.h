@@ -14,6 +14,9 @@ namespace kestrova::window_logic {
 // The banner's picture.
 enum class Banner { Start, Single, List, Shop, Settings, Help };
 
+// The two pages shown from the web, or from what the program carries.
+enum class WebPage { News, Help };
+
 // The pages of the window, in the order of its page control.
 enum class Page { Start = 0, Collect = 1, Settings = 2, Help = 3 };
 
@@ -62,8 +65,9 @@ class WindowView {
   virtual void set_navigation_entries(const std::vector<std::string>& texts,
                                       const std::vector<std::string>& tips) = 0;
   virtual void hide_page_tabs() = 0;
-  // The news page and the help page: the configured addresses, the bundled pages when they fail.
-  virtual void load_web_pages(const std::string& news_address, const std::string& help_address) = 0;
+  // The news or help page's HTML; `address` is where it came from ("" for a bundled page), the
+  // base for its links.
+  virtual void show_web_page(WebPage page, const std::string& html, const std::string& address) = 0;
   // From now on the view calls WindowController::housekeeping() every `ms` milliseconds.
   virtual void start_housekeeping_timer(int ms) = 0;
   virtual void show_window() = 0;

@@ -73,7 +73,7 @@ struct FakeView : WindowView {
   bool service_picture = false;
   std::vector<std::string> entries, tips;
   bool tabs_hidden = false;
-  std::string news_address, help_address;
+  std::pair<std::string, std::string> news, help;  // the shown page's HTML and address
   int timer_ms = 0;
   // Tray icon
   bool tray_added = false;
@@ -122,9 +122,8 @@ struct FakeView : WindowView {
     tips = p;
   }
   void hide_page_tabs() override { tabs_hidden = true; }
-  void load_web_pages(const std::string& news, const std::string& help) override {
-    news_address = news;
-    help_address = help;
+  void show_web_page(WebPage page, const std::string& html, const std::string& address) override {
+    (page == WebPage::News ? news : help) = {html, address};
   }
   void start_housekeeping_timer(int ms) override { timer_ms = ms; }
   void show_window() override { window_shown = true; }

@@ -10,6 +10,7 @@
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "text/codepage.h"
+#include "window_logic/bundled_pages.h"
 #include "window_logic/unfinished_run.h"
 #include "window_logic/window_controller.h"
 
@@ -76,6 +77,7 @@ sim::Simulator* RunTest::sim_ = nullptr;
 
 TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
   view_.area_available = true;
+  context_.server.help_page = "http://127.0.0.1:1/help.htm";
   ASSERT_TRUE(start());
   const std::vector<std::pair<std::string, int>> steps = {
       {"正在连接服务器--", 0},    {"正在加载软件功能模块--", 50}, {"正在加载预定信息--", 65},
@@ -92,8 +94,11 @@ TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
   EXPECT_EQ(view_.highlighted, 1);
   EXPECT_EQ(view_.banner, Banner::Start);
   EXPECT_TRUE(view_.fitted && view_.service_picture && view_.tabs_hidden);
-  EXPECT_EQ(view_.news_address, context_.server.news_page);
-  EXPECT_EQ(view_.help_address, context_.server.help_page);
+  // The news page comes from its address (GBK there, UTF-8 here); the help page, whose address does
+  // not answer, stays the one the program carries.
+  ASSERT_TRUE(shell_.pump_until([&] { return view_.news.second == context_.server.news_page; }));
+  EXPECT_NE(view_.news.first.find("模拟市场已启动"), std::string::npos) << view_.news.first;
+  EXPECT_EQ(view_.help, (std::pair<std::string, std::string>{bundled_help_html(), ""}));
   EXPECT_EQ(view_.settings.failure_handling_text, "重新下载 仍失败删除");  // loaded from options.ini
   // The default save path in the program folder, and what is derived from it.
   const std::string folder = home_.path().string() + "/";
