@@ -8,18 +8,12 @@
 
 namespace kestrova::gui {
 
-CompletionWindow::CompletionWindow(const CompletionReport& report, QWidget* parent)
-    : QDialog(parent), heading_(QString::fromUtf8("复制已经完成：")) {
-  setWindowTitle(QString::fromUtf8("复制完成！"));
+CompletionWindow::CompletionWindow(const window_logic::CompletionText& text, QWidget* parent)
+    : QDialog(parent), heading_(QString::fromStdString(text.heading)) {
+  setWindowTitle(QString::fromStdString(text.title));
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
-  lines_ << QString::fromUtf8("下载总数： ") + QString::number(report.total)
-         << QString::fromUtf8("成功下载： ") + QString::number(report.written)
-         << QString::fromUtf8("下载失败： ") + QString::number(report.failures);
-  // A data file that could not be written is said here, not hidden behind the totals.
-  if (!report.file_written) {
-    lines_ << QString::fromUtf8("数据文件写入失败：") + QString::fromUtf8(report.error);
-  }
+  for (const std::string& line : text.lines) lines_ << QString::fromStdString(line);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(24, 16, 24, 20);
   layout->setSpacing(8);

@@ -3,14 +3,14 @@
 #include <QDialog>
 #include <QStringList>
 
-#include "base/shell.h"
+#include "window_logic/window_view.h"
 
 namespace kestrova::gui {
 
 class CompletionWindow : public QDialog {
   Q_OBJECT
  public:
-  explicit CompletionWindow(const CompletionReport& report, QWidget* parent = nullptr);
+  explicit CompletionWindow(const window_logic::CompletionText& text, QWidget* parent = nullptr);
   QString heading() const { return heading_; }
   QStringList lines() const { return lines_; }
   // The outer frame (title bar and borders included) ends 10 px left of the screen's right edge

@@ -174,16 +174,4 @@ void ConfigPage::set_page(const SettingsPage& p) {
   image_parallel->setValue(p.image_parallel);
 }
 
-LiveSettings ConfigPage::live(const SettingsValues& values) const {
-  LiveSettings s;
-  s.download_description_images = download_images->isChecked();
-  s.taobao_only = taobao_only->isChecked();
-  s.failed_image_handling = values.failed_image_handling.load();
-  s.hyperlink_handling = checked_hyperlink_handling();
-  s.replacement_link = replacement_link->text().toStdString();
-  s.output_kind = values.output_kind.load();
-  s.image_parallel = image_parallel->value();
-  return s;
-}
-
 }  // namespace kestrova::gui

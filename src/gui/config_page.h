@@ -2,7 +2,6 @@
 // The 配置 page: the settings group "宝贝采集设置" and "保存配置".
 #include <QWidget>
 
-#include "base/shell.h"
 #include "settings/settings_store.h"
 
 class QButtonGroup;
@@ -35,9 +34,6 @@ class ConfigPage : public QWidget {
   // The controls as the settings store sees them, and back.
   SettingsPage page() const;
   void set_page(const SettingsPage& page);
-
-  // The controls a run reads live, with the two saved values.
-  LiveSettings live(const SettingsValues& values) const;
 
  signals:
   // Any control a run reads live was changed by the user.

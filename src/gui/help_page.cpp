@@ -2,8 +2,8 @@
 
 #include <QVBoxLayout>
 
-#include "gui/bundled_pages.h"
 #include "gui/page_browser.h"
+#include "window_logic/bundled_pages.h"
 
 namespace kestrova::gui {
 
@@ -11,7 +11,7 @@ HelpPage::HelpPage(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(8, 8, 8, 8);
   browser = new PageBrowser(this);
-  browser->setHtml(bundled_help_html());
+  browser->setHtml(QString::fromStdString(window_logic::bundled_help_html()));
   layout->addWidget(browser);
 }
 

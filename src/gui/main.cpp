@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include "base/paths.h"
-#include "gui/app_context.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/qt_shell.h"
@@ -45,7 +44,7 @@ int main(int argc, char** argv) {
   // Closing the window only hides it; the program ends through the Exit confirmation window.
   app.setQuitOnLastWindowClosed(false);
   kestrova::gui::install_chinese_translations(app);
-  kestrova::gui::AppContext context;
+  kestrova::window_logic::AppContext context;
   const kestrova::DataFolders folders = kestrova::data_folders(kestrova::program_folder());
   context.program_folder = folders.settings;
   context.save_folder = folders.save;

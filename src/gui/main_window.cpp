@@ -20,15 +20,13 @@
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTableView>
+#include <QThread>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <atomic>
+#include <thread>
 
-#include "base/platform.h"
-#include "generate/generation_run.h"
-#include "generate/run_journal.h"
 #include "gui/address_box.h"
-#include "gui/app_context.h"
-#include "gui/bundled_pages.h"
 #include "gui/collect_page.h"
 #include "gui/completion_window.h"
 #include "gui/config_page.h"
@@ -37,12 +35,9 @@
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/splash_window.h"
 #include "gui/start_page.h"
-#include "itemlist/address_prompt.h"
-#include "itemlist/harvester.h"
-#include "itemlist/list_commands.h"
-#include "itemlist/list_file.h"
-#include "itemlist/xls_writer.h"
+#include "gui/startup.h"
 #include "ui/banner.h"
 #include "ui/navigation_bar.h"
 #include "ui/pictures.h"
@@ -50,7 +45,11 @@
 namespace kestrova::gui {
 namespace {
 
+using window_logic::Banner;
+using window_logic::WindowController;
+
 QString u(const char* s) { return QString::fromUtf8(s); }
+QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kWindowWidth = 780;
 constexpr int kWindowHeight = 625;
@@ -58,32 +57,6 @@ constexpr int kPageHeight = 466;
 // The smallest pages still show the list and the log; with them the window fits the work area of a
 // 1366x768 screen at 125 % (1093x614 logical, less a panel and the title bar).
 constexpr int kMinPageHeight = 381;
-
-struct NavigationEntry {
-  const char* text;
-  ui::BannerPicture picture;
-  const char* banner_text;
-  const char* address_caption;  // nullptr: unchanged
-  int page;
-  std::optional<AddressMode> mode;  // nullopt: unchanged
-};
-
-// The seven entries and what each does; entry 7 ("退出系统") only asks to exit.
-const NavigationEntry kEntries[] = {
-    {"开始页面", ui::BannerPicture::Start, "", nullptr, 0, std::nullopt},
-    {"单个采集", ui::BannerPicture::Single,
-     "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1,
-     AddressMode::SingleItem},
-    {"列表采集", ui::BannerPicture::List,
-     "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1,
-     AddressMode::ShopList},
-    {"店铺采集", ui::BannerPicture::Shop,
-     "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1,
-     AddressMode::WholeShop},
-    {"下载配置", ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", nullptr, 2, std::nullopt},
-    {"使用帮助", ui::BannerPicture::Help, "", nullptr, 3, std::nullopt},
-    {"退出系统", ui::BannerPicture::Start, nullptr, nullptr, -1, std::nullopt},
-};
 
 // The pages change only through the Navigation bar: the tab widget's own page keys are eaten.
 class PageKeyFilter : public QObject {
@@ -109,16 +82,11 @@ class PageKeyFilter : public QObject {
   }
 };
 
-bool is_web_address(const QUrl& url) {
-  const QString scheme = url.scheme().toLower();
-  return url.isValid() && (scheme == "http" || scheme == "https") && !url.host().isEmpty();
-}
-
 }  // namespace
 
-MainWindow::MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent)
+MainWindow::MainWindow(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent)
     : QMainWindow(parent), context_(context), shell_(shell), dialogs_(dialogs) {
-  setWindowTitle(u(kWindowCaption));
+  setWindowTitle(u(window_logic::kWindowCaption));
   setWindowIcon(ui::application_icon());
   build_layout();
   model_ = new ItemListModel(context_.items, this);
@@ -126,20 +94,25 @@ MainWindow::MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QW
   static const int kWidths[] = {500, 100, 50, 100};
   for (int c = 0; c < 4; ++c) collect_->list_view->setColumnWidth(c, kWidths[c]);
   collect_->list_view->horizontalHeader()->setStretchLastSection(false);
-  harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server, context_.fetcher);
+  window_logic::WindowView& view = *this;
+  controller_ = std::make_unique<WindowController>(context_, shell_, view);
   connect_commands();
-  apply_run_state(RunState::Idle);
-  shell_.attach(this);
-  push_live_settings();
+  controller_->settings_edited();
 }
 
 MainWindow::~MainWindow() {
-  // Late calls from workers are dropped from here on; then the workers are waited for.
+  // Late calls from workers are dropped from here on; then the controller waits for the workers.
   shell_.detach();
   model_->detach();
-  if (add_thread_.joinable()) add_thread_.join();
-  driver_.reset();
-  harvester_.reset();
+  controller_.reset();
+}
+
+bool MainWindow::start_up(const StartupOptions& options) {
+  on_splash_step_ = options.on_splash_step;
+  window_logic::StartupOptions o;
+  o.splash_wait_ms = options.splash_wait_ms;
+  o.bind_to_first_processor = options.bind_to_first_processor;
+  return controller_->start_up(o);
 }
 
 void MainWindow::build_layout() {
@@ -176,35 +149,35 @@ void MainWindow::build_layout() {
 }
 
 void MainWindow::connect_commands() {
-  connect(nav_, &ui::NavigationBar::entry_clicked, this, &MainWindow::navigate);
+  WindowController* w = controller_.get();
+  connect(nav_, &ui::NavigationBar::entry_clicked, this, [w](int entry) { w->navigate(entry); });
   for (int entry = 1; entry <= 7; ++entry) {
     auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + entry)), this);
-    connect(key, &QShortcut::activated, this, [this, entry] { navigate(entry); });
+    connect(key, &QShortcut::activated, this, [w, entry] { w->navigate(entry); });
   }
   CollectPage* c = collect_;
-  connect(c->add_button, &QPushButton::clicked, this, &MainWindow::add_to_list);
-  connect(c->address_box, &QLineEdit::returnPressed, this, [this] {
-    if (collect_->add_button->isEnabled()) add_to_list();
-  });
-  connect(c->import_button, &QPushButton::clicked, this, &MainWindow::import_list);
-  connect(c->export_button, &QPushButton::clicked, this, &MainWindow::export_list);
-  connect(c->change_button, &QPushButton::clicked, this, &MainWindow::change_save_path);
-  connect(c->delete_button, &QPushButton::clicked, this, &MainWindow::delete_selected);
-  connect(c->clear_button, &QPushButton::clicked, this, &MainWindow::clear_list);
-  connect(c->start_button, &QPushButton::clicked, this, &MainWindow::start_generation);
-  connect(c->pause_button, &QPushButton::clicked, this, &MainWindow::pause_or_continue);
-  connect(c->stop_button, &QPushButton::clicked, this, &MainWindow::stop_generation);
+  auto on = [this](auto* sender, auto signal, void (WindowController::*command)()) {
+    connect(sender, signal, this, [this, command] { (controller_.get()->*command)(); });
+  };
+  on(c->add_button, &QPushButton::clicked, &WindowController::add_to_list);
+  on(c->address_box, &QLineEdit::returnPressed, &WindowController::add_to_list);
+  on(c->import_button, &QPushButton::clicked, &WindowController::import_list);
+  on(c->export_button, &QPushButton::clicked, &WindowController::export_list);
+  on(c->change_button, &QPushButton::clicked, &WindowController::change_save_path);
+  on(c->delete_button, &QPushButton::clicked, &WindowController::delete_selected);
+  on(c->clear_button, &QPushButton::clicked, &WindowController::clear_list);
+  on(c->start_button, &QPushButton::clicked, &WindowController::start_generation);
+  on(c->pause_button, &QPushButton::clicked, &WindowController::pause_or_continue);
+  on(c->stop_button, &QPushButton::clicked, &WindowController::stop_generation);
   // "导出宝贝列表" has no command of its own; it exports like "导出列表".
-  connect(c->menu_export, &QAction::triggered, this, &MainWindow::export_list);
-  connect(c->menu_open_browser, &QAction::triggered, this, &MainWindow::open_current_in_browser);
-  connect(c->menu_open_excel, &QAction::triggered, this, &MainWindow::open_in_spreadsheet);
-  connect(c->menu_copy_address, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::address); });
-  connect(c->menu_copy_name, &QAction::triggered, this, [this] { copy_current_field(&ItemRow::name); });
-  connect(c->menu_delete, &QAction::triggered, this, &MainWindow::delete_selected);
+  on(c->menu_export, &QAction::triggered, &WindowController::export_list);
+  on(c->menu_open_browser, &QAction::triggered, &WindowController::open_current_in_browser);
+  on(c->menu_open_excel, &QAction::triggered, &WindowController::open_in_spreadsheet);
+  on(c->menu_copy_address, &QAction::triggered, &WindowController::copy_current_address);
+  on(c->menu_copy_name, &QAction::triggered, &WindowController::copy_current_name);
+  on(c->menu_delete, &QAction::triggered, &WindowController::delete_selected);
   auto* delete_key = new QShortcut(QKeySequence::Delete, c->list_view, nullptr, nullptr, Qt::WidgetShortcut);
-  connect(delete_key, &QShortcut::activated, this, [this] {
-    if (list_editing_enabled_) delete_selected();
-  });
+  on(delete_key, &QShortcut::activated, &WindowController::delete_selected);
   connect(c->list_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     collect_->list_menu->popup(collect_->list_view->viewport()->mapToGlobal(pos));
   });
@@ -213,69 +186,60 @@ void MainWindow::connect_commands() {
   connect(c->list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &MainWindow::view_selection_to_list);
   connect(model_, &ItemListModel::list_selection_changed, this, &MainWindow::list_selection_to_view);
-  connect(config_->save_button, &QPushButton::clicked, this, &MainWindow::save_settings);
-  connect(config_, &ConfigPage::live_settings_changed, this, &MainWindow::push_live_settings);
-  connect(start_, &StartPage::service_clicked, this, &MainWindow::open_service_page);
+  on(config_->save_button, &QPushButton::clicked, &WindowController::save_settings);
+  on(config_, &ConfigPage::live_settings_changed, &WindowController::settings_edited);
+  on(start_, &StartPage::service_clicked, &WindowController::open_service_page);
   for (PageBrowser* browser : {start_->news, help_->browser}) {
-    connect(browser, &PageBrowser::link_activated, this, [this](const QUrl& url) {
-      if (is_web_address(url)) dialogs_.open_url(url);
-    });
+    connect(browser, &PageBrowser::link_activated, this,
+            [w](const QUrl& url) { w->open_link(url.toString().toStdString()); });
   }
 }
 
-// ---- Navigation
+// ---- Start-up
 
-void MainWindow::build_navigation_bar() {
-  QStringList texts;
-  QStringList tips;
-  for (const NavigationEntry& e : kEntries) {
-    texts << u(e.text);
-    tips << u(e.text) + QString(" (Alt+%1)").arg(tips.size() + 1);
+void MainWindow::show_splash(const std::string& label, int progress) {
+  const bool first = !splash_;
+  if (first) splash_ = std::make_unique<SplashWindow>();
+  splash_->set_label(q(label));
+  splash_->set_progress(progress);
+  if (first) {
+    splash_->show();
+    QCoreApplication::processEvents();
   }
-  nav_->set_entries(texts);
-  nav_->set_entry_tips(tips);
-  // The start page shows at start-up, so its entry is the highlighted one.
-  if (nav_->current() == 0) nav_->set_current(1);
+  if (on_splash_step_) on_splash_step_(*splash_);
 }
 
-void MainWindow::navigate(int entry) {
-  if (entry < 1 || entry > 7) return;
-  if (entry == 7) {
-    request_exit();
-    return;
-  }
-  const NavigationEntry& e = kEntries[entry - 1];
-  banner_->set_picture(e.picture);
-  banner_->set_text(u(e.banner_text));
-  if (e.address_caption) collect_->address_caption->setText(u(e.address_caption));
-  pages_->setCurrentIndex(e.page);
-  if (e.mode) set_mode(*e.mode);
-  nav_->set_current(entry);
+void MainWindow::close_splash() {
+  if (splash_) splash_->close();
+  splash_.reset();
 }
 
-void MainWindow::set_mode(AddressMode mode) {
-  const std::string box = collect_->address_box->text().toStdString();
-  std::string after = box_text_after_mode_change(box, address_mode_, mode);
-  if (is_address_prompt(after)) after.clear();  // the box draws the prompt itself
-  if (after != box) collect_->address_box->setText(QString::fromStdString(after));
-  address_mode_ = mode;
-  collect_->address_box->set_mode(mode);
+void MainWindow::run_while_painting(const std::function<void()>& work) {
+  std::atomic<bool> done{false};
+  QEventLoop loop;
+  std::thread worker([&] {
+    work();
+    done = true;
+    QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+  });
+  if (!done) loop.exec();
+  worker.join();
 }
 
-// ---- Start-up steps
-
-void MainWindow::show_start_pictures() {
-  banner_->set_picture(ui::BannerPicture::Start);
-  banner_->set_text(QString());
-  start_->service_picture->setPixmap(ui::service_picture());
+void MainWindow::wait_painting(int ms) {
+  if (ms <= 0) return;
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
 }
 
-void MainWindow::set_save_path(const SavePath& path) {
-  save_path_ = path;
-  collect_->save_path_box->setText(QString::fromStdString(path.save_path));
+std::function<void()> MainWindow::message_pump() {
+  return [] {
+    if (QThread::currentThread() == qApp->thread()) QCoreApplication::processEvents();
+  };
 }
 
-void MainWindow::apply_layout_heights() {
+void MainWindow::fit_to_screen() {
   // Default size as designed; the window may grow (more list rows, the ID column) or shrink to a
   // small screen's work area, and only the pages change height.
   // The fixed layout left the window's spare height as even gaps above, between and below the
@@ -303,292 +267,165 @@ QSize MainWindow::fitted_size(const QSize& wanted, const QSize& minimum, const Q
   return wanted.boundedTo(room).expandedTo(minimum);
 }
 
-void MainWindow::load_settings() {
-  SettingsPage page = config_->page();
-  kestrova::load_settings(options_file_path(context_.program_folder), page, context_.values);
-  config_->set_page(page);
-  push_live_settings();
+void MainWindow::show_service_picture() { start_->service_picture->setPixmap(ui::service_picture()); }
+
+void MainWindow::set_navigation_entries(const std::vector<std::string>& texts,
+                                        const std::vector<std::string>& tips) {
+  QStringList t;
+  QStringList p;
+  for (const std::string& s : texts) t << q(s);
+  for (const std::string& s : tips) p << q(s);
+  nav_->set_entries(t);
+  nav_->set_entry_tips(p);
 }
+
+void MainWindow::hide_page_tabs() { pages_->tabBar()->hide(); }
+
+void MainWindow::show_web_page(window_logic::WebPage page, const std::string& html,
+                               const std::string& address) {
+  PageBrowser* browser = page == window_logic::WebPage::News ? start_->news : help_->browser;
+  browser->show_html(QString::fromUtf8(html), address.empty() ? QUrl() : QUrl(q(address)));
+}
+
+void MainWindow::start_housekeeping_timer(int ms) {
+  if (housekeeping_timer_) return;
+  housekeeping_timer_ = new QTimer(this);
+  housekeeping_timer_->setInterval(ms);
+  connect(housekeeping_timer_, &QTimer::timeout, this, [this] { controller_->housekeeping(); });
+  housekeeping_timer_->start();
+}
+
+void MainWindow::show_window() { show(); }
+
+void MainWindow::hide_window() { hide(); }
+
+// ---- Tray icon
 
 void MainWindow::add_tray_icon() {
   if (tray_) return;
   tray_menu_ = new QMenu(u("系统菜单"), this);
   QAction* quit = tray_menu_->addAction(u("退出程序"));
-  connect(quit, &QAction::triggered, this, &MainWindow::request_exit);
+  connect(quit, &QAction::triggered, this, [this] { controller_->request_exit(); });
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(windowTitle().left(127));
   tray_->setContextMenu(tray_menu_);
   connect(tray_, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
     if (reason == QSystemTrayIcon::DoubleClick) show_from_tray();
   });
-  if (dialogs_.system_tray_available()) tray_->show();
 }
 
-void MainWindow::hide_page_tabs() { pages_->tabBar()->hide(); }
-
-void MainWindow::start_memory_trim() {
-  if (trim_timer_) return;
-  trim_timer_ = new QTimer(this);
-  trim_timer_->setInterval(3000);
-  connect(trim_timer_, &QTimer::timeout, this, [this] {
-    platform::release_unused_memory();
-    // A notification area that came back (or came late) gets the icon again.
-    if (tray_ && !tray_->isVisible() && dialogs_.system_tray_available()) tray_->show();
-  });
-  trim_timer_->start();
+void MainWindow::show_tray_icon() {
+  if (tray_) tray_->show();
 }
 
-void MainWindow::load_web_pages() {
-  start_->news->show_page(context_.server.news_page, bundled_news_html());
-  help_->browser->show_page(context_.server.help_page, bundled_help_html());
-}
+bool MainWindow::tray_icon_visible() const { return tray_ && tray_->isVisible(); }
 
-// ---- Shell operations
-
-void MainWindow::append_log_text(const QString& text) { collect_->append_log(text); }
-
-void MainWindow::set_count(int count) { collect_->count_label->setText(QString::number(count)); }
-
-void MainWindow::apply_run_state(RunState state) {
-  run_state_ = state;
-  CollectPage* c = collect_;
-  switch (state) {
-    case RunState::Idle:
-      forget_ended_run();
-      c->start_button->setEnabled(true);
-      c->pause_button->setEnabled(false);
-      c->stop_button->setEnabled(false);
-      list_editing_enabled_ = true;
-      break;
-    case RunState::Running:
-      c->start_button->setEnabled(false);
-      c->pause_button->setEnabled(true);
-      c->stop_button->setEnabled(true);
-      list_editing_enabled_ = false;
-      break;
-    case RunState::Stopped:
-      forget_ended_run();
-      // The list-editing controls stay as they are until a later run finishes.
-      c->start_button->setEnabled(true);
-      c->pause_button->setEnabled(false);
-      c->stop_button->setEnabled(false);
-      break;
-  }
-  refresh_list_controls();
-}
-
-void MainWindow::forget_ended_run() {
-  // A run whose file could not be written keeps its journal, and the note that leads to it.
-  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
-  std::error_code ec;
-  if (journal.empty() || !std::filesystem::exists(journal, ec))
-    clear_run_note(run_note_path(context_.program_folder));
-}
-
-void MainWindow::refresh_list_controls() {
-  CollectPage* c = collect_;
-  for (QWidget* w : std::initializer_list<QWidget*>{c->import_button, c->change_button, c->list_view,
-                                                    c->delete_button, c->clear_button}) {
-    w->setEnabled(list_editing_enabled_);
-  }
-  // One "添加到列表" at a time: the first page is fetched off the UI thread.
-  c->add_button->setEnabled(list_editing_enabled_ && !adding_);
-}
-
-void MainWindow::show_completion(const CompletionReport& report) {
-  auto* window = new CompletionWindow(report, this);
-  last_completion_ = window;
-  window->show();
-  window->place_bottom_right();
-}
-
-void MainWindow::show_message_box(const QString& title, const QString& text) {
-  dialogs_.message(isVisible() ? this : nullptr, title, text);
-}
-
-void MainWindow::push_live_settings() { shell_.update_live_settings(config_->live(context_.values)); }
-
-// ---- Commands
-
-void MainWindow::add_to_list() {
-  if (adding_) return;
-  const AddressMode mode = address_mode_;
-  // An empty box reads as its prompt, so "添加到列表" then reports the address as not recognised.
-  const std::string text = collect_->address_box->shown_text().toStdString();
-  if (add_thread_.joinable()) add_thread_.join();
-  adding_ = true;
-  refresh_list_controls();
-  // The first page can take up to the fetch time-out; the window keeps painting meanwhile.
-  Harvester* harvester = harvester_.get();
-  add_thread_ = std::thread([this, harvester, mode, text] {
-    harvester->add_to_list(mode, text);
-    QMetaObject::invokeMethod(
-        this,
-        [this] {
-          adding_ = false;
-          refresh_list_controls();
-          emit add_finished();
-        },
-        Qt::QueuedConnection);
-  });
-}
-
-void MainWindow::wait_for_add() {
-  if (!adding_) return;
-  QEventLoop loop;
-  connect(this, &MainWindow::add_finished, &loop, &QEventLoop::quit);
-  if (adding_) loop.exec();
-}
-
-void MainWindow::import_list() {
-  const QString file = dialogs_.open_file_name(this, u("宝贝列表文件(*.txt)"));
-  if (file.isEmpty()) return;
-  import_list_file(context_.items, shell_, file.toStdString());
-}
-
-void MainWindow::export_list() {
-  if (context_.items.row_count() == 0) return;
-  const QString file = dialogs_.save_file_name(this, u("宝贝列表文件(*.txt)"), "txt");
-  if (file.isEmpty()) return;
-  export_list_file(context_.items, shell_, file.toStdString());
-}
-
-void MainWindow::change_save_path() {
-  const QString file = dialogs_.save_file_name(this, u("逗号分隔符文件(*.csv)"), "csv");
-  if (file.isEmpty()) return;
-  set_save_path(choose_save_path(file.toStdString(), shell_));
-}
-
-void MainWindow::delete_selected() { delete_selected_rows(context_.items, shell_); }
-
-void MainWindow::clear_list() { kestrova::clear_list(context_.items, shell_); }
-
-GenerationDriver& MainWindow::driver() {
-  if (!driver_) {
-    GenerationOptions options;
-    options.gateway_host = context_.server.api_gateway_host;
-    options.fetcher = context_.fetcher;
-    options.max_image_bytes = context_.server.max_image_bytes;
-    driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
-  }
-  return *driver_;
-}
-
-void MainWindow::start_generation() {
-  SavePath path = save_path_;
-  path.save_path = collect_->save_path_box->text().toStdString();
-  if (!path.save_path.empty() && !driver().running()) {
-    std::error_code ec;
-    const std::filesystem::path journal = journal_path_for(path.save_path);
-    if (std::filesystem::exists(journal, ec) && offer_resume(journal, false)) return;
-  }
-  if (driver().start_run(path)) note_run_started(path);
-}
-
-std::filesystem::path run_note_path(const std::filesystem::path& program_folder) {
-  return options_file_path(program_folder).parent_path() / "run_in_progress";
-}
-
-void MainWindow::note_run_started(const SavePath& path) {
-  write_run_note(run_note_path(context_.program_folder), journal_path_for(path.save_path));
-}
-
-void MainWindow::offer_unfinished_run() {
-  const std::filesystem::path journal = read_run_note(run_note_path(context_.program_folder));
-  std::error_code ec;
-  if (!journal.empty() && std::filesystem::exists(journal, ec)) {
-    offer_resume(journal, true);
-    return;
-  }
-  clear_run_note(run_note_path(context_.program_folder));
-}
-
-bool MainWindow::offer_resume(const std::filesystem::path& journal, bool take_its_save_path) {
-  const JournalReadResult read = read_run_journal(journal);
-  if (!read.ok) {
-    dialogs_.message(this, u("提示"), QString::fromStdString(read.error));
-    set_aside_run_journal(journal);
-    clear_run_note(run_note_path(context_.program_folder));
-    return false;
-  }
-  const JournalContent& c = read.content;
-  const QString question = u("上次生成未完成（已完成 ") + QString::number(c.entries.size()) + u(" / 共 ") +
-                           QString::number(c.header.rows.size()) + u(" 个宝贝），是否继续？");
-  if (!dialogs_.ask_yes_no(this, u("提示"), question)) {
-    set_aside_run_journal(journal);
-    clear_run_note(run_note_path(context_.program_folder));
-    return false;
-  }
-  SavePath path = save_path_;
-  path.save_path = collect_->save_path_box->text().toStdString();
-  if (take_its_save_path) {
-    set_save_path(derive_save_path(c.header.save_path));
-    path = save_path_;
-  }
-  // The list holds what is left to do; the finished items are in the journal.
-  context_.items.replace_all(unfinished_rows(c));
-  if (!driver().resume_run(path, c)) return false;
-  note_run_started(path);
-  return true;
-}
-
-void MainWindow::pause_or_continue() {
-  driver().pause_or_continue();
-  collect_->pause_button->setText(QString::fromStdString(driver().pause_caption()));
-}
-
-void MainWindow::stop_generation() { driver().stop_run(); }
-
-void MainWindow::save_settings() {
-  const SaveOutcome outcome =
-      kestrova::save_settings(options_file_path(context_.program_folder), config_->page(), context_.values);
-  push_live_settings();
-  if (!outcome.message.empty()) {
-    dialogs_.message(this, QString::fromStdString(outcome.title), QString::fromStdString(outcome.message));
-  }
-}
-
-void MainWindow::open_current_in_browser() {
-  const int row = context_.items.current_row();
-  if (row < 0) return;
-  const QUrl url = QUrl::fromUserInput(QString::fromStdString(context_.items.row(row).address));
-  // Only web addresses go to the desktop: a list file could carry anything in this cell.
-  if (is_web_address(url)) dialogs_.open_url(url);
-}
-
-void MainWindow::copy_current_field(std::string ItemRow::*field) {
-  const int row = context_.items.current_row();
-  const std::string text = row >= 0 ? context_.items.row(row).*field : std::string();
-  QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-}
-
-void MainWindow::open_in_spreadsheet() {
-  SheetRows sheet;
-  sheet.push_back({"宝贝名称", "宝贝价格", "宝贝地址"});
-  for (const ItemRow& row : context_.items.rows()) sheet.push_back({row.name, row.price, row.address});
-  const std::filesystem::path file = context_.program_folder / "temp.xls";
-  if (!write_text_workbook(file, sheet)) {
-    // Opening an older temp.xls here would show a list that is not the current one.
-    dialogs_.message(this, u("提示"), u("无法写入文件：") + QString::fromStdString(file.string()));
-    return;
-  }
-  dialogs_.open_url(QUrl::fromLocalFile(QString::fromStdString(file.string())));
-}
-
-void MainWindow::open_service_page() {
-  const QUrl url(QString::fromStdString(context_.server.service_page));
-  if (is_web_address(url)) dialogs_.open_url(url);
-}
-
-void MainWindow::request_exit() {
-  if (dialogs_.confirm_exit(isVisible() ? this : nullptr)) dialogs_.exit_process(0);
-}
+bool MainWindow::notification_area_available() const { return dialogs_.system_tray_available(); }
 
 void MainWindow::show_from_tray() {
   showNormal();
   raise();
   activateWindow();
 }
+
+// ---- Navigation and the address box
+
+void MainWindow::show_banner(Banner picture, const std::string& text) {
+  static const ui::BannerPicture kPictures[] = {ui::BannerPicture::Start,    ui::BannerPicture::Single,
+                                                ui::BannerPicture::List,     ui::BannerPicture::Shop,
+                                                ui::BannerPicture::Settings, ui::BannerPicture::Help};
+  banner_->set_picture(kPictures[static_cast<int>(picture)]);
+  banner_->set_text(q(text));
+}
+
+void MainWindow::show_page(window_logic::Page page) { pages_->setCurrentIndex(static_cast<int>(page)); }
+
+void MainWindow::highlight_entry(int entry) { nav_->set_current(entry); }
+
+void MainWindow::show_address_caption(const std::string& caption) {
+  collect_->address_caption->setText(q(caption));
+}
+
+std::string MainWindow::address_text() const { return collect_->address_box->text().toStdString(); }
+
+void MainWindow::set_address_text(const std::string& text) { collect_->address_box->setText(q(text)); }
+
+void MainWindow::set_address_mode(AddressMode mode) { collect_->address_box->set_mode(mode); }
+
+// ---- The 采集 and 配置 pages
+
+void MainWindow::show_controls(const window_logic::ControlStates& states) {
+  CollectPage* c = collect_;
+  c->start_button->setEnabled(states.start);
+  c->pause_button->setEnabled(states.pause);
+  c->stop_button->setEnabled(states.stop);
+  for (QWidget* w : std::initializer_list<QWidget*>{c->import_button, c->change_button, c->list_view,
+                                                    c->delete_button, c->clear_button}) {
+    w->setEnabled(states.list_editing);
+  }
+  c->add_button->setEnabled(states.add);
+}
+
+void MainWindow::show_pause_caption(const std::string& caption) {
+  collect_->pause_button->setText(q(caption));
+}
+
+void MainWindow::show_count(int count) { collect_->count_label->setText(QString::number(count)); }
+
+void MainWindow::append_log(const std::string& text) { collect_->append_log(QString::fromUtf8(text)); }
+
+std::string MainWindow::save_path_text() const { return collect_->save_path_box->text().toStdString(); }
+
+void MainWindow::show_save_path(const std::string& text) { collect_->save_path_box->setText(q(text)); }
+
+SettingsPage MainWindow::settings_page() const { return config_->page(); }
+
+void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_page(page); }
+
+// ---- Other windows and the desktop
+
+QWidget* MainWindow::dialog_parent() {
+  if (splash_) return splash_.get();
+  return isVisible() ? this : nullptr;
+}
+
+void MainWindow::show_message(const std::string& title, const std::string& text) {
+  dialogs_.message(dialog_parent(), q(title), q(text));
+}
+
+bool MainWindow::ask_yes_no(const std::string& title, const std::string& text) {
+  return dialogs_.ask_yes_no(dialog_parent(), q(title), q(text));
+}
+
+bool MainWindow::confirm_exit() { return dialogs_.confirm_exit(dialog_parent()); }
+
+namespace {
+QString filter_text(const window_logic::FileFilter& filter) {
+  return q(filter.caption) + "(" + q(filter.pattern) + ")";
+}
+}  // namespace
+
+std::string MainWindow::choose_save_file(const window_logic::FileFilter& filter) {
+  return dialogs_.save_file_name(this, filter_text(filter), q(filter.default_suffix)).toStdString();
+}
+
+std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter) {
+  return dialogs_.open_file_name(this, filter_text(filter)).toStdString();
+}
+
+void MainWindow::show_completion(const window_logic::CompletionText& text) {
+  auto* window = new CompletionWindow(text, this);
+  window->show();
+  window->place_bottom_right();
+}
+
+void MainWindow::open_web_address(const std::string& address) { dialogs_.open_url(QUrl(q(address))); }
+
+void MainWindow::open_file(const std::string& path) { dialogs_.open_url(QUrl::fromLocalFile(q(path))); }
+
+void MainWindow::copy_text(const std::string& text) { QGuiApplication::clipboard()->setText(q(text)); }
+
+void MainWindow::exit_process(int code) { dialogs_.exit_process(code); }
 
 // ---- Selection between the view and the list
 
@@ -629,12 +466,7 @@ void MainWindow::list_selection_to_view() {
 
 void MainWindow::closeEvent(QCloseEvent* event) {
   event->ignore();
-  if (tray_ && tray_->isVisible() && dialogs_.system_tray_available()) {
-    hide();  // a run goes on; the Tray icon brings the window back
-    return;
-  }
-  // Without a notification area a hidden window could never come back: ask to exit instead.
-  request_exit();
+  controller_->close_requested();
 }
 
 void MainWindow::changeEvent(QEvent* event) {

@@ -1,29 +1,18 @@
 #pragma once
-// The Main window: Navigation bar, banner, the four pages, the control states of a run, the
-// Operation log, the Tray icon, hiding on close and the Exit confirmation and Completion windows.
+// The Main window's widgets: Navigation bar, banner, the four pages, the Operation log, the Tray
+// icon, the Splash and Completion windows, and the dialogs. What they do is the controller's; the
+// window shows what it is told and hands every command to it.
 #include <QMainWindow>
-#include <QPointer>
-#include <QString>
-#include <filesystem>
+#include <functional>
 #include <memory>
-#include <optional>
-#include <thread>
 
-#include "base/shell.h"
-#include "gui/completion_window.h"
-#include "itemlist/address_mode.h"
-#include "itemlist/item_list.h"
-#include "itemlist/save_path.h"
+#include "window_logic/window_controller.h"
+#include "window_logic/window_view.h"
 
 class QMenu;
 class QSystemTrayIcon;
 class QTabWidget;
 class QTimer;
-
-namespace kestrova {
-class GenerationDriver;
-class Harvester;
-}  // namespace kestrova
 
 namespace kestrova::ui {
 class Banner;
@@ -32,94 +21,30 @@ class NavigationBar;
 
 namespace kestrova::gui {
 
-struct AppContext;
 class CollectPage;
 class ConfigPage;
 class Dialogs;
 class HelpPage;
 class ItemListModel;
 class QtShell;
+class SplashWindow;
 class StartPage;
+struct StartupOptions;
 
-inline constexpr const char* kWindowCaption = "Kestrova V2.11";
-
-// Where the window notes the journal of the run in progress, beside the settings.
-std::filesystem::path run_note_path(const std::filesystem::path& program_folder);
-
-class MainWindow : public QMainWindow {
+class MainWindow : public QMainWindow, private window_logic::WindowView {
   Q_OBJECT
  public:
-  MainWindow(AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent = nullptr);
+  MainWindow(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent = nullptr);
   ~MainWindow() override;
 
-  // Navigation bar entries 1 to 7.
-  void navigate(int entry);
-  AddressMode address_mode() const { return address_mode_; }
+  // The start-up sequence with the Splash window; false when the program is to end.
+  bool start_up(const StartupOptions& options);
 
-  // Start-up steps.
-  void show_start_pictures();
-  void set_save_path(const SavePath& path);
-  void apply_layout_heights();
-  void build_navigation_bar();
-  void load_settings();
-  void add_tray_icon();
-  void hide_page_tabs();
-  void start_memory_trim();
-  void load_web_pages();
-
-  // What the Shell posts here (UI thread).
-  void append_log_text(const QString& text);
-  void set_count(int count);
-  void apply_run_state(RunState state);
-  void show_completion(const CompletionReport& report);
-  void show_message_box(const QString& title, const QString& text);
-
-  // Commands.
-  void add_to_list();
-  void import_list();
-  void export_list();
-  void change_save_path();
-  void delete_selected();
-  void clear_list();
-  void start_generation();
-  void pause_or_continue();
-  void stop_generation();
-  void save_settings();
-  void open_current_in_browser();
-  void copy_current_field(std::string ItemRow::*field);
-  void open_in_spreadsheet();
-  void open_service_page();
-  void request_exit();
-  void show_from_tray();
+  window_logic::WindowController& controller() { return *controller_; }
 
   // The window's size on a screen whose work area is `available`: the wanted size, made smaller to
   // leave room for the window manager's frame, never below `minimum`.
   static QSize fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available);
-
-  // For tests and the screenshot tool.
-  ui::NavigationBar* navigation_bar() const { return nav_; }
-  ui::Banner* banner() const { return banner_; }
-  QTabWidget* pages() const { return pages_; }
-  StartPage* start_page() const { return start_; }
-  CollectPage* collect_page() const { return collect_; }
-  ConfigPage* config_page() const { return config_; }
-  HelpPage* help_page() const { return help_; }
-  ItemListModel* model() const { return model_; }
-  QSystemTrayIcon* tray_icon() const { return tray_; }
-  QMenu* tray_menu() const { return tray_menu_; }
-  CompletionWindow* last_completion() const { return last_completion_; }
-  SavePath save_path() const { return save_path_; }
-  RunState run_state() const { return run_state_; }
-  bool adding() const { return adding_; }
-  Harvester& harvester() { return *harvester_; }
-  GenerationDriver& driver();
-  // Waits (running events) until a pending "添加到列表" has returned.
-  void wait_for_add();
-  // At start-up: a run the last session left unfinished is offered to go on with.
-  void offer_unfinished_run();
-
- signals:
-  void add_finished();
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -128,18 +53,58 @@ class MainWindow : public QMainWindow {
  private:
   void build_layout();
   void connect_commands();
-  void set_mode(AddressMode mode);
-  void refresh_list_controls();
-  void push_live_settings();
+  void show_from_tray();
   void view_selection_to_list();
   void list_selection_to_view();
-  // Asks whether to go on with the run `journal` records; true when it was resumed. 否 sets the
-  // journal aside. A journal that cannot be read is said so and set aside too.
-  bool offer_resume(const std::filesystem::path& journal, bool take_its_save_path);
-  void note_run_started(const SavePath& path);
-  void forget_ended_run();
+  QWidget* dialog_parent();
 
-  AppContext& context_;
+  // window_logic::WindowView
+  void show_splash(const std::string& label, int progress) override;
+  void close_splash() override;
+  void run_while_painting(const std::function<void()>& work) override;
+  void wait_painting(int ms) override;
+  std::function<void()> message_pump() override;
+  void fit_to_screen() override;
+  void show_service_picture() override;
+  void set_navigation_entries(const std::vector<std::string>& texts,
+                              const std::vector<std::string>& tips) override;
+  void hide_page_tabs() override;
+  void show_web_page(window_logic::WebPage page, const std::string& html,
+                     const std::string& address) override;
+  void start_housekeeping_timer(int ms) override;
+  void show_window() override;
+  void hide_window() override;
+  void add_tray_icon() override;
+  void show_tray_icon() override;
+  bool tray_icon_visible() const override;
+  bool notification_area_available() const override;
+  void show_banner(window_logic::Banner picture, const std::string& text) override;
+  void show_page(window_logic::Page page) override;
+  void highlight_entry(int entry) override;
+  void show_address_caption(const std::string& caption) override;
+  std::string address_text() const override;
+  void set_address_text(const std::string& text) override;
+  void set_address_mode(AddressMode mode) override;
+  void show_controls(const window_logic::ControlStates& states) override;
+  void show_pause_caption(const std::string& caption) override;
+  void show_count(int count) override;
+  void append_log(const std::string& text) override;
+  std::string save_path_text() const override;
+  void show_save_path(const std::string& text) override;
+  SettingsPage settings_page() const override;
+  void show_settings_page(const SettingsPage& page) override;
+  void show_message(const std::string& title, const std::string& text) override;
+  bool ask_yes_no(const std::string& title, const std::string& text) override;
+  bool confirm_exit() override;
+  std::string choose_save_file(const window_logic::FileFilter& filter) override;
+  std::string choose_open_file(const window_logic::FileFilter& filter) override;
+  void show_completion(const window_logic::CompletionText& text) override;
+  void open_web_address(const std::string& address) override;
+  void open_file(const std::string& path) override;
+  void copy_text(const std::string& text) override;
+  void exit_process(int code) override;
+
+  window_logic::AppContext& context_;
   QtShell& shell_;
   Dialogs& dialogs_;
 
@@ -153,19 +118,12 @@ class MainWindow : public QMainWindow {
   ItemListModel* model_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;
-  QTimer* trim_timer_ = nullptr;
-  QPointer<CompletionWindow> last_completion_;
-
-  AddressMode address_mode_ = AddressMode::None;
-  SavePath save_path_;
-  RunState run_state_ = RunState::Idle;
-  bool list_editing_enabled_ = true;
-  bool adding_ = false;
+  QTimer* housekeeping_timer_ = nullptr;
+  std::unique_ptr<SplashWindow> splash_;
+  std::function<void(SplashWindow&)> on_splash_step_;
   bool applying_selection_ = false;
 
-  std::unique_ptr<Harvester> harvester_;
-  std::unique_ptr<GenerationDriver> driver_;
-  std::thread add_thread_;
+  std::unique_ptr<window_logic::WindowController> controller_;
 };
 
 }  // namespace kestrova::gui

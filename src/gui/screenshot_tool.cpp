@@ -19,10 +19,11 @@
 
 #include "generate/generation_run.h"
 #include "gui/address_box.h"
-#include "gui/app_context.h"
 #include "gui/collect_page.h"
+#include "gui/completion_window.h"
 #include "gui/dialogs.h"
 #include "gui/exit_confirmation.h"
+#include "gui/help_page.h"
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/page_browser.h"
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   QTemporaryDir home;
   if (!home.isValid() || !sim.write_home(home.path().toStdString())) return 1;
 
-  gui::AppContext context;
+  window_logic::AppContext context;
   context.program_folder = home.path().toStdString();
   context.server = load_server_settings(context.program_folder);
   gui::QtShell shell;
@@ -106,41 +107,42 @@ int main(int argc, char** argv) {
   };
   auto window = gui::run_startup(context, shell, dialogs, options);
   if (!window) return 1;
-  gui::CollectPage* collect = window->collect_page();
+  gui::CollectPage* collect = window->findChild<gui::CollectPage*>();
+  window_logic::WindowController& controller = window->controller();
 
-  wait_until([&] { return window->start_page()->news->loaded_from_address(); }, 5000);
+  wait_until([&] { return window->findChild<gui::StartPage*>()->news->loaded_from_address(); }, 5000);
   ok &= save(window.get(), dir, "1-start.png");
 
-  window->navigate(4);
+  controller.navigate(4);
   collect->address_box->setText(QString::fromStdString(sim.shops()[0].address));
-  window->add_to_list();
-  window->wait_for_add();
-  window->harvester().wait_for_crawls();
+  controller.add_to_list();
+  wait_until([&] { return !controller.adding(); }, 30000);
+  controller.harvester().wait_for_crawls();
   const int items = static_cast<int>(sim.shops()[0].item_ids.size());
-  wait_until([&] { return window->model()->rowCount() == items; }, 10000);
+  wait_until([&] { return collect->list_view->model()->rowCount() == items; }, 10000);
   collect->list_view->selectRow(2);
   ok &= save(window.get(), dir, "2-collect.png");
 
-  window->navigate(5);
+  controller.navigate(5);
   ok &= save(window.get(), dir, "3-settings.png");
-  window->navigate(6);
-  wait_until([&] { return window->help_page() != nullptr; }, 1000);
+  controller.navigate(6);
+  wait_until([&] { return window->findChild<gui::HelpPage*>() != nullptr; }, 1000);
   ok &= save(window.get(), dir, "4-help.png");
 
-  window->navigate(4);
+  controller.navigate(4);
   // A slow marketplace keeps the run going long enough to be seen with pause and stop enabled.
   sim::Faults slow;
   slow.latency_ms = 1500;
   sim.set_faults(slow);
-  window->start_generation();
-  wait_until([&] { return window->run_state() == RunState::Running; }, 5000);
+  controller.start_generation();
+  wait_until([&] { return controller.run_state() == RunState::Running; }, 5000);
   ok &= save(window.get(), dir, "5-running.png");
   sim.set_faults({});
-  if (!wait_until([&] { return window->last_completion() != nullptr; }, 60000)) {
+  if (!wait_until([&] { return window->findChild<gui::CompletionWindow*>() != nullptr; }, 60000)) {
     std::fprintf(stderr, "the run did not finish\n");
     return 1;
   }
-  ok &= save(window->last_completion(), dir, "6-completion.png");
+  ok &= save(window->findChild<gui::CompletionWindow*>(), dir, "6-completion.png");
   ok &= save(window.get(), dir, "7-after-run.png");
 
   gui::ExitConfirmation exit_window(window.get());
@@ -165,6 +167,6 @@ int main(int argc, char** argv) {
   ok &= save(edit_menu.get(), dir, "11-edit-menu.png");
   edit_menu->close();
 
-  window->driver().wait_for_run_end();
+  controller.driver().wait_for_run_end();
   return ok ? 0 : 1;
 }

@@ -7,8 +7,8 @@
 #include <QMouseEvent>
 #include <QVBoxLayout>
 
-#include "gui/bundled_pages.h"
 #include "gui/page_browser.h"
+#include "window_logic/bundled_pages.h"
 
 namespace kestrova::gui {
 
@@ -20,7 +20,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
   auto* left = new QVBoxLayout;
   auto* intro_group = new QGroupBox(QString::fromUtf8("软件介绍"), this);
   auto* intro_layout = new QVBoxLayout(intro_group);
-  introduction = new QLabel(introduction_html(), intro_group);
+  introduction = new QLabel(QString::fromStdString(window_logic::introduction_html()), intro_group);
   introduction->setWordWrap(true);
   introduction->setTextFormat(Qt::RichText);
   introduction->setAlignment(Qt::AlignTop | Qt::AlignLeft);
@@ -38,7 +38,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
   auto* news_group = new QGroupBox(QString::fromUtf8("产品动态"), this);
   auto* news_layout = new QVBoxLayout(news_group);
   news = new PageBrowser(news_group);
-  news->setHtml(bundled_news_html());
+  news->setHtml(QString::fromStdString(window_logic::bundled_news_html()));
   news_layout->addWidget(news);
   layout->addWidget(news_group, 4);
 }

@@ -1,12 +1,13 @@
 #pragma once
-// Start-up of the desktop program: skin, Splash window, the key pool from the configuration
-// endpoint, then the Main window made ready and shown.
+// Start-up of the desktop program: the skin, then the controller's start-up sequence in the Main
+// window (Splash window, the key pool from the configuration endpoint, the window made ready).
 #include <functional>
 #include <memory>
 
+#include "window_logic/app_context.h"
+
 namespace kestrova::gui {
 
-struct AppContext;
 class Dialogs;
 class MainWindow;
 class QtShell;
@@ -21,10 +22,7 @@ struct StartupOptions {
 
 // Returns the shown Main window, or nothing when no API key pair could be loaded (the message was
 // shown and Dialogs::exit_process(0) called).
-std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dialogs& dialogs,
+std::unique_ptr<MainWindow> run_startup(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs,
                                         const StartupOptions& options = {});
-
-// Binds every thread of the process to the first processor; threads started later inherit it.
-void bind_process_to_first_processor();
 
 }  // namespace kestrova::gui

@@ -28,9 +28,10 @@
 #include "generate/generation_run.h"
 #include "generate/run_journal.h"
 #include "gui/address_box.h"
-#include "gui/app_context.h"
 #include "gui/collect_page.h"
+#include "gui/completion_window.h"
 #include "gui/config_page.h"
+#include "gui/help_page.h"
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
@@ -44,6 +45,7 @@
 #include "text/codepage.h"
 #include "ui/banner.h"
 #include "ui/navigation_bar.h"
+#include "window_logic/unfinished_run.h"
 
 namespace kestrova::gui {
 namespace {
@@ -86,21 +88,35 @@ class WindowTest : public ::testing::Test {
   void TearDown() override {
     sim_->set_faults({});
     if (window_) {
-      window_->wait_for_add();
-      window_->harvester().wait_for_crawls();
-      window_->driver().wait_for_run_end();
+      wait_for_add();
+      ctl().harvester().wait_for_crawls();
+      ctl().driver().wait_for_run_end();
     }
     window_.reset();
   }
 
-  CollectPage& page() { return *window_->collect_page(); }
-  ConfigPage& config() { return *window_->config_page(); }
+  // The window's parts, found as a user finds them: by what they are.
+  window_logic::WindowController& ctl() { return window_->controller(); }
+  CollectPage& page() { return *window_->findChild<CollectPage*>(); }
+  ConfigPage& config() { return *window_->findChild<ConfigPage*>(); }
+  ui::NavigationBar* nav() { return window_->findChild<ui::NavigationBar*>(); }
+  ui::Banner* banner() { return window_->findChild<ui::Banner*>(); }
+  QTabWidget* pages() { return window_->findChild<QTabWidget*>(u("高级选择夹1")); }
+  StartPage* start_page() { return window_->findChild<StartPage*>(); }
+  QSystemTrayIcon* tray() { return window_->findChild<QSystemTrayIcon*>(); }
+  ItemListModel* model() { return window_->findChild<ItemListModel*>(); }
+  CompletionWindow* last_completion() {
+    const auto windows = window_->findChildren<CompletionWindow*>();
+    return windows.isEmpty() ? nullptr : windows.last();
+  }
+  void wait_for_add() {
+    ASSERT_TRUE(test::wait_until([&] { return !ctl().adding(); }, 30000));
+  }
   QString log() { return page().log->toPlainText(); }
-  int rows() { return window_->model()->rowCount(); }
+  int rows() { return model()->rowCount(); }
   void click(QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton); }
   void click_entry(int entry) {
-    QTest::mouseClick(window_->navigation_bar(), Qt::LeftButton, {},
-                      window_->navigation_bar()->entry_rect(entry).center());
+    QTest::mouseClick(nav(), Qt::LeftButton, {}, nav()->entry_rect(entry).center());
   }
 
   // Control states: generate, pause, stop, then the six list-editing controls, then export.
@@ -133,7 +149,7 @@ class WindowTest : public ::testing::Test {
 
   static sim::Simulator* sim_;
   test::TempDir home_;
-  AppContext context_;
+  window_logic::AppContext context_;
   QtShell shell_;
   test::ScriptedDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
@@ -147,10 +163,10 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   EXPECT_EQ(w.windowTitle(), u("Kestrova V2.11"));
   ASSERT_EQ(w.screen()->availableGeometry().size(), QSize(1920, 1080));  // room for the default size
   EXPECT_EQ(w.height(), 625);
-  EXPECT_EQ(w.pages()->height(), 466);
-  EXPECT_FALSE(w.pages()->tabBar()->isVisible());
-  EXPECT_EQ(w.pages()->currentIndex(), 0);
-  EXPECT_EQ(w.navigation_bar()->current(), 1);  // the 开始 page shows, so its entry is lit
+  EXPECT_EQ(pages()->height(), 466);
+  EXPECT_FALSE(pages()->tabBar()->isVisible());
+  EXPECT_EQ(pages()->currentIndex(), 0);
+  EXPECT_EQ(nav()->current(), 1);  // the 开始 page shows, so its entry is lit
   EXPECT_EQ(context_.keys.size(), sim_->keys().size());
 
   // The default Save path and what is derived from it.
@@ -158,15 +174,15 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   const QString folder = QString::fromStdString(home_.path().string()) + "/";
   EXPECT_TRUE(box.startsWith(folder + "aliT")) << box.toStdString();
   EXPECT_TRUE(box.endsWith(".csv"));
-  EXPECT_EQ(w.save_path().output_folder, folder.toStdString());
-  EXPECT_EQ(QString::fromStdString(w.save_path().package_base_name), box.mid(folder.size()).chopped(4));
+  EXPECT_EQ(ctl().save_path().output_folder, folder.toStdString());
+  EXPECT_EQ(QString::fromStdString(ctl().save_path().package_base_name), box.mid(folder.size()).chopped(4));
 
-  EXPECT_EQ(w.banner()->picture(), ui::BannerPicture::Start);
-  EXPECT_TRUE(w.banner()->text().isEmpty());
-  ASSERT_EQ(w.navigation_bar()->entry_count(), 7);
+  EXPECT_EQ(banner()->picture(), ui::BannerPicture::Start);
+  EXPECT_TRUE(banner()->text().isEmpty());
+  ASSERT_EQ(nav()->entry_count(), 7);
   const char* entries[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
                            "下载配置", "使用帮助", "退出系统"};
-  for (int i = 0; i < 7; ++i) EXPECT_EQ(w.navigation_bar()->entry_text(i + 1), u(entries[i]));
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(nav()->entry_text(i + 1), u(entries[i]));
   EXPECT_EQ(states(), "100 111111 1");
   EXPECT_EQ(page().count_label->text(), "0");
   EXPECT_EQ(page().pause_button->text(), u("暂停"));
@@ -189,15 +205,16 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   EXPECT_EQ(live.hyperlink_handling, HyperlinkHandling::Remove);
 
   // Tray icon and its menu.
-  ASSERT_NE(w.tray_icon(), nullptr);
-  EXPECT_EQ(w.tray_icon()->toolTip(), u("Kestrova V2.11"));
-  EXPECT_EQ(w.tray_menu()->title(), u("系统菜单"));
-  ASSERT_EQ(w.tray_menu()->actions().size(), 1);
-  EXPECT_EQ(w.tray_menu()->actions()[0]->text(), u("退出程序"));
+  ASSERT_NE(tray(), nullptr);
+  EXPECT_EQ(tray()->toolTip(), u("Kestrova V2.11"));
+  EXPECT_EQ(tray()->contextMenu()->title(), u("系统菜单"));
+  ASSERT_EQ(tray()->contextMenu()->actions().size(), 1);
+  EXPECT_EQ(tray()->contextMenu()->actions()[0]->text(), u("退出程序"));
 
   // The news and help pages come from the configured addresses.
-  EXPECT_TRUE(test::wait_until(
-      [&] { return w.start_page()->news->loaded_from_address() && w.help_page() != nullptr; }));
+  EXPECT_TRUE(test::wait_until([&] {
+    return start_page()->news->loaded_from_address() && window_->findChild<HelpPage*>() != nullptr;
+  }));
 }
 
 TEST(Startup, SplashStepsAndAnEmptyKeyPoolEndTheProgram) {
@@ -210,7 +227,7 @@ TEST(Startup, SplashStepsAndAnEmptyKeyPoolEndTheProgram) {
   ASSERT_TRUE(sim.start());
   test::TempDir home;
   ASSERT_TRUE(sim.write_home(home.path()));
-  AppContext context;
+  window_logic::AppContext context;
   context.program_folder = home.path();
   context.server = load_server_settings(home.path());
   QtShell shell;
@@ -273,18 +290,18 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
       {1, ui::BannerPicture::Start, "", "店铺地址：", 0, AddressMode::WholeShop, "请输入店铺地址"},
   };
   EXPECT_EQ(page().address_caption->text(), u("商品地址："));
-  EXPECT_EQ(window_->address_mode(), AddressMode::None);
+  EXPECT_EQ(ctl().address_mode(), AddressMode::None);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
     click_entry(c.entry);
-    EXPECT_EQ(window_->banner()->picture(), c.picture);
-    EXPECT_EQ(window_->banner()->text(), u(c.banner));
+    EXPECT_EQ(banner()->picture(), c.picture);
+    EXPECT_EQ(banner()->text(), u(c.banner));
     EXPECT_EQ(page().address_caption->text(), u(c.caption));
-    EXPECT_EQ(window_->pages()->currentIndex(), c.page);
-    EXPECT_EQ(window_->address_mode(), c.mode);
+    EXPECT_EQ(pages()->currentIndex(), c.page);
+    EXPECT_EQ(ctl().address_mode(), c.mode);
     EXPECT_TRUE(page().address_box->text().isEmpty());
     EXPECT_EQ(page().address_box->shown_text(), u(c.box));
-    EXPECT_EQ(window_->navigation_bar()->current(), c.entry);
+    EXPECT_EQ(nav()->current(), c.entry);
   }
   // Choosing the current mode again keeps what was typed; another mode replaces it.
   click_entry(2);
@@ -299,7 +316,7 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
   click_entry(7);
   EXPECT_EQ(dialogs_.exit_confirmations, 1);
   EXPECT_TRUE(dialogs_.exit_codes.empty());
-  EXPECT_EQ(window_->pages()->currentIndex(), 1);
+  EXPECT_EQ(pages()->currentIndex(), 1);
   dialogs_.next_exit_answers = {true};
   click_entry(7);
   EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
@@ -309,7 +326,7 @@ TEST_F(WindowTest, PagesChangeOnlyThroughTheNavigationBarAndItsKeys) {
   window_->show();
   window_->activateWindow();
   ASSERT_TRUE(test::wait_until([&] { return window_->isActiveWindow(); }));
-  window_->navigate(2);
+  click_entry(2);
   page().address_box->setFocus();
   ASSERT_TRUE(test::wait_until([&] { return page().address_box->hasFocus(); }));
   // The hidden tab bar's keys leave the page (and the lit entry) as they are, wherever the focus is.
@@ -324,18 +341,18 @@ TEST_F(WindowTest, PagesChangeOnlyThroughTheNavigationBarAndItsKeys) {
     for (const Key& k : keys) {
       SCOPED_TRACE(k.key);
       QTest::keyClick(target, k.key, k.modifiers);
-      EXPECT_EQ(window_->pages()->currentIndex(), 1);
-      EXPECT_EQ(window_->navigation_bar()->current(), 2);
+      EXPECT_EQ(pages()->currentIndex(), 1);
+      EXPECT_EQ(nav()->current(), 2);
     }
   }
   // Alt+1 to Alt+6 do what the entries do; the tool tips say so. Alt+7 asks before exiting.
   for (int entry : {5, 6, 3, 1, 4, 2}) {
     SCOPED_TRACE(entry);
     QTest::keyClick(window_.get(), Qt::Key(Qt::Key_0 + entry), Qt::AltModifier);
-    EXPECT_EQ(window_->navigation_bar()->current(), entry);
-    EXPECT_TRUE(window_->navigation_bar()->entry_tip(entry).endsWith(QString("Alt+%1)").arg(entry)));
+    EXPECT_EQ(nav()->current(), entry);
+    EXPECT_TRUE(nav()->entry_tip(entry).endsWith(QString("Alt+%1)").arg(entry)));
   }
-  EXPECT_EQ(window_->pages()->currentIndex(), 1);
+  EXPECT_EQ(pages()->currentIndex(), 1);
   QTest::keyClick(window_.get(), Qt::Key_7, Qt::AltModifier);
   EXPECT_EQ(dialogs_.exit_confirmations, 1);
   EXPECT_TRUE(dialogs_.exit_codes.empty());
@@ -345,15 +362,15 @@ TEST_F(WindowTest, DeleteKeyRemovesTheSelectedRows) {
   window_->show();
   window_->activateWindow();
   ASSERT_TRUE(test::wait_until([&] { return window_->isActiveWindow(); }));
-  window_->navigate(2);
+  click_entry(2);
   import_items(4);
   ASSERT_TRUE(test::wait_until([&] { return rows() == 4; }));
   QTableView* view = page().list_view;
   view->setFocus();
   ASSERT_TRUE(test::wait_until([&] { return view->hasFocus(); }));
-  view->selectionModel()->select(window_->model()->index(1, 0),
+  view->selectionModel()->select(model()->index(1, 0),
                                  QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-  view->selectionModel()->select(window_->model()->index(2, 0),
+  view->selectionModel()->select(model()->index(2, 0),
                                  QItemSelectionModel::Select | QItemSelectionModel::Rows);
   QTest::keyClick(view, Qt::Key_Delete);
   ASSERT_TRUE(test::wait_until([&] { return rows() == 2; }));
@@ -376,7 +393,7 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   // takes some 30 more.
   EXPECT_LE(w.minimumWidth(), 1093);
   EXPECT_LE(w.minimumHeight() + 30, 584);
-  w.navigate(2);
+  click_entry(2);
   import_items(12);
   ASSERT_TRUE(test::wait_until([&] { return rows() == 12; }));
   QTableView* view = page().list_view;
@@ -388,12 +405,12 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   EXPECT_FALSE(id_column_shown());
 
   w.resize(1200, 900);
-  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() > 466; }));
+  ASSERT_TRUE(test::wait_until([&] { return pages()->height() > 466; }));
   EXPECT_TRUE(test::wait_until(id_column_shown));
   EXPECT_GT(rows_shown(), default_rows);
 
   w.resize(w.minimumSize());
-  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() < 466; }));
+  ASSERT_TRUE(test::wait_until([&] { return pages()->height() < 466; }));
   EXPECT_GE(rows_shown(), 3);
   for (QWidget* b : {(QWidget*)page().start_button, (QWidget*)page().log}) {
     EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
@@ -401,7 +418,7 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   }
 
   w.resize(780, 625);
-  ASSERT_TRUE(test::wait_until([&] { return w.pages()->height() == 466; }));
+  ASSERT_TRUE(test::wait_until([&] { return pages()->height() == 466; }));
   EXPECT_EQ(rows_shown(), default_rows);
 }
 
@@ -428,11 +445,11 @@ TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
   // No mode yet: "添加到列表" does nothing.
   box->setText("http://anything/");
   click(page().add_button);
-  window_->wait_for_add();
+  wait_for_add();
   EXPECT_TRUE(log().isEmpty());
   EXPECT_EQ(rows(), 0);
 
-  window_->navigate(2);
+  click_entry(2);
   // The prompt is drawn, never held: a click, a lost focus or typing leave no prompt in the text.
   EXPECT_TRUE(box->text().isEmpty());
   EXPECT_EQ(box->shown_text(), u("请输入宝贝地址"));
@@ -450,7 +467,7 @@ TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
   // An empty box still reads as its prompt for "添加到列表", which reports it as not an item.
   box->clear();
   click(page().add_button);
-  window_->wait_for_add();
+  wait_for_add();
   EXPECT_FALSE(log().isEmpty());
   EXPECT_EQ(rows(), 0);
 }
@@ -465,7 +482,7 @@ TEST_F(WindowTest, PastingThroughTheContextMenuGivesTheAddressAlone) {
   } cases[] = {{2, "http://detail.example/offer/1.html"}, {4, "http://shop.example/"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.entry);
-    window_->navigate(c.entry);
+    click_entry(c.entry);
     box->setFocus(Qt::MouseFocusReason);
     QGuiApplication::clipboard()->setText(QString::fromUtf8(c.address));
     // A timer picks "Paste" once the menu is up (whether the box runs it in a loop of its own or not).
@@ -505,7 +522,7 @@ TEST_F(WindowTest, PastingThroughTheContextMenuGivesTheAddressAlone) {
 
 TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   const sim::CatalogueShop& shop = sim_->shops()[0];
-  window_->navigate(4);
+  click_entry(4);
   page().address_box->setText(QString::fromStdString(shop.address));
   sim::Faults slow;
   slow.latency_ms = 300;
@@ -515,14 +532,14 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
   timer.start(10);
   click(page().add_button);
-  EXPECT_TRUE(window_->adding());
+  EXPECT_TRUE(ctl().adding());
   EXPECT_FALSE(page().add_button->isEnabled());
-  window_->wait_for_add();
+  wait_for_add();
   timer.stop();
   EXPECT_GT(ticks, 5) << "the event loop stood still while the first page was fetched";
   EXPECT_TRUE(page().add_button->isEnabled());
   sim_->set_faults({});
-  window_->harvester().wait_for_crawls();
+  ctl().harvester().wait_for_crawls();
   const int items = static_cast<int>(shop.item_ids.size());
   ASSERT_TRUE(test::wait_until([&] { return rows() == items && log().contains(u("宝贝下载完成")); }));
   EXPECT_TRUE(log().contains(u("  共搜索到：")));
@@ -531,8 +548,8 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   // The run: running states, then the Completion window and idle states.
   click(page().start_button);
   EXPECT_EQ(states(), "011 000000 1");
-  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
-  CompletionWindow* done = window_->last_completion();
+  ASSERT_TRUE(test::wait_until([&] { return last_completion() != nullptr; }, 60000));
+  CompletionWindow* done = last_completion();
   EXPECT_EQ(done->windowTitle(), u("复制完成！"));
   EXPECT_EQ(done->heading(), u("复制已经完成："));
   const QStringList want = {u("下载总数： ") + QString::number(items),
@@ -584,7 +601,7 @@ TEST_F(WindowTest, StartingWithAnUnfinishedRunAsksAndGoesOn) {
     }
     dialogs_.next_yes_no_answers = {yes};
     dialogs_.questions.clear();
-    const std::filesystem::path note = run_note_path(context_.program_folder);
+    const std::filesystem::path note = window_logic::run_note_path(context_.program_folder);
     ASSERT_TRUE(write_run_note(note, journal));
     window_ = run_startup(context_, shell_, dialogs_, quick_startup());
     ASSERT_TRUE(window_);
@@ -599,9 +616,9 @@ TEST_F(WindowTest, StartingWithAnUnfinishedRunAsksAndGoesOn) {
       continue;
     }
     EXPECT_EQ(page().save_path_box->text().toStdString(), save);
-    ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
+    ASSERT_TRUE(test::wait_until([&] { return last_completion() != nullptr; }, 60000));
     const QStringList want = {u("下载总数： 4"), u("成功下载： 4"), u("下载失败： 0")};
-    EXPECT_EQ(window_->last_completion()->lines(), want);
+    EXPECT_EQ(last_completion()->lines(), want);
     ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
     EXPECT_EQ(rows(), 0);
     EXPECT_TRUE(log().contains(u("继续上次未完成的生成【已完成 2 / 共 4 个宝贝】")));
@@ -632,10 +649,10 @@ TEST_F(WindowTest, StopAndPauseCaptions) {
   // Stopped: only "生成数据包" comes back; the caption stays "继续".
   EXPECT_EQ(states(), "100 000000 1");
   EXPECT_EQ(page().pause_button->text(), u("继续"));
-  window_->driver().wait_for_run_end();
+  ctl().driver().wait_for_run_end();
   test::wait_until([] { return false; }, 100);
   EXPECT_EQ(rows(), 6);
-  EXPECT_EQ(window_->last_completion(), nullptr);
+  EXPECT_EQ(last_completion(), nullptr);
   EXPECT_FALSE(std::filesystem::exists(page().save_path_box->text().toStdString()));
 
   sim_->set_faults({});
@@ -643,7 +660,7 @@ TEST_F(WindowTest, StopAndPauseCaptions) {
   EXPECT_EQ(states(), "011 000000 1");
   click(page().pause_button);  // "继续": the run goes on, the caption is "暂停" again
   EXPECT_EQ(page().pause_button->text(), u("暂停"));
-  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }, 60000));
+  ASSERT_TRUE(test::wait_until([&] { return last_completion() != nullptr; }, 60000));
   ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
   EXPECT_EQ(rows(), 0);
 }
@@ -657,21 +674,21 @@ TEST_F(WindowTest, CloseHidesWithATrayAndAsksToExitWithoutOne) {
 
   // A notification area: close hides, a run's log lines keep arriving, double click restores.
   dialogs_.tray_available = true;
-  window_->tray_icon()->show();
+  tray()->show();
   window_->close();
   EXPECT_FALSE(window_->isVisible());
   EXPECT_EQ(dialogs_.exit_confirmations, 1);
   std::thread([this] { shell_.append_log("后台日志\r\n"); }).join();
   ASSERT_TRUE(test::wait_until([&] { return log().contains(u("后台日志")); }));
-  emit window_->tray_icon()->activated(QSystemTrayIcon::Trigger);
+  emit tray()->activated(QSystemTrayIcon::Trigger);
   EXPECT_FALSE(window_->isVisible());
-  emit window_->tray_icon()->activated(QSystemTrayIcon::DoubleClick);
+  emit tray()->activated(QSystemTrayIcon::DoubleClick);
   EXPECT_TRUE(window_->isVisible());
   EXPECT_FALSE(window_->isMinimized());
 
   // The tray menu's "退出程序" goes through the Exit confirmation window.
   dialogs_.next_exit_answers = {true};
-  window_->tray_menu()->actions()[0]->trigger();
+  tray()->contextMenu()->actions()[0]->trigger();
   EXPECT_EQ(dialogs_.exit_confirmations, 2);
   EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
 }
@@ -681,7 +698,7 @@ TEST_F(WindowTest, CompletionWindowKeepsItsPlaceWhenItGrows) {
   report.total = 2;
   report.file_written = false;
   report.error = std::string(40, 'x') + " " + std::string(40, 'y') + " " + std::string(40, 'z');
-  CompletionWindow done(report);
+  CompletionWindow done(window_logic::completion_text(report));
   done.show();
   done.place_bottom_right();
   ASSERT_TRUE(test::wait_until([&] { return done.isVisible(); }));
@@ -714,10 +731,10 @@ TEST_F(WindowTest, CompletionFromAWorkerAndLogAppendsLandWhole) {
   report.error = "磁盘已满";
   workers.emplace_back([this, report] { shell_.trigger_completion(report); });
   for (auto& t : workers) t.join();
-  ASSERT_TRUE(test::wait_until([&] { return window_->last_completion() != nullptr; }));
+  ASSERT_TRUE(test::wait_until([&] { return last_completion() != nullptr; }));
   const QStringList want = {u("下载总数： 3"), u("成功下载： 0"), u("下载失败： 3"),
                             u("数据文件写入失败：磁盘已满")};
-  EXPECT_EQ(window_->last_completion()->lines(), want);
+  EXPECT_EQ(last_completion()->lines(), want);
 
   ASSERT_TRUE(test::wait_until([&] { return log().count('\n') == 400; }));
   const QStringList lines = log().split('\n', Qt::SkipEmptyParts);
@@ -737,7 +754,7 @@ TEST_F(WindowTest, SettingsLoadLiveControlsAndSave) {
   ini_write(ini, "DL_PIC", "qcllr", "http://my.shop/");
   ini_write(ini, "SAVE", "type", "4");
   ini_write(ini, "DL_PIC", "parallel", "2");
-  window_->load_settings();
+  ctl().load_settings();
   EXPECT_EQ(config().image_parallel->value(), 2);
   EXPECT_TRUE(config().download_images->isChecked());
   EXPECT_TRUE(config().taobao_only->isChecked());
@@ -836,8 +853,8 @@ TEST_F(WindowTest, ImportExportClearAndSavePath) {
   EXPECT_EQ(dialogs_.file_filters.last(), u("逗号分隔符文件(*.csv)"));
   EXPECT_EQ(dialogs_.default_suffixes.last(), "csv");
   EXPECT_EQ(page().save_path_box->text().toStdString(), folder + "/out.csv");
-  EXPECT_EQ(window_->save_path().package_base_name, "out");
-  EXPECT_EQ(window_->save_path().output_folder, folder + "/");
+  EXPECT_EQ(ctl().save_path().package_base_name, "out");
+  EXPECT_EQ(ctl().save_path().output_folder, folder + "/");
   const size_t before = dialogs_.messages.size();
   dialogs_.next_file_names = {QString::fromStdString(folder + "/a.b/c")};
   click(page().change_button);
@@ -905,14 +922,14 @@ TEST_F(WindowTest, ListMenuCommands) {
 }
 
 TEST_F(WindowTest, ServicePictureAndPageLinksOpenInTheBrowser) {
-  QLabel* picture = window_->start_page()->service_picture;
+  QLabel* picture = start_page()->service_picture;
   ASSERT_FALSE(picture->pixmap().isNull());
-  window_->pages()->setCurrentIndex(0);
+  pages()->setCurrentIndex(0);
   QTest::mouseClick(picture, Qt::LeftButton);
   ASSERT_EQ(dialogs_.opened.size(), 1u);
   EXPECT_EQ(dialogs_.opened[0].toString().toStdString(), context_.server.service_page);
-  emit window_->start_page()->news->link_activated(QUrl("https://example.com/a"));
-  emit window_->start_page()->news->link_activated(QUrl("javascript:alert(1)"));
+  emit start_page()->news->link_activated(QUrl("https://example.com/a"));
+  emit start_page()->news->link_activated(QUrl("javascript:alert(1)"));
   ASSERT_EQ(dialogs_.opened.size(), 2u);
   EXPECT_EQ(dialogs_.opened[1], QUrl("https://example.com/a"));
 }

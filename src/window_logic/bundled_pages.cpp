@@ -1,9 +1,9 @@
-#include "gui/bundled_pages.h"
+#include "window_logic/bundled_pages.h"
 
-namespace kestrova::gui {
+namespace kestrova::window_logic {
 
-QString introduction_html() {
-  return QString::fromUtf8(R"(
+std::string introduction_html() {
+  return R"(
 <p style="margin-top:0"><b>Kestrova 宝贝复制专家</b>把阿里巴巴（1688）批发市场上的宝贝，
 一键复制成<b>淘宝助理5.X</b>或<b>阿里巴巴商机助理</b>可以直接导入的数据包（数据文件和图片）。</p>
 <p><b>只需三步：</b></p>
@@ -14,11 +14,11 @@ QString introduction_html() {
 </ol>
 <p style="color:#666"><b>使用协议：</b>本软件仅供店主复制自己有权使用的商品信息。请遵守阿里巴巴和淘宝的规则，
 尊重他人的图片与文字版权；因使用本软件复制的内容产生的责任由使用者自行承担。</p>
-)");
+)";
 }
 
-QString bundled_news_html() {
-  return QString::fromUtf8(R"(
+std::string bundled_news_html() {
+  return R"(
 <h3 style="margin-top:0">产品动态</h3>
 <ul>
 <li><b>V2.11</b>：支持新版旺铺、店铺街和天猫店铺的列表页；生成数据包时可以暂停和继续。</li>
@@ -27,11 +27,11 @@ QString bundled_news_html() {
 <li>每次生成数据包最多 1000 个宝贝，超过请分几次采集。</li>
 </ul>
 <p>遇到问题请点击下方的“在线客服”。</p>
-)");
+)";
 }
 
-QString bundled_help_html() {
-  return QString::fromUtf8(R"(
+std::string bundled_help_html() {
+  return R"(
 <h2>使用帮助</h2>
 <h3>一、采集宝贝</h3>
 <p>在上方的导航栏中选择采集方式：</p>
@@ -61,7 +61,7 @@ QString bundled_help_html() {
 <h3>五、退出</h3>
 <p>关闭窗口只会把它隐藏到系统托盘，双击托盘图标可以重新打开。要退出程序，请点击导航栏中的
 “退出系统”，或在托盘图标的右键菜单中选择“退出程序”。</p>
-)");
+)";
 }
 
-}  // namespace kestrova::gui
+}  // namespace kestrova::window_logic

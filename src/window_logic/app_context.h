@@ -8,16 +8,16 @@
 #include "settings/key_pool.h"
 #include "settings/settings_store.h"
 
-namespace kestrova::gui {
+namespace kestrova::window_logic {
 
 struct AppContext {
   std::filesystem::path program_folder;  // options and temp.xls: see data_folders()
   std::filesystem::path save_folder;     // the default save path's folder; empty: program_folder
   ServerSettings server;
-  PageFetcher fetcher;    // made at start-up from server.fetch_timeout, with the Qt message pump
+  PageFetcher fetcher;    // made at start-up from server.fetch_timeout, with the window's message pump
   ApiKeyPool keys;        // filled once at start-up
   ItemList items;         // the Item list
   SettingsValues values;  // the two saved settings a run reads
 };
 
-}  // namespace kestrova::gui
+}  // namespace kestrova::window_logic

@@ -1,0 +1,363 @@
+#include "window_logic/window_controller.h"
+
+#include <cctype>
+
+#include "base/platform.h"
+#include "base/server_settings.h"
+#include "generate/generation_run.h"
+#include "itemlist/address_prompt.h"
+#include "itemlist/harvester.h"
+#include "itemlist/list_commands.h"
+#include "itemlist/list_file.h"
+#include "itemlist/xls_writer.h"
+#include "window_logic/unfinished_run.h"
+#include "window_logic/window_shell.h"
+
+namespace kestrova::window_logic {
+
+const std::vector<NavigationEntry>& navigation_entries() {
+  static const std::vector<NavigationEntry> entries = {
+      {"开始页面", Banner::Start, "", nullptr, Page::Start, std::nullopt},
+      {"单个采集", Banner::Single,
+       "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：",
+       Page::Collect, AddressMode::SingleItem},
+      {"列表采集", Banner::List, "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集",
+       "列表地址：", Page::Collect, AddressMode::ShopList},
+      {"店铺采集", Banner::Shop, "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集",
+       "店铺地址：", Page::Collect, AddressMode::WholeShop},
+      {"下载配置", Banner::Settings, "可以对采集的一些信息进行设置", nullptr, Page::Settings, std::nullopt},
+      {"使用帮助", Banner::Help, "", nullptr, Page::Help, std::nullopt},
+      {"退出系统", Banner::Start, nullptr, nullptr, Page::Start, std::nullopt},
+  };
+  return entries;
+}
+
+CompletionText completion_text(const CompletionReport& report) {
+  CompletionText text{"复制完成！", "复制已经完成：", {}};
+  text.lines = {"下载总数： " + std::to_string(report.total), "成功下载： " + std::to_string(report.written),
+                "下载失败： " + std::to_string(report.failures)};
+  // A data file that could not be written is said here, not hidden behind the totals.
+  if (!report.file_written) text.lines.push_back("数据文件写入失败：" + report.error);
+  return text;
+}
+
+std::optional<std::string> web_address(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  std::string address(text);
+  const size_t scheme_end = address.find("://");
+  if (scheme_end == std::string::npos) {
+    // A bare host ("detail.example/offer/1.html"); a colon before the path must start a port.
+    const size_t path = address.find_first_of("/?#");
+    const std::string host = address.substr(0, path);
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+      for (size_t i = colon + 1; i < host.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(host[i]))) return std::nullopt;
+      }
+    }
+    address = "http://" + address;
+  } else {
+    std::string scheme = address.substr(0, scheme_end);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+  }
+  const size_t host_begin = address.find("://") + 3;
+  std::string host = address.substr(host_begin, address.find_first_of("/?#", host_begin) - host_begin);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
+  if (host.empty()) return std::nullopt;
+  return address;
+}
+
+LiveSettings page_live_settings(const SettingsPage& page, const SettingsValues& values) {
+  LiveSettings s;
+  s.download_description_images = page.download_description_images;
+  s.taobao_only = page.taobao_only;
+  s.failed_image_handling = values.failed_image_handling.load();
+  s.hyperlink_handling = page.hyperlink_choice;
+  s.replacement_link = page.replacement_link;
+  s.output_kind = values.output_kind.load();
+  s.image_parallel = page.image_parallel;
+  return s;
+}
+
+WindowController::WindowController(AppContext& context, WindowShell& shell, WindowView& view)
+    : context_(context), shell_(shell), view_(view) {
+  apply_run_state(RunState::Idle);
+  shell_.attach(this);
+}
+
+WindowController::~WindowController() {
+  shell_.detach();
+  if (add_thread_.joinable()) add_thread_.join();
+  for (std::thread& t : page_threads_) t.join();
+  driver_.reset();
+  harvester_.reset();
+}
+
+Harvester& WindowController::harvester() {
+  // Made on first use: start-up sets the fetcher it reads pages with.
+  if (!harvester_)
+    harvester_ = std::make_unique<Harvester>(context_.items, shell_, context_.server, context_.fetcher);
+  return *harvester_;
+}
+
+GenerationDriver& WindowController::driver() {
+  if (!driver_) {
+    GenerationOptions options;
+    options.gateway_host = context_.server.api_gateway_host;
+    options.fetcher = context_.fetcher;
+    options.max_image_bytes = context_.server.max_image_bytes;
+    driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
+  }
+  return *driver_;
+}
+
+// ---- Navigation
+
+void WindowController::build_navigation_bar() {
+  std::vector<std::string> texts;
+  std::vector<std::string> tips;
+  for (const NavigationEntry& e : navigation_entries()) {
+    texts.push_back(e.text);
+    tips.push_back(std::string(e.text) + " (Alt+" + std::to_string(tips.size() + 1) + ")");
+  }
+  view_.set_navigation_entries(texts, tips);
+  // The start page shows at start-up, so its entry is the highlighted one.
+  if (current_entry_ == 0) {
+    current_entry_ = 1;
+    view_.highlight_entry(1);
+  }
+}
+
+void WindowController::navigate(int entry) {
+  const auto& entries = navigation_entries();
+  if (entry < 1 || entry > static_cast<int>(entries.size())) return;
+  if (entry == static_cast<int>(entries.size())) {
+    request_exit();
+    return;
+  }
+  const NavigationEntry& e = entries[static_cast<size_t>(entry - 1)];
+  view_.show_banner(e.picture, e.banner_text);
+  if (e.address_caption) view_.show_address_caption(e.address_caption);
+  view_.show_page(e.page);
+  if (e.mode) set_mode(*e.mode);
+  current_entry_ = entry;
+  view_.highlight_entry(entry);
+}
+
+void WindowController::set_mode(AddressMode mode) {
+  const std::string box = view_.address_text();
+  std::string after = box_text_after_mode_change(box, address_mode_, mode);
+  if (is_address_prompt(after)) after.clear();  // the box draws the prompt itself
+  if (after != box) view_.set_address_text(after);
+  address_mode_ = mode;
+  view_.set_address_mode(mode);
+}
+
+// ---- Control states
+
+ControlStates WindowController::controls() const {
+  // One "添加到列表" at a time: the first page is fetched off the UI thread.
+  return {start_enabled_, pause_enabled_, stop_enabled_, list_editing_, list_editing_ && !adding_};
+}
+
+void WindowController::show_controls() { view_.show_controls(controls()); }
+
+void WindowController::apply_run_state(RunState state) {
+  run_state_ = state;
+  switch (state) {
+    case RunState::Idle:
+      forget_ended_run();
+      start_enabled_ = true;
+      pause_enabled_ = stop_enabled_ = false;
+      list_editing_ = true;
+      break;
+    case RunState::Running:
+      start_enabled_ = false;
+      pause_enabled_ = stop_enabled_ = true;
+      list_editing_ = false;
+      break;
+    case RunState::Stopped:
+      forget_ended_run();
+      // The list-editing controls stay as they are until a later run finishes.
+      start_enabled_ = true;
+      pause_enabled_ = stop_enabled_ = false;
+      break;
+  }
+  show_controls();
+}
+
+// ---- What the core reports
+
+void WindowController::append_log(const std::string& text) { view_.append_log(text); }
+
+void WindowController::show_count(int count) { view_.show_count(count); }
+
+void WindowController::show_completion(const CompletionReport& report) {
+  view_.show_completion(completion_text(report));
+}
+
+void WindowController::show_message(const std::string& title, const std::string& text) {
+  view_.show_message(title, text);
+}
+
+// ---- Commands
+
+void WindowController::add_to_list() {
+  if (adding_ || !list_editing_) return;
+  const AddressMode mode = address_mode_;
+  // An empty box reads as its prompt, so "添加到列表" then reports the address as not recognised.
+  std::string text = view_.address_text();
+  if (text.empty()) text = address_prompt(mode);
+  if (add_thread_.joinable()) add_thread_.join();
+  adding_ = true;
+  show_controls();
+  // The first page can take up to the fetch time-out; the window keeps painting meanwhile.
+  Harvester* h = &harvester();
+  WindowShell* shell = &shell_;
+  add_thread_ = std::thread([h, shell, mode, text] {
+    h->add_to_list(mode, text);
+    shell->deliver([](WindowController& c) { c.add_finished(); });
+  });
+}
+
+void WindowController::add_finished() {
+  adding_ = false;
+  show_controls();
+}
+
+void WindowController::import_list() {
+  const std::string file = view_.choose_open_file({"宝贝列表文件", "*.txt", ""});
+  if (file.empty()) return;
+  import_list_file(context_.items, shell_, file);
+}
+
+void WindowController::export_list() {
+  if (context_.items.row_count() == 0) return;
+  const std::string file = view_.choose_save_file({"宝贝列表文件", "*.txt", "txt"});
+  if (file.empty()) return;
+  export_list_file(context_.items, shell_, file);
+}
+
+void WindowController::change_save_path() {
+  const std::string file = view_.choose_save_file({"逗号分隔符文件", "*.csv", "csv"});
+  if (file.empty()) return;
+  set_save_path(choose_save_path(file, shell_));
+}
+
+void WindowController::set_save_path(const SavePath& path) {
+  save_path_ = path;
+  view_.show_save_path(path.save_path);
+}
+
+void WindowController::delete_selected() {
+  if (list_editing_) delete_selected_rows(context_.items, shell_);
+}
+
+void WindowController::clear_list() { kestrova::clear_list(context_.items, shell_); }
+
+void WindowController::start_generation() {
+  SavePath path = save_path_;
+  path.save_path = view_.save_path_text();
+  if (!path.save_path.empty() && !driver().running()) {
+    std::error_code ec;
+    const std::filesystem::path journal = journal_path_for(path.save_path);
+    if (std::filesystem::exists(journal, ec) && offer_resume(journal, false)) return;
+  }
+  if (driver().start_run(path)) note_run_started(path);
+}
+
+void WindowController::pause_or_continue() {
+  driver().pause_or_continue();
+  view_.show_pause_caption(driver().pause_caption());
+}
+
+void WindowController::stop_generation() { driver().stop_run(); }
+
+void WindowController::load_settings() {
+  SettingsPage page = view_.settings_page();
+  kestrova::load_settings(options_file_path(context_.program_folder), page, context_.values);
+  view_.show_settings_page(page);
+  push_live_settings();
+}
+
+void WindowController::save_settings() {
+  const SaveOutcome outcome = kestrova::save_settings(options_file_path(context_.program_folder),
+                                                      view_.settings_page(), context_.values);
+  push_live_settings();
+  if (!outcome.message.empty()) view_.show_message(outcome.title, outcome.message);
+}
+
+void WindowController::settings_edited() { push_live_settings(); }
+
+void WindowController::push_live_settings() {
+  shell_.update_live_settings(page_live_settings(view_.settings_page(), context_.values));
+}
+
+void WindowController::open_current_in_browser() {
+  const int row = context_.items.current_row();
+  if (row < 0) return;
+  if (const auto address = web_address(context_.items.row(row).address)) view_.open_web_address(*address);
+}
+
+void WindowController::copy_current_address() { copy_current_field(&ItemRow::address); }
+
+void WindowController::copy_current_name() { copy_current_field(&ItemRow::name); }
+
+void WindowController::copy_current_field(std::string ItemRow::*field) {
+  const int row = context_.items.current_row();
+  view_.copy_text(row >= 0 ? context_.items.row(row).*field : std::string());
+}
+
+void WindowController::open_in_spreadsheet() {
+  SheetRows sheet;
+  sheet.push_back({"宝贝名称", "宝贝价格", "宝贝地址"});
+  for (const ItemRow& row : context_.items.rows()) sheet.push_back({row.name, row.price, row.address});
+  const std::filesystem::path file = context_.program_folder / "temp.xls";
+  if (!write_text_workbook(file, sheet)) {
+    // Opening an older temp.xls here would show a list that is not the current one.
+    view_.show_message("提示", "无法写入文件：" + file.string());
+    return;
+  }
+  view_.open_file(file.string());
+}
+
+void WindowController::open_service_page() { open_link(context_.server.service_page); }
+
+void WindowController::open_link(const std::string& address) {
+  if (const auto checked = web_address(address)) view_.open_web_address(*checked);
+}
+
+void WindowController::request_exit() {
+  if (view_.confirm_exit()) view_.exit_process(0);
+}
+
+void WindowController::close_requested() {
+  if (view_.tray_icon_visible() && view_.notification_area_available()) {
+    view_.hide_window();  // a run goes on; the Tray icon brings the window back
+    return;
+  }
+  // Without a notification area a hidden window could never come back: ask to exit instead.
+  request_exit();
+}
+
+void WindowController::add_tray_icon() {
+  if (tray_added_) return;
+  view_.add_tray_icon();
+  tray_added_ = true;
+  if (view_.notification_area_available()) view_.show_tray_icon();
+}
+
+void WindowController::housekeeping() {
+  platform::release_unused_memory();
+  // A notification area that came back (or came late) gets the icon again.
+  if (tray_added_ && !view_.tray_icon_visible() && view_.notification_area_available())
+    view_.show_tray_icon();
+}
+
+}  // namespace kestrova::window_logic

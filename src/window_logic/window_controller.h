@@ -1,0 +1,154 @@
+#pragma once
+// What the Main window does, for any toolkit: the start-up sequence, the Navigation bar's entries,
+// the control states of a run, every command of the 采集 and 配置 pages, the messages and their
+// texts, the question about an unfinished run, pause / continue / stop and the completion totals.
+// A toolkit's window implements WindowView and calls the commands from its handlers.
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include "base/shell.h"
+#include "itemlist/address_mode.h"
+#include "itemlist/save_path.h"
+#include "window_logic/app_context.h"
+#include "window_logic/window_view.h"
+
+namespace kestrova {
+class GenerationDriver;
+class Harvester;
+}  // namespace kestrova
+
+namespace kestrova::window_logic {
+
+class WindowShell;
+
+inline constexpr const char* kWindowCaption = "Kestrova V2.11";
+
+// One entry of the Navigation bar and what choosing it shows.
+struct NavigationEntry {
+  const char* text;
+  Banner picture;
+  const char* banner_text;
+  const char* address_caption;  // nullptr: unchanged
+  Page page;
+  std::optional<AddressMode> mode;  // nullopt: unchanged
+};
+
+// Entries 1 to 7; the last ("退出系统") only asks to exit.
+const std::vector<NavigationEntry>& navigation_entries();
+
+// The Completion window's texts for a finished run.
+CompletionText completion_text(const CompletionReport& report);
+
+// The address to hand to the desktop's browser: http and https with a host only, a bare host
+// getting "http://"; nullopt for anything else (a list file could carry any text in that cell).
+std::optional<std::string> web_address(std::string_view text);
+
+// The run's controls as the 配置 page shows them at the moment of use; unlike the console's, a link
+// choice never made stays unset, which a run reads as its own default.
+LiveSettings page_live_settings(const SettingsPage& page, const SettingsValues& values);
+
+struct StartupOptions {
+  int splash_wait_ms = 300;
+  bool bind_to_first_processor = true;
+};
+
+class WindowController {
+ public:
+  // `context`, `shell` and `view` must outlive the controller; the shell is attached to it.
+  WindowController(AppContext& context, WindowShell& shell, WindowView& view);
+  // Late calls from workers are dropped from here on; then the workers are waited for.
+  ~WindowController();
+  WindowController(const WindowController&) = delete;
+  WindowController& operator=(const WindowController&) = delete;
+
+  // Splash, the key pool from the configuration endpoint, then the window made ready and shown and
+  // an unfinished run offered. False when no API key pair could be loaded: the message was shown
+  // and the process asked to exit with 0.
+  bool start_up(const StartupOptions& options = {});
+
+  // ---- The user's commands, from the view's handlers
+  void navigate(int entry);  // 1 to 7
+  void add_to_list();        // 添加到列表 (and Enter in the address box)
+  void import_list();
+  void export_list();  // 导出列表 and the menu's 导出宝贝列表
+  void change_save_path();
+  void delete_selected();  // 删除, 删除选中宝贝 and the Delete key; not while a run edits the list
+  void clear_list();
+  void start_generation();
+  void pause_or_continue();
+  void stop_generation();
+  void load_settings();
+  void save_settings();
+  void settings_edited();  // a control a run reads live was changed
+  void open_current_in_browser();
+  void copy_current_address();
+  void copy_current_name();
+  void open_in_spreadsheet();
+  void open_service_page();
+  void open_link(const std::string& address);  // a link clicked in the news or help page
+  void request_exit();                         // 退出系统, the tray menu's 退出程序
+  void close_requested();                      // the window's close button
+  void housekeeping();                         // the view's timer
+
+  // ---- What the core reports, on the UI thread (the WindowShell delivers it)
+  void append_log(const std::string& text);
+  void show_count(int count);
+  void apply_run_state(RunState state);
+  void show_completion(const CompletionReport& report);
+  void show_message(const std::string& title, const std::string& text);
+
+  // ---- State, for the view and tests
+  AddressMode address_mode() const { return address_mode_; }
+  int current_entry() const { return current_entry_; }
+  const SavePath& save_path() const { return save_path_; }
+  RunState run_state() const { return run_state_; }
+  ControlStates controls() const;
+  bool adding() const { return adding_; }
+  Harvester& harvester();
+  GenerationDriver& driver();
+
+ private:
+  void build_navigation_bar();
+  void load_web_pages();
+  void add_tray_icon();
+  void set_mode(AddressMode mode);
+  void set_save_path(const SavePath& path);
+  void show_controls();
+  void push_live_settings();
+  void copy_current_field(std::string ItemRow::*field);
+  void add_finished();
+  // At start-up: a run the last session left unfinished is offered to go on with.
+  void offer_unfinished_run();
+  // Asks whether to go on with the run `journal` records; true when it was resumed. 否 sets the
+  // journal aside. A journal that cannot be read is said so and set aside too.
+  bool offer_resume(const std::filesystem::path& journal, bool take_its_save_path);
+  void note_run_started(const SavePath& path);
+  void forget_ended_run();
+
+  AppContext& context_;
+  WindowShell& shell_;
+  WindowView& view_;
+
+  AddressMode address_mode_ = AddressMode::None;
+  int current_entry_ = 0;
+  SavePath save_path_;
+  RunState run_state_ = RunState::Idle;
+  bool start_enabled_ = true;
+  bool pause_enabled_ = false;
+  bool stop_enabled_ = false;
+  bool list_editing_ = true;
+  bool adding_ = false;
+  bool tray_added_ = false;
+
+  std::unique_ptr<Harvester> harvester_;
+  std::unique_ptr<GenerationDriver> driver_;
+  std::thread add_thread_;
+  std::vector<std::thread> page_threads_;  // the news and help pages' fetches
+};
+
+}  // namespace kestrova::window_logic

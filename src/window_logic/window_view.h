@@ -1,0 +1,123 @@
+#pragma once
+// What a window toolkit offers the controller: controls to set, texts to show, questions and file
+// dialogs to answer. The view paints and reports the user's input; every decision is the
+// controller's. All calls come on the UI thread.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "itemlist/address_mode.h"
+#include "settings/settings_store.h"
+
+namespace kestrova::window_logic {
+
+// The banner's picture.
+enum class Banner { Start, Single, List, Shop, Settings, Help };
+
+// The two pages shown from the web, or from what the program carries.
+enum class WebPage { News, Help };
+
+// The pages of the window, in the order of its page control.
+enum class Page { Start = 0, Collect = 1, Settings = 2, Help = 3 };
+
+// Which controls of the 采集 page take input.
+struct ControlStates {
+  bool start = true;         // 生成数据包
+  bool pause = false;        // 暂停 / 继续
+  bool stop = false;         // 停止
+  bool list_editing = true;  // 导入列表, 更改, the list view, 删除, 清空 (and the Delete key)
+  bool add = true;           // 添加到列表
+  bool operator==(const ControlStates&) const = default;
+};
+
+// A file dialog's one filter: "宝贝列表文件" with "*.txt"; a typed name without a suffix gets
+// `default_suffix` (none in an open dialog).
+struct FileFilter {
+  std::string caption;
+  std::string pattern;
+  std::string default_suffix;
+};
+
+// The Completion window's texts.
+struct CompletionText {
+  std::string title;
+  std::string heading;
+  std::vector<std::string> lines;
+};
+
+class WindowView {
+ public:
+  virtual ~WindowView() = default;
+
+  // ---- Start-up
+  // The Splash window's label and progress; the first call shows it.
+  virtual void show_splash(const std::string& label, int progress) = 0;
+  virtual void close_splash() = 0;
+  // Runs `work` on another thread while the windows keep painting; returns once it is done.
+  virtual void run_while_painting(const std::function<void()>& work) = 0;
+  // Keeps painting for `ms` milliseconds.
+  virtual void wait_painting(int ms) = 0;
+  // Called by a fetch that waits on the UI thread, to keep the window's messages flowing.
+  virtual std::function<void()> message_pump() = 0;
+  // The designed size and layout heights, fitted to the screen's work area.
+  virtual void fit_to_screen() = 0;
+  virtual void show_service_picture() = 0;
+  virtual void set_navigation_entries(const std::vector<std::string>& texts,
+                                      const std::vector<std::string>& tips) = 0;
+  virtual void hide_page_tabs() = 0;
+  // The news or help page's HTML; `address` is where it came from ("" for a bundled page), the
+  // base for its links.
+  virtual void show_web_page(WebPage page, const std::string& html, const std::string& address) = 0;
+  // From now on the view calls WindowController::housekeeping() every `ms` milliseconds.
+  virtual void start_housekeeping_timer(int ms) = 0;
+  virtual void show_window() = 0;
+  virtual void hide_window() = 0;
+
+  // ---- Tray icon ("系统菜单" with "退出程序", which asks WindowController::request_exit)
+  virtual void add_tray_icon() = 0;  // made hidden
+  virtual void show_tray_icon() = 0;
+  virtual bool tray_icon_visible() const = 0;
+  virtual bool notification_area_available() const = 0;
+
+  // ---- Navigation and the address box
+  virtual void show_banner(Banner picture, const std::string& text) = 0;
+  virtual void show_page(Page page) = 0;
+  virtual void highlight_entry(int entry) = 0;
+  virtual void show_address_caption(const std::string& caption) = 0;
+  // The box's own text (never the prompt) and the prompt it draws while empty.
+  virtual std::string address_text() const = 0;
+  virtual void set_address_text(const std::string& text) = 0;
+  virtual void set_address_mode(AddressMode mode) = 0;
+
+  // ---- The 采集 and 配置 pages
+  virtual void show_controls(const ControlStates& states) = 0;
+  virtual void show_pause_caption(const std::string& caption) = 0;
+  virtual void show_count(int count) = 0;
+  // Whole lines ending "\r\n", appended at the end of the Operation log.
+  virtual void append_log(const std::string& text) = 0;
+  virtual std::string save_path_text() const = 0;
+  virtual void show_save_path(const std::string& text) = 0;
+  virtual SettingsPage settings_page() const = 0;
+  virtual void show_settings_page(const SettingsPage& page) = 0;
+
+  // ---- Other windows and the desktop
+  // Modal message box with an OK button.
+  virtual void show_message(const std::string& title, const std::string& text) = 0;
+  // Modal question with 是 / 否; true for 是.
+  virtual bool ask_yes_no(const std::string& title, const std::string& text) = 0;
+  // The Exit confirmation window; true for "确 定".
+  virtual bool confirm_exit() = 0;
+  // File dialogs; "" when the user cancelled.
+  virtual std::string choose_save_file(const FileFilter& filter) = 0;
+  virtual std::string choose_open_file(const FileFilter& filter) = 0;
+  // Not modal, at the bottom right of the screen.
+  virtual void show_completion(const CompletionText& text) = 0;
+  // The desktop's browser for a checked web address; the associated program for a file.
+  virtual void open_web_address(const std::string& address) = 0;
+  virtual void open_file(const std::string& path) = 0;
+  virtual void copy_text(const std::string& text) = 0;
+  // Ends the process at once: workers are not stopped and nothing is saved.
+  virtual void exit_process(int code) = 0;
+};
+
+}  // namespace kestrova::window_logic
