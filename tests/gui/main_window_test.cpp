@@ -42,6 +42,7 @@
 #include "itemlist/harvester.h"
 #include "net/page_fetcher.h"
 #include "sim/simulator.h"
+#include "support/simulator_suite.h"
 #include "text/codepage.h"
 #include "ui/banner.h"
 #include "ui/navigation_bar.h"
@@ -59,21 +60,11 @@ StartupOptions quick_startup() {
   return o;
 }
 
-class WindowTest : public ::testing::Test {
+class WindowTest : public test::SimulatorSuite {
  protected:
   static void SetUpTestSuite() {
     test::app();
-    sim::Options o;
-    o.shops = 2;
-    o.items = 12;
-    o.items_per_page = 5;
-    o.images_per_item = 1;
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
+    start_simulator(catalogue(2, 12, 1));
   }
 
   void SetUp() override {
@@ -147,15 +138,12 @@ class WindowTest : public ::testing::Test {
     }
   }
 
-  static sim::Simulator* sim_;
   test::TempDir home_;
   window_logic::AppContext context_;
   QtShell shell_;
   test::ScriptedDialogs dialogs_;
   std::unique_ptr<MainWindow> window_;
 };
-
-sim::Simulator* WindowTest::sim_ = nullptr;
 
 TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   MainWindow& w = *window_;

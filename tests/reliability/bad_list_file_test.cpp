@@ -9,25 +9,18 @@
 #include "reliability/reliability_support.h"
 #include "sim/simulator.h"
 #include "support/recording_shell.h"
+#include "support/simulator_suite.h"
 
 namespace kestrova::test {
 namespace {
 
-class BadListFile : public ::testing::Test {
+class BadListFile : public SimulatorSuite {
  protected:
   static void SetUpTestSuite() {
-    sim::Options o;
+    sim::Options o = catalogue(1, 6, 1);
     o.seed = 21;
-    o.shops = 1;
-    o.items = 6;
-    o.images_per_item = 1;
     o.fetch_timeout = 5;
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
+    start_simulator(o);
   }
   void SetUp() override {
     home_ = std::make_unique<TempFolder>(::testing::UnitTest::GetInstance()->current_test_info()->name());
@@ -46,10 +39,8 @@ class BadListFile : public ::testing::Test {
                                    (home_->path() / "out.csv").string()});
   }
 
-  static sim::Simulator* sim_;
   std::unique_ptr<TempFolder> home_;
 };
-sim::Simulator* BadListFile::sim_ = nullptr;
 
 TEST_F(BadListFile, FilesWithoutRowsAreRefusedAndLeftAlone) {
   struct Case {

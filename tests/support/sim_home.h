@@ -12,24 +12,16 @@
 #include "cli/cli_app.h"
 #include "sim/simulator.h"
 #include "support/files.h"
+#include "support/simulator_suite.h"
 
 namespace kestrova::test {
 
-class SimHomeTest : public ::testing::Test {
+class SimHomeTest : public SimulatorSuite {
  protected:
   static void SetUpTestSuite() {
-    sim::Options o;
-    o.shops = 4;
-    o.items = 12;
-    o.items_per_page = 5;
-    o.images_per_item = 2;
+    sim::Options o = catalogue(4, 12, 2);
     o.fetch_timeout = 5;  // a dead endpoint never stalls the suite
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
+    start_simulator(o);
   }
 
   void SetUp() override {
@@ -59,7 +51,6 @@ class SimHomeTest : public ::testing::Test {
     return (it ? it->title : "无此宝贝") + "||" + id + "||1.00||" + address + id + "\r\n";
   }
 
-  inline static sim::Simulator* sim_ = nullptr;
   std::unique_ptr<TempFolder> folder_;
   std::filesystem::path home_;
   std::ostringstream out_, err_;

@@ -9,6 +9,7 @@
 #include "settings/key_pool.h"
 #include "sim/simulator.h"
 #include "support/files.h"
+#include "support/simulator_suite.h"
 #include "text/codepage.h"
 #include "window_logic/bundled_pages.h"
 #include "window_logic/unfinished_run.h"
@@ -24,21 +25,9 @@ StartupOptions quick() {
   return o;
 }
 
-class RunTest : public ::testing::Test {
+class RunTest : public SimulatorSuite {
  protected:
-  static void SetUpTestSuite() {
-    sim::Options o;
-    o.shops = 2;
-    o.items = 8;
-    o.items_per_page = 5;
-    o.images_per_item = 1;
-    sim_ = new sim::Simulator(o);
-    ASSERT_TRUE(sim_->start());
-  }
-  static void TearDownTestSuite() {
-    delete sim_;
-    sim_ = nullptr;
-  }
+  static void SetUpTestSuite() { start_simulator(catalogue(2, 8, 1)); }
   void SetUp() override {
     sim_->set_faults({});
     ASSERT_TRUE(sim_->write_home(home_.path()));
@@ -65,15 +54,12 @@ class RunTest : public ::testing::Test {
         60000));
   }
 
-  static sim::Simulator* sim_;
   TempFolder home_;
   AppContext context_;
   QueueShell shell_;
   FakeView view_;
   std::unique_ptr<WindowController> controller_;
 };
-
-sim::Simulator* RunTest::sim_ = nullptr;
 
 TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
   view_.area_available = true;
