@@ -15,6 +15,7 @@
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "settings/settings_store.h"
+#include "text/address_text.h"
 
 namespace kestrova::cli {
 
@@ -136,7 +137,7 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
       << "[SAVE]\n"
       << "type=" << option_number(values.output_kind.load()) << '\n'
       << "[SERVER]\n"
-      << "config_endpoint=" << escape_for_console(server.config_endpoint) << '\n'
+      << "config_endpoint=" << escape_for_console(address_for_display(server.config_endpoint)) << '\n'
       << "api_gateway_host=" << escape_for_console(server.api_gateway_host) << '\n'
       << "detail_host=" << escape_for_console(server.detail_host) << '\n'
       << "tmall_detail_host=" << escape_for_console(server.tmall_detail_host) << '\n'
@@ -234,6 +235,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.what() << '\n';
     code = kExitUsage;
   }
+  // A start-up cut short by Ctrl-C is an interruption, not a failed start-up.
+  if (code == kExitStartup && env.interrupted && env.interrupted->load()) code = kExitInterrupted;
   if (args.common.json && !summary.command.empty()) {
     summary.exit_code = code;
     out << json_line(summary) << '\n';

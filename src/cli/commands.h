@@ -1,6 +1,7 @@
 #pragma once
 // What the console commands share: their parsed options, what --json reports, and the helpers for
 // the program folder, list files and start-up. Internal to src/cli/.
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
 #include <optional>
@@ -76,7 +77,9 @@ bool write_list_file(const std::filesystem::path& file, const std::vector<ItemRo
 bool lock_list_file(const std::filesystem::path& file, platform::FileLock& lock, std::string& error);
 void warn_other_lines(std::ostream& err, const std::filesystem::path& file, const ListFileContent& content);
 bool check_output_folder(const std::filesystem::path& file, bool create, std::string& error);
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
+// False when start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+                   const std::atomic<bool>* interrupt = nullptr);
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);

@@ -127,7 +127,7 @@ int find_journal(const GenerateArgs& a, std::ostream& err, const SavePath& save,
 bool load_pool_for_generate(const ServerSettings& server, std::ostream& out, std::ostream& err,
                             const Args& args, const Environment& env, ApiKeyPool& pool) {
   ConsoleShell shell(out, err, args.common.quiet, env.progress, LiveSettings{});
-  return load_key_pool(server, shell, pool, err);
+  return load_key_pool(server, shell, pool, err, env.interrupted);
 }
 
 // Runs one package, then puts the list file right: the rows written into the data file leave it.

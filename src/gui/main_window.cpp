@@ -339,8 +339,8 @@ void MainWindow::start_memory_trim() {
 }
 
 void MainWindow::load_web_pages() {
-  start_->news->show_page(context_.server.news_page, bundled_news_html());
-  help_->browser->show_page(context_.server.help_page, bundled_help_html());
+  start_->news->show_page(context_.server.news_page, bundled_news_html(), context_.fetcher);
+  help_->browser->show_page(context_.server.help_page, bundled_help_html(), context_.fetcher);
 }
 
 // ---- Shell operations

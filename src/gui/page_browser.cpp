@@ -2,7 +2,6 @@
 
 #include <QPointer>
 
-#include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
 
@@ -25,7 +24,8 @@ PageBrowser::~PageBrowser() {
   if (fetcher_.joinable()) fetcher_.join();
 }
 
-void PageBrowser::show_page(const std::string& address, const QString& fallback_html) {
+void PageBrowser::show_page(const std::string& address, const QString& fallback_html,
+                            const PageFetcher& fetcher) {
   setHtml(fallback_html);
   loaded_ = false;
   base_ = QUrl();
@@ -36,10 +36,8 @@ void PageBrowser::show_page(const std::string& address, const QString& fallback_
   if (fetcher_.joinable()) fetcher_.join();
   base_ = QUrl(QString::fromStdString(address));
   QPointer<PageBrowser> self(this);
-  fetcher_ = std::thread([self, address] {
-    FetchOptions options;
-    options.timeout_seconds = 15;
-    const std::string body = fetch_page(address, options);
+  fetcher_ = std::thread([self, address, fetcher] {
+    const std::string body = fetcher.fetch(address);
     const QString html = page_bytes_to_html(body);
     // The widget joins this thread before it goes, so `self` is alive while the call is queued.
     QMetaObject::invokeMethod(

@@ -7,6 +7,8 @@
 #include <string>
 #include <thread>
 
+#include "net/page_fetcher.h"
+
 namespace kestrova::gui {
 
 class PageBrowser : public QTextBrowser {
@@ -15,8 +17,9 @@ class PageBrowser : public QTextBrowser {
   explicit PageBrowser(QWidget* parent = nullptr);
   ~PageBrowser() override;
 
-  // Shows `fallback_html` at once and replaces it with the page at `address` once it arrives.
-  void show_page(const std::string& address, const QString& fallback_html);
+  // Shows `fallback_html` at once and replaces it with the page at `address` once `fetcher` (its
+  // time-out and page limit) brings it.
+  void show_page(const std::string& address, const QString& fallback_html, const PageFetcher& fetcher);
   QUrl base_address() const { return base_; }
   bool loaded_from_address() const { return loaded_; }
 

@@ -55,10 +55,7 @@ std::unique_ptr<MainWindow> run_startup(AppContext& context, QtShell& shell, Dia
   auto step = [&](SplashWindow& splash) {
     if (options.on_splash_step) options.on_splash_step(splash);
   };
-  // A fetch that waits on the UI thread keeps its window messages flowing.
-  context.fetcher = page_fetcher_for(context.server, [] {
-    if (QThread::currentThread() == qApp->thread()) QCoreApplication::processEvents();
-  });
+  context.fetcher = page_fetcher_for(context.server);
   context.fetcher.set_log(&shell);
 
   ui::apply_skin(*qApp);
