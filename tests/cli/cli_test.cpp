@@ -658,9 +658,10 @@ TEST_F(CliTest, ACtrlCDuringStartUpEndsTheCommandAtOnce) {
   httplib::Server drip;
   std::atomic<bool> stopping{false};
   drip.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("text/xml", [&](size_t, httplib::DataSink& sink) {
+    // Gives up after 20 s, so a start-up that ignores the Ctrl-C fails the test instead of hanging it.
+    res.set_chunked_content_provider("text/xml", [&, sent = 0](size_t, httplib::DataSink& sink) mutable {
       std::this_thread::sleep_for(std::chrono::milliseconds(500));
-      return !stopping && sink.write("<k", 2);
+      return !stopping && ++sent < 40 && sink.write("<k", 2);
     });
   });
   const int port = drip.bind_to_any_port("127.0.0.1");
