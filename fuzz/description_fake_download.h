@@ -1,18 +1,18 @@
 #pragma once
 // The image download the description target runs against: no network, an answer fixed by the
 // address (nothing, or a few bytes of one of several image types). It replaces the library's
-// download_image (both forms) at link time, so include it in exactly one file of a binary, and
+// fetch_image and download_image at link time, so include it in exactly one file of a binary, and
 // only in binaries that must not reach the network (the fuzz target, the corpus replay).
 #include <chrono>
 #include <functional>
 #include <string>
 #include <string_view>
 
-#include "net/request_client.h"
+#include "net/image_download.h"
 
 namespace kestrova {
 
-std::string download_image(std::string_view address, std::chrono::milliseconds /*timeout*/, ImageBodyLimit*) {
+std::string fake_image_bytes(std::string_view address) {
   switch (std::hash<std::string_view>{}(address) % 5) {
     case 0:
       return {};
@@ -27,8 +27,15 @@ std::string download_image(std::string_view address, std::chrono::milliseconds /
   }
 }
 
+TransferResult fetch_image(std::string_view address, std::chrono::milliseconds /*timeout*/,
+                           size_t /*max_bytes*/) {
+  std::string bytes = fake_image_bytes(address);
+  if (bytes.empty()) return TransferResult{{}, 404, TransferOutcome::HttpError, "HTTP status 404"};
+  return TransferResult{std::move(bytes), 200, TransferOutcome::Ok, {}};
+}
+
 std::string download_image(std::string_view address, int /*timeout_seconds*/) {
-  return download_image(address, std::chrono::milliseconds(1));
+  return fake_image_bytes(address);
 }
 
 }  // namespace kestrova

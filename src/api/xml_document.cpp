@@ -45,6 +45,8 @@ int XmlDocument::load(std::string_view bytes, bool convert_any_encoding, bool qu
   return store_->load(bytes, convert_any_encoding, quote_aware);
 }
 
+bool XmlDocument::refused_for_size() const { return store_->refused_for_size(); }
+
 int XmlDocument::save(const std::string& file_path) const {
   return write_file_atomically(file_path, to_bytes()).ok ? 1 : 0;
 }

@@ -23,6 +23,11 @@ struct XmlNode {
 };
 
 class XmlNodeStore;  // defined in xml_node_store.h
+
+// An element costs the table about 100 bytes however short its text, so a load stops at this many
+// elements: about 25 MB of table at most (a real offer.get answer has a few hundred), where 10 MB
+// of "<a/>" would otherwise take some 600 MB.
+inline constexpr int kMaxXmlElements = 100000;
 struct XmlStoreAccess;
 
 class XmlDocument {
@@ -33,8 +38,10 @@ class XmlDocument {
   XmlDocument& operator=(const XmlDocument&);
 
   int create_root(std::string_view name);
-  // Clears and builds from bytes; 0 when malformed (the document is then empty).
+  // Clears and builds from bytes; 0 when malformed or past kMaxXmlElements (the document is then
+  // empty, and `refused_for_size` tells the second from the first).
   int load(std::string_view bytes, bool convert_any_encoding = true, bool quote_aware = true);
+  bool refused_for_size() const;
   int save(const std::string& file_path) const;  // GBK bytes, gb2312 declaration
   std::string to_bytes() const;                  // the same bytes
   void clear();

@@ -536,6 +536,12 @@ int XmlNodeStore::Reader::run() {
       status = read_start_tag();
     }
     if (!status) return store_.parse_fail();
+    if (last_ + static_cast<int>(stack_.size()) > kMaxXmlElements + 1) {
+      store_.parse_fail();
+      std::vector<Record>().swap(records_);  // the table a refused document grew goes too
+      store_.refused_for_size_ = true;
+      return 0;
+    }
   }
   finish();
   return 1;

@@ -39,6 +39,7 @@ void XmlNodeStore::clear() {
   cdata_.clear();
   marker_.clear();
   root_ = 0;
+  refused_for_size_ = false;
   free_.clear();
   free_head_ = 0;
 }

@@ -60,6 +60,8 @@ class XmlNodeStore {
   int node_slot_count() const;
 
   int root() const { return root_; }  // number of the root element; 0 when the document is empty
+  // Whether the last load was refused for holding more than kMaxXmlElements elements.
+  bool refused_for_size() const { return refused_for_size_; }
 
   // Fast read paths used by XmlDocument: no record copies.
   int child_count_of(int number) const;
@@ -110,7 +112,8 @@ class XmlNodeStore {
   std::vector<Span> cdata_;  // CDATA contents of the last load; section k is entry k-1
   std::string marker_;       // what stands for a section in the text; "" when none was chosen
   int root_ = 0;             // number of the root element; 0 when the document is empty
-  std::vector<int> free_;    // removed numbers in reuse order, from free_head_ on
+  bool refused_for_size_ = false;
+  std::vector<int> free_;  // removed numbers in reuse order, from free_head_ on
   size_t free_head_ = 0;
 };
 

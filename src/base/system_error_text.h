@@ -1,7 +1,7 @@
 #pragma once
 // System error texts as the user reads them: Chinese for the failures people meet (missing file,
-// no permission, full disk, read-only disk, a folder where a file was wanted), the C library's
-// text for the rest.
+// no permission, full disk, read-only disk, a folder where a file was wanted, a link loop), the
+// error number for the rest: the lines they go into are Chinese.
 #include <string>
 
 namespace kestrova {

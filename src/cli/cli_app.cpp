@@ -16,6 +16,7 @@
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "settings/settings_store.h"
+#include "text/address_text.h"
 
 namespace kestrova::cli {
 
@@ -117,7 +118,7 @@ void print_settings(std::ostream& out, std::span<const Setting<Record>> table, c
   for (const Setting<Record>& setting : table) {
     if (setting.section != section) out << '[' << setting.section << "]\n";
     section = setting.section;
-    out << setting.key << '=' << escape_for_console(setting.access.get(record));
+    out << setting.key << '=' << escape_for_console(address_for_display(setting.access.get(record)));
     if (!setting.caption.empty()) out << "  (" << setting.caption << ')';
     out << '\n';
   }
@@ -234,6 +235,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
     err << kProgram << ": " << e.what() << '\n';
     code = kExitUsage;
   }
+  // A start-up cut short by Ctrl-C is an interruption, not a failed start-up.
+  if (code == kExitStartup && env.interrupted && env.interrupted->load()) code = kExitInterrupted;
   if (args.common.json && !summary.command.empty()) {
     summary.exit_code = code;
     out << json_line(summary) << '\n';

@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/paths.h"
 #include "cli/commands.h"
+#include "text/address_text.h"
 #include "text/codepage.h"
 
 namespace kestrova::cli::detail {
@@ -21,12 +22,18 @@ int fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err) {
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+                   const std::atomic<bool>* interrupt) {
   std::string reason;
-  pool = fetch_key_pool(server, &shell, &reason);
+  pool = fetch_key_pool(server, &shell, &reason, interrupt);
+  if (interrupt && interrupt->load()) {
+    err << kProgram << ": interrupted during start-up; nothing was changed\n" << std::flush;
+    return false;
+  }
   if (pool.empty()) {
     err << kKeyPoolFailedMessage << '\n'
-        << kProgram << ": start-up failed: " << configuration_address(server) << ": " << reason << '\n'
+        << kProgram << ": start-up failed: " << address_for_display(configuration_address(server)) << ": "
+        << reason << '\n'
         << std::flush;
     return false;
   }

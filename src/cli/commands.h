@@ -1,6 +1,7 @@
 #pragma once
 // What the console commands share: their parsed options, what --json reports, and the helpers for
 // the program folder, list files and start-up. Internal to src/cli/.
+#include <atomic>
 #include <filesystem>
 #include <iosfwd>
 #include <map>
@@ -66,7 +67,9 @@ bool interrupt_requested(const Environment& env);
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
+// False when start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+                   const std::atomic<bool>* interrupt = nullptr);
 
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.
 bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error);

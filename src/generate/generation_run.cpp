@@ -99,7 +99,13 @@ std::string make_main_image_folder(const std::filesystem::path& folder) {
   }
   std::error_code status_ec;
   if (std::filesystem::is_directory(folder, status_ec)) return {};
-  if (std::filesystem::exists(std::filesystem::symlink_status(folder, status_ec))) return kNotAFolderReason;
+  const auto link = std::filesystem::symlink_status(folder, status_ec);
+  if (std::filesystem::is_symlink(link)) {
+    // A link that leads nowhere (a loop, a missing target) says so; one to a file is a file.
+    if (!std::filesystem::exists(std::filesystem::status(folder, status_ec)) && status_ec)
+      return system_error_text(status_ec.value());
+  }
+  if (std::filesystem::exists(link)) return kNotAFolderReason;
   return system_error_text(ec ? ec.value() : ENOTDIR);
 }
 
@@ -338,17 +344,21 @@ void GenerationDriver::worker_main(GenerationRun& run, int worker_number) {
 
 bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,
                                    int& key_index, XmlDocument& doc) {
+  const std::string head = "线程：" + std::to_string(worker_number) + "  第" + std::to_string(n);
   auto request = [&]() {
     if (!run.checkpoint()) return false;
     const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
     std::string body = options_.fetcher.fetch(
         build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
-    doc.load(body, true, true);
+    if (doc.load(body, true, true) == 0 && doc.refused_for_size()) {
+      // An empty document fails the item; the line says it was the answer's size, not the network.
+      log(run,
+          head + "个宝贝 数据节点过多（超过 " + std::to_string(kMaxXmlElements) + " 个），已放弃该宝贝\r\n");
+    }
     return true;
   };
   if (!request()) return false;
   int retries = 0;
-  const std::string head = "线程：" + std::to_string(worker_number) + "  第" + std::to_string(n);
   while (!doc.get_text("@1/msg").empty()) {
     advance_key(key_index);
     ++retries;

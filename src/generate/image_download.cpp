@@ -12,7 +12,9 @@
 #include "generate/description_cleanup.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
-#include "net/request_client.h"
+#include "net/image_download.h"
+#include "text/address_text.h"
+#include "text/slicing.h"
 
 namespace kestrova {
 
@@ -76,38 +78,38 @@ bool ItemDownloads::checkpoint() {
   return go;
 }
 
-void ItemDownloads::prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew) {
+void ItemDownloads::prefetch(const std::vector<DownloadChain>& chains, int parallel, DownloadCrew& crew) {
   const int threads =
-      std::min({parallel, static_cast<int>(jobs.size()), static_cast<int>(crew.sessions.size())});
+      std::min({parallel, static_cast<int>(chains.size()), static_cast<int>(crew.sessions.size())});
   if (threads <= 1) return;
-  std::vector<Fetched> results(jobs.size());
-  std::vector<char> fetched(jobs.size(), 0);
+  std::vector<std::vector<Fetched>> results(chains.size());
   std::atomic<size_t> next{0};
   std::atomic<bool> stop{false};
   const std::function<bool()> cancelled = [this, &stop] { return stop.load() || this->cancelled(); };
   {
     auto fetch = [&](int helper) {
       ImageSession& session = crew.sessions[static_cast<size_t>(helper)];
-      for (size_t i = next++; i < jobs.size() && !stop; i = next++) {
-        if (!checkpoint()) {
-          stop = true;  // a stop abandons the transfers in flight too
-          break;
+      for (size_t c = next++; c < chains.size() && !stop; c = next++) {
+        for (const DownloadJob& job : chains[c]) {
+          if (!checkpoint()) {
+            stop = true;  // a stop abandons the transfers in flight too
+            break;
+          }
+          const auto left = time_left();
+          if (left.count() <= 0) break;  // past the budget: the rest count as failed downloads
+          TransferResult got = session.download(job.address, left, cancelled, max_image_bytes_);
+          if (job.kind == DownloadKind::Type && got.body.size() > kTypeBytes) got.body.resize(kTypeBytes);
+          results[c].push_back(Fetched{std::move(got.body), got.outcome == TransferOutcome::TooLarge});
         }
-        const auto left = time_left();
-        if (left.count() <= 0) break;  // past the budget: the rest count as failed downloads
-        ImageBodyLimit limit{max_image_bytes_, false};
-        std::string bytes = session.download(jobs[i].address, left, cancelled, &limit);
-        if (jobs[i].kind == DownloadKind::Type && bytes.size() > kTypeBytes) bytes.resize(kTypeBytes);
-        results[i] = Fetched{std::move(bytes), limit.exceeded};
-        fetched[i] = 1;
       }
       session.end_connections();
     };
     // The worker itself takes the first share.
     crew.threads.run(threads - 1, fetch);
   }
-  for (size_t i = 0; i < jobs.size(); ++i) {
-    if (fetched[i]) ready_[{jobs[i].kind, jobs[i].address}].push_back(std::move(results[i]));
+  for (size_t c = 0; c < chains.size(); ++c) {
+    for (size_t j = 0; j < results[c].size(); ++j)
+      ready_[{chains[c][j].kind, chains[c][j].address}].push_back(std::move(results[c][j]));
   }
 }
 
@@ -120,9 +122,8 @@ std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
   }
   const auto left = time_left();
   if (left.count() <= 0) return {};
-  ImageBodyLimit limit{max_image_bytes_, false};
-  std::string bytes = download_image(address, left, &limit);
-  return handed_out(Fetched{std::move(bytes), limit.exceeded}, kind, address);
+  TransferResult got = fetch_image(address, left, max_image_bytes_);
+  return handed_out(Fetched{std::move(got.body), got.outcome == TransferOutcome::TooLarge}, kind, address);
 }
 
 // Logged when the bytes are asked for, so the lines come in the same order however the item's
@@ -131,7 +132,7 @@ std::string ItemDownloads::take(DownloadKind kind, const std::string& address) {
 std::string ItemDownloads::handed_out(Fetched fetched, DownloadKind kind, const std::string& address) {
   if (fetched.too_large && kind != DownloadKind::Type) {
     hooks_.log("  图片超过大小上限（" + std::to_string(max_image_bytes_) + " 字节），按下载失败处理：" +
-               address + "\r\n");
+               address_for_display(address) + "\r\n");
   }
   return std::move(fetched.bytes);
 }
@@ -156,37 +157,75 @@ ItemImageDownloader::ItemImageDownloader() {
 
 void ItemImageDownloader::plan_pass(Pass pass, const std::string& description,
                                     const DescriptionImageSettings& settings,
-                                    std::vector<DownloadJob>& jobs) {
+                                    std::vector<DownloadChain>& chains) {
   RegexMatcher& matcher = pass == Pass::ImageTag ? image_tag_ : background_;
   const int count = matcher.execute(description);
   for (int i = 1; i <= count; ++i) {
     const std::string u = matcher.submatch_text(i, 1);
     if (settings.taobao_only && u.find("taobao") == std::string::npos) continue;
     const std::string plain_address = without_amp("http://" + u);
-    jobs.push_back({DownloadKind::Type, plain_address});
-    jobs.push_back({DownloadKind::Content, settings.taobao_only ? plain_address : content_address_of(u)});
+    chains.push_back({{DownloadKind::Type, plain_address},
+                      {DownloadKind::Content, settings.taobao_only ? plain_address : content_address_of(u)}});
   }
 }
+
+namespace {
+
+// Keeps the chains that may be fetched ahead: an address's downloads must reach its server in the
+// order the steps ask for them, so only its first image is fetched ahead; a repeat, a retry and
+// everything after them is fetched when asked. A chain that a pass may not ask for at all (the
+// first pass can rewrite a later pass's address) is left out too.
+std::vector<DownloadChain> fetchable_ahead(std::vector<DownloadChain> chains, size_t first_pass_chains,
+                                           size_t description_chains) {
+  std::vector<std::string> seen;
+  std::vector<std::string> first_pass_remotes;
+  std::vector<DownloadChain> kept;
+  const auto known = [&seen](const std::string& address) {
+    return std::find(seen.begin(), seen.end(), address) != seen.end();
+  };
+  for (size_t c = 0; c < chains.size(); ++c) {
+    bool fetch = true;
+    for (const DownloadJob& job : chains[c]) fetch = fetch && !known(job.address);
+    if (c >= first_pass_chains && c < description_chains) {
+      for (const std::string& remote : first_pass_remotes)
+        for (const DownloadJob& job : chains[c])
+          fetch = fetch && find_ignore_case(job.address, remote) == std::string::npos;
+    }
+    for (const DownloadJob& job : chains[c]) {
+      if (!known(job.address)) seen.push_back(job.address);
+      if (c < first_pass_chains) first_pass_remotes.push_back(job.address);
+    }
+    if (fetch) kept.push_back(std::move(chains[c]));
+  }
+  return kept;
+}
+
+}  // namespace
 
 void ItemImageDownloader::prefetch(ItemDownloads& downloads, const XmlDocument& doc,
                                    const std::string* description, const ItemImageContext& item,
                                    const DescriptionImageSettings& settings) {
   if (item.image_parallel <= 1) return;
-  std::vector<DownloadJob> jobs;
+  std::vector<DownloadChain> chains;
+  size_t first_pass = 0;
+  size_t description_chains = 0;
   if (description) {
-    plan_pass(Pass::ImageTag, *description, settings, jobs);
+    plan_pass(Pass::ImageTag, *description, settings, chains);
+    first_pass = chains.size();
     // Planned on the description as it stands; what the first pass changes is fetched when asked.
-    plan_pass(Pass::Background, *description, settings, jobs);
+    plan_pass(Pass::Background, *description, settings, chains);
+    description_chains = chains.size();
   }
   const std::string offer(kOfferPath.substr(0, kOfferPath.size() - 1));
   std::vector<std::string> names;
   doc.get_child_names(offer, names);
   for (size_t j = 0; j < names.size(); ++j) {
     if (names[j] != "imageList") continue;
-    jobs.push_back(
-        {DownloadKind::Main, doc.get_text(offer + "/@" + std::to_string(j + 1) + "/originalImageURI")});
+    chains.push_back(
+        {{DownloadKind::Main, doc.get_text(offer + "/@" + std::to_string(j + 1) + "/originalImageURI")}});
   }
-  downloads.prefetch(jobs, item.image_parallel, crew_);
+  downloads.prefetch(fetchable_ahead(std::move(chains), first_pass, description_chains), item.image_parallel,
+                     crew_);
 }
 
 ImageStep ItemImageDownloader::download_main_images(XmlDocument& doc, const ItemImageContext& item,

@@ -15,7 +15,7 @@
 #include "base/defaults.h"
 #include "base/run_options.h"
 #include "base/worker_group.h"
-#include "net/request_client.h"
+#include "net/image_download.h"
 #include "text/regex_matcher.h"
 
 namespace kestrova {
@@ -63,6 +63,10 @@ struct DownloadJob {
   std::string address;
 };
 
+// Downloads fetched one after another on one thread: the type and content downloads of one image
+// (a server may answer the same address differently each time, so their order decides the name).
+using DownloadChain = std::vector<DownloadJob>;
+
 // One item's downloads. Prefetched ones are fetched side by side and handed out in the order the
 // passes ask for them; one nobody fetched ahead (a retry, a settings change) is fetched when asked.
 // All share the item's time budget, paused time not counted; past it a download gives no bytes.
@@ -72,11 +76,11 @@ class ItemDownloads {
   ItemDownloads(int timeout_seconds, const RunHooks& hooks,
                 long long max_image_bytes = kDefaultMaxImageBytes);
 
-  // Fetches `jobs` on up to `parallel` threads (the caller and the crew's), one session each;
-  // returns when all are done, the budget ran out or the run was stopped. The sessions' connections
-  // end with it: one held open while the worker reads its next offer would hold a thread of a
-  // server that gives one per connection.
-  void prefetch(const std::vector<DownloadJob>& jobs, int parallel, DownloadCrew& crew);
+  // Fetches `chains` on up to `parallel` threads (the caller and the crew's), one session each,
+  // each chain's downloads in order on one thread; returns when all are done, the budget ran out
+  // or the run was stopped. The sessions' connections end with it: one held open while the worker
+  // reads its next offer would hold a thread of a server that gives one per connection.
+  void prefetch(const std::vector<DownloadChain>& chains, int parallel, DownloadCrew& crew);
   // The bytes of the next `kind` download of `address`.
   std::string take(DownloadKind kind, const std::string& address);
   // The run's safe point: waits while paused (the budget waits too); false once stopped.
@@ -137,7 +141,7 @@ class ItemImageDownloader {
                      const DescriptionImageSettings& settings, ItemDownloads& downloads,
                      const RunHooks& hooks);
   void plan_pass(Pass pass, const std::string& description, const DescriptionImageSettings& settings,
-                 std::vector<DownloadJob>& jobs);
+                 std::vector<DownloadChain>& chains);
 
   RegexMatcher image_tag_;
   RegexMatcher background_;

@@ -311,7 +311,11 @@ bool PackageJob::prepare(const PackageJobHooks& hooks, PackageOutcome& refused) 
   if (!lock_list_file(list_path, s.lock, error)) return refuse(error);
 
   std::error_code ec;
-  if (!fs::exists(list_path, ec)) return refuse("list file not found: " + list_path.string());
+  if (!fs::exists(list_path, ec))
+    // A link loop or an unreadable folder is not a missing file.
+    return refuse(ec ? "cannot read list file: " + list_path.string() + " (" + system_error_text(ec.value()) +
+                           ")"
+                     : "list file not found: " + list_path.string());
   std::string bytes;
   if (!read_list_file_bytes(list_path, bytes, error))
     return refuse("cannot read list file: " + list_path.string() + " (" + error + ")");

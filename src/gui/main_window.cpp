@@ -233,12 +233,6 @@ void MainWindow::wait_painting(int ms) {
   loop.exec();
 }
 
-std::function<void()> MainWindow::message_pump() {
-  return [] {
-    if (QThread::currentThread() == qApp->thread()) QCoreApplication::processEvents();
-  };
-}
-
 void MainWindow::fit_to_screen() {
   // Default size as designed; the window may grow (more list rows, the ID column) or shrink to a
   // small screen's work area, and only the pages change height.

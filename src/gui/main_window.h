@@ -63,7 +63,6 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void close_splash() override;
   void run_while_painting(const std::function<void()>& work) override;
   void wait_painting(int ms) override;
-  std::function<void()> message_pump() override;
   void fit_to_screen() override;
   void show_service_picture() override;
   void set_navigation_entries(const std::vector<std::string>& texts,

@@ -4,6 +4,7 @@
 #include <QTextBrowser>
 #include <QUrl>
 
+
 namespace kestrova::gui {
 
 class PageBrowser : public QTextBrowser {

@@ -1,5 +1,6 @@
 #include "itemlist/crawler.h"
 
+#include <climits>
 #include <utility>
 
 #include "base/log_time.h"
@@ -37,10 +38,20 @@ std::string listing_page_address(const CrawlJob& job, int page) {
 
 int take_next_page(CrawlJob& job) {
   int handed = job.pages_handed_out.load();
-  while (handed < job.total_pages) {
+  while (handed < job.total_pages && !job.stopped_early.load()) {
     if (job.pages_handed_out.compare_exchange_weak(handed, handed + 1)) return handed + 1;
   }
   return 0;
+}
+
+bool record_empty_page(CrawlJob& job, int page) {
+  std::lock_guard<std::mutex> lock(job.empty_pages_mutex);
+  job.empty_pages.insert(page);
+  int run = 1;
+  for (int p = page - 1; p >= 1 && job.empty_pages.count(p); --p) ++run;
+  for (int p = page; p < INT_MAX && job.empty_pages.count(p + 1); ++p) ++run;
+  if (run < kEmptyPagesToStop) return false;
+  return !job.stopped_early.exchange(true);
 }
 
 std::string_view cut_at_pager(std::string_view page_text) {
@@ -120,6 +131,7 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
                         " 页\r\n");
     std::vector<ItemRow> rows = scanner.scan(cut_at_pager(text)).rows;
     std::string().swap(text);
+    const bool empty = rows.empty();
     list.append_rows(std::move(rows));
     int count = list.row_count();
     if (!arrived) {
@@ -131,8 +143,15 @@ void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targ
                "  线程：" + worker + "  读取成功，成功提取了：  " + std::to_string(count) + "  个宝贝\r\n");
     }
     shell.set_count_label(count);
+    if (empty && record_empty_page(job, page)) {
+      log_line(shell, "  线程：" + worker + "  连续 " + std::to_string(kEmptyPagesToStop) +
+                          " 页没有提取到宝贝，列表已到尽头，不再读取后面的页\r\n");
+    }
     // Whoever finishes the last outstanding page reports the end, after every page's rows are in.
-    if (job.pages_finished.fetch_add(1) + 1 == job.total_pages) {
+    const int finished = job.pages_finished.fetch_add(1) + 1;
+    const bool last =
+        finished == job.total_pages || (job.stopped_early.load() && finished == job.pages_handed_out.load());
+    if (last && !job.completion_told.exchange(true)) {
       log_line(shell, "  宝贝下载完成 【共提取了：  " + std::to_string(list.row_count()) + "  个宝贝】\r\n");
     }
   }

@@ -4,6 +4,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -27,7 +29,16 @@ struct CrawlJob {
   int total_pages = 0;    // last page number to fetch
   std::atomic<int> pages_handed_out{0};
   std::atomic<int> pages_finished{0};  // decides which worker writes the completion line
+  // Set when kEmptyPagesToStop pages in a row gave no item: no page past them is handed out.
+  std::atomic<bool> stopped_early{false};
+  std::atomic<bool> completion_told{false};
+  std::mutex empty_pages_mutex;
+  std::set<int> empty_pages;  // page numbers that gave no item
 };
+
+// A real listing has no empty pages before its end: this many in a row (failed ones included) end
+// the crawl, so a listing that claims billions of pages is not read until the process is killed.
+inline constexpr int kEmptyPagesToStop = 5;
 
 // Where a crawl's results go.
 struct CrawlTargets {
@@ -42,7 +53,8 @@ inline constexpr int kCrawlWorkers = 5;
 // The address of listing page `page` (1-based) of a job.
 std::string listing_page_address(const CrawlJob& job, int page);
 
-// Atomically takes the next page number, 1..total pages; 0 when every page is handed out.
+// Atomically takes the next page number, 1..total pages; 0 when every page is handed out or the
+// crawl stopped early.
 int take_next_page(CrawlJob& job);
 
 // A listing page scanned only up to the pager: the text in front of the first "分页器", or "" when
@@ -69,6 +81,10 @@ class ListingScanner {
   std::string taobao_detail_host_;
   std::vector<Layout> layouts_;
 };
+
+// Records that `page` gave no item; true when that makes kEmptyPagesToStop in a row for the first
+// time (the caller says why the crawl stops).
+bool record_empty_page(CrawlJob& job, int page);
 
 // One worker's loop: pages until the job's counter is used up.
 void run_crawl_worker(CrawlJob& job, int worker_number, const CrawlTargets& targets);

@@ -1,8 +1,9 @@
 // Splitting a page address into host, port and path, the way the page fetcher connects.
+#include "net/address_parts.h"
+
 #include <string>
 #include <string_view>
 
-#include "net/page_fetcher.h"
 #include "text/number.h"
 
 namespace kestrova {

@@ -110,16 +110,83 @@ void write_body_into(CURL* curl, BodySink& sink) {
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(sink.limit));
 }
 
+namespace {
+
 size_t append_header_line(char* data, size_t size, size_t count, void* target) {
   const size_t bytes = size * count;
-  auto* block = static_cast<std::string*>(target);
+  auto* sink = static_cast<HeaderSink*>(target);
   try {
-    if (bytes >= 5 && std::string_view(data, 5) == "HTTP/") block->clear();
-    block->append(data, bytes);
+    if (bytes >= 5 && std::string_view(data, 5) == "HTTP/") sink->block.clear();
+    if (sink->block.size() + bytes > sink->limit) {
+      sink->too_large = true;
+      return 0;
+    }
+    sink->block.append(data, bytes);
   } catch (const std::bad_alloc&) {
     return 0;
   }
   return bytes;
+}
+
+}  // namespace
+
+void read_headers_into(CURL* curl, HeaderSink& sink) {
+  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, append_header_line);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &sink);
+}
+
+TransferResult finish_transfer(CURL* curl, CURLcode code, BodySink& body, const HeaderSink& headers,
+                               bool interrupted) {
+  TransferResult result;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &result.http_status);
+  if (code == CURLE_OK) {
+    result.outcome = TransferOutcome::Ok;
+    result.body = std::move(body.body);
+    return result;
+  }
+  const auto set = [&result](TransferOutcome outcome, std::string detail) {
+    result.outcome = outcome;
+    result.detail = std::move(detail);
+  };
+  // curl refuses a header line past its own limit as if memory had run out: an answer whose header
+  // block never ended is that, not a machine out of memory.
+  const bool header_too_large =
+      headers.too_large || (code == CURLE_OUT_OF_MEMORY && !headers.block.ends_with("\r\n\r\n"));
+  if (body.past_limit(code)) {
+    set(TransferOutcome::TooLarge, "answer larger than " + size_limit_text(body.limit));
+  } else if (header_too_large) {
+    set(TransferOutcome::TooLarge,
+        "answer header larger than " +
+            size_limit_text(headers.too_large ? headers.limit : CURL_MAX_HTTP_HEADER));
+  } else if (interrupted) {
+    set(TransferOutcome::Interrupted, "interrupted");
+  } else {
+    switch (code) {
+      case CURLE_COULDNT_CONNECT:
+        set(TransferOutcome::Refused, "connection refused");
+        break;
+      case CURLE_OPERATION_TIMEDOUT:
+        set(TransferOutcome::TimedOut, "timed out");
+        break;
+      case CURLE_COULDNT_RESOLVE_HOST:
+      case CURLE_COULDNT_RESOLVE_PROXY:
+        set(TransferOutcome::HostNotFound, "host not found");
+        break;
+      case CURLE_UNSUPPORTED_PROTOCOL:
+      case CURLE_URL_MALFORMAT:
+        set(TransferOutcome::BadAddress, "not a usable address");
+        break;
+      case CURLE_HTTP_RETURNED_ERROR:
+        set(TransferOutcome::HttpError, "HTTP status " + std::to_string(result.http_status));
+        break;
+      case CURLE_ABORTED_BY_CALLBACK:
+        set(TransferOutcome::Interrupted, "interrupted");
+        break;
+      default:
+        set(TransferOutcome::Failed, curl_easy_strerror(code));
+    }
+  }
+  return result;
 }
 
 std::string header_safe(std::string_view value) {
@@ -210,8 +277,8 @@ void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_he
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_image_progress);
 }
 
-std::string perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
-                                   const std::function<bool()>* cancelled, ImageBodyLimit* limit) {
+TransferResult perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
+                                      const std::function<bool()>* cancelled, size_t max_bytes) {
   const bool watched = cancelled && *cancelled;
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, watched ? 0L : 1L);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, watched ? cancelled : nullptr);
@@ -220,14 +287,15 @@ std::string perform_image_download(CURL* curl, std::string_view address, long ti
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms);
   BodySink body;
-  if (limit && limit->max_bytes > 0) body.limit = static_cast<size_t>(limit->max_bytes);
+  body.limit = max_bytes;
   write_body_into(curl, body);
+  HeaderSink headers;
+  read_headers_into(curl, headers);
   const CURLcode code = curl_easy_perform(curl);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, nullptr);
+  curl_easy_setopt(curl, CURLOPT_HEADERDATA, nullptr);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, nullptr);
-  if (limit) limit->exceeded = body.past_limit(code);
-  if (code != CURLE_OK) return {};
-  return std::move(body.body);
+  return finish_transfer(curl, code, body, headers);
 }
 
 }  // namespace kestrova::net_detail

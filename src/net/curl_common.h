@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/request_client.h"
+#include "net/transfer.h"
 
 namespace kestrova::net_detail {
 
@@ -65,8 +65,21 @@ struct BodySink {
 // Sends the handle's body to `sink` and refuses a declared length past its limit before the body.
 void write_body_into(CURL* curl, BodySink& sink);
 
-// Collects the header block of the last response only (a redirect or "100 Continue" starts over).
-size_t append_header_line(char* data, size_t size, size_t count, void* target);
+// The header block of the last response only (a redirect or "100 Continue" starts over), kept to
+// a limit.
+struct HeaderSink {
+  size_t limit = size_t{256} << 10;  // far past any real answer's header block
+  std::string block;
+  bool too_large = false;
+};
+
+// Sends the handle's header lines to `sink`.
+void read_headers_into(CURL* curl, HeaderSink& sink);
+
+// The result of a finished transfer: the body when it went through, else the outcome and why.
+// `interrupted` tells a stop the caller asked for from other aborts.
+TransferResult finish_transfer(CURL* curl, CURLcode code, BodySink& body, const HeaderSink& headers,
+                               bool interrupted = false);
 
 // A header value from outside text: CR, LF and NUL are escaped so that they cannot end the line
 // and add header lines of their own.
@@ -90,8 +103,8 @@ void collect_set_cookies(std::string_view header_block, std::string& collected);
 // `reuse_connections` keeps the handle's one connection open for the next download.
 void set_image_options(CURL* curl, bool reuse_connections, curl_slist* accept_header);
 // One download on a handle set up as above, at most `timeout_ms` in all; `cancelled` (optional)
-// ends a transfer in flight, `limit` (optional) bounds the body.
-std::string perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
-                                   const std::function<bool()>* cancelled, ImageBodyLimit* limit);
+// ends a transfer in flight, a body past `max_bytes` (0: no bound) fails it.
+TransferResult perform_image_download(CURL* curl, std::string_view address, long timeout_ms,
+                                      const std::function<bool()>* cancelled, size_t max_bytes);
 
 }  // namespace kestrova::net_detail

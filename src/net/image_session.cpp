@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "net/curl_common.h"
-#include "net/request_client.h"
+#include "net/image_download.h"
 
 namespace kestrova {
 
@@ -66,17 +66,18 @@ void ImageSession::end_connections() {
     for (curl_socket_t fd : state_->sockets) ::shutdown(fd, SHUT_RDWR);
 }
 
-std::string ImageSession::download(std::string_view address, std::chrono::milliseconds timeout,
-                                   const std::function<bool()>& cancelled, ImageBodyLimit* limit) {
+TransferResult ImageSession::download(std::string_view address, std::chrono::milliseconds timeout,
+                                      const std::function<bool()>& cancelled, size_t max_bytes) {
+  const TransferResult no_memory{{}, 0, TransferOutcome::Failed, "out of memory"};
   try {
-    if (timeout.count() <= 0) return {};
+    if (timeout.count() <= 0) return TransferResult{{}, 0, TransferOutcome::TimedOut, "timed out"};
     if (!state_) {
       net_detail::ensure_curl_ready();
       auto state = std::make_unique<State>();
       state->headers = curl_slist_append(nullptr, "Accept: */*");
-      if (!state->headers) return {};
+      if (!state->headers) return no_memory;
       state->curl = curl_easy_init();
-      if (!state->curl) return {};
+      if (!state->curl) return TransferResult{{}, 0, TransferOutcome::Failed, "no HTTP client could be made"};
       // Every option but the address, the time-outs and the watchers is the same for all downloads.
       net_detail::set_image_options(state->curl, true, state->headers);
       curl_easy_setopt(state->curl, CURLOPT_OPENSOCKETFUNCTION, open_socket);
@@ -86,9 +87,9 @@ std::string ImageSession::download(std::string_view address, std::chrono::millis
       state_ = state.release();
     }
     return net_detail::perform_image_download(state_->curl, address, static_cast<long>(timeout.count()),
-                                              &cancelled, limit);
+                                              &cancelled, max_bytes);
   } catch (...) {
-    return {};
+    return no_memory;
   }
 }
 

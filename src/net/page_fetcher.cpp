@@ -14,7 +14,9 @@
 
 #include "base/defaults.h"
 #include "base/log_time.h"
+#include "net/address_parts.h"
 #include "net/curl_common.h"
+#include "text/address_text.h"
 #include "text/slicing.h"
 
 namespace kestrova {
@@ -43,17 +45,19 @@ struct FetchExchange {
 
   std::mutex mutex;
   std::condition_variable done;
-  bool finished = false;   // the worker has ended, with or without a result
-  bool completed = false;  // a result was handed over
-  bool too_large = false;  // the body passed the limit and was dropped
-  std::string response_headers, received_cookies, result_body;
+  bool finished = false;  // the worker has ended, with or without a result
+  TransferResult result;
+  std::string response_headers, received_cookies;
 };
 
 struct WorkerResult {
-  bool completed = false;
-  bool too_large = false;
-  std::string response_headers, received_cookies, body;
+  TransferResult transfer;
+  std::string response_headers, received_cookies;
 };
+
+TransferResult failed(TransferOutcome outcome, std::string detail) {
+  return TransferResult{{}, 0, outcome, std::move(detail)};
+}
 
 bool equals_ignore_case(std::string_view a, std::string_view b) {
   return a.size() == b.size() && find_ignore_case(a, b) == 0;
@@ -99,15 +103,24 @@ WorkerResult perform(FetchExchange& ex) {
   WorkerResult result;
   const bool is_get = ex.method.empty() || equals_ignore_case(ex.method, "GET");
   const bool is_post = equals_ignore_case(ex.method, "POST");
-  if (!is_get && !is_post) return result;
+  if (!is_get && !is_post) {
+    result.transfer = failed(TransferOutcome::BadAddress, "method neither GET nor POST");
+    return result;
+  }
 
   const std::string host = host_of(ex.address);
   int port = port_of(ex.address);
   if (port == 0) port = 80;  // no number after the colon: the service's default port
-  if (!valid_host(host) || port < 0 || port > 65535) return result;
+  if (!valid_host(host) || port < 0 || port > 65535) {
+    result.transfer = failed(TransferOutcome::BadAddress, "not a usable address");
+    return result;
+  }
 
   EasyHandle handle;
-  if (!handle) return result;
+  if (!handle) {
+    result.transfer = failed(TransferOutcome::Unsupported, "no HTTP client could be made");
+    return result;
+  }
   CURL* curl = handle.get();
   net_detail::set_common_options(curl);
 
@@ -157,29 +170,31 @@ WorkerResult perform(FetchExchange& ex) {
       // The "Content-Length" line comes last from curl itself, which drops it again when a redirect
       // turns the POST into a GET (a line of ours would make the GET announce a body it lacks).
     } else if (!headers.add("Content-Type:") || !headers.add("Content-Length:")) {
+      result.transfer = failed(TransferOutcome::Failed, "out of memory");
       return result;  // curl would announce an empty body with lines of its own
     }
   } else {
     curl_easy_setopt(curl, CURLOPT_HTTPGET, 1L);
   }
-  if (!add_header_lines(headers, header_text) || !headers.add("Expect:")) return result;
+  if (!add_header_lines(headers, header_text) || !headers.add("Expect:")) {
+    result.transfer = failed(TransferOutcome::Failed, "out of memory");
+    return result;
+  }
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   net_detail::BodySink sink;
   sink.limit = ex.max_body;
   net_detail::write_body_into(curl, sink);
-  std::string header_block;
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
+  net_detail::HeaderSink header_sink;
+  net_detail::read_headers_into(curl, header_sink);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
   curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
 
   const CURLcode code = curl_easy_perform(curl);
-  result.completed = true;
-  result.too_large = sink.past_limit(code);
   // A transfer that broke off gives no body rather than part of one.
-  if (code == CURLE_OK) result.body = std::move(sink.body);
+  result.transfer = net_detail::finish_transfer(curl, code, sink, header_sink, ex.abandoned.load());
+  std::string& header_block = header_sink.block;
   if (ex.collect_cookies && header_block.find("Set-Cookie:") != std::string::npos) {
     net_detail::collect_set_cookies(header_block, result.received_cookies);
   }
@@ -194,25 +209,24 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
       result = perform(*ex);
     } catch (...) {
       result = WorkerResult{};
+      result.transfer = failed(TransferOutcome::Failed, "out of memory");
     }
   }
   std::lock_guard<std::mutex> lock(ex->mutex);
   if (!ex->abandoned.load()) {
-    ex->completed = result.completed;
-    ex->too_large = result.too_large;
+    ex->result = std::move(result.transfer);
     ex->response_headers = std::move(result.response_headers);
     ex->received_cookies = std::move(result.received_cookies);
-    ex->result_body = std::move(result.body);
   }
   ex->finished = true;
   ex->done.notify_all();
 }
 
-std::string fetch_page_impl(std::string_view address, const FetchOptions& options,
-                            int default_timeout_seconds, const std::function<void()>& message_pump,
-                            const std::atomic<bool>* interrupt, size_t max_body, Shell* log) {
+TransferResult fetch_page_impl(std::string_view address, const FetchOptions& options,
+                               int default_timeout_seconds, const std::atomic<bool>* interrupt,
+                               size_t max_body, Shell* log) {
   const auto interrupted = [interrupt] { return interrupt && interrupt->load(); };
-  if (interrupted()) return {};
+  if (interrupted()) return failed(TransferOutcome::Interrupted, "interrupted");
   auto ex = std::make_shared<FetchExchange>();
   ex->address = std::string(address);
   ex->method = options.method;
@@ -229,66 +243,56 @@ std::string fetch_page_impl(std::string_view address, const FetchOptions& option
 
   const int seconds = options.timeout_seconds > 0 ? options.timeout_seconds : default_timeout_seconds;
   const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  const bool pump = options.keep_processing_messages && message_pump;
 
   net_detail::ensure_curl_ready();  // before the first worker thread touches curl
   try {
     std::thread(run_worker, ex).detach();
   } catch (const std::system_error&) {
-    return {};
+    return failed(TransferOutcome::Failed, "no thread for the request");
   }
 
   std::unique_lock<std::mutex> lock(ex->mutex);
   const auto finished = [&ex] { return ex->finished; };
-  if (!pump && !interrupt) {
+  if (!interrupt) {
     ex->done.wait_until(lock, deadline, finished);
-  } else if (!pump) {
+  } else {
     // Short slices, so an interrupt is seen soon after it comes.
     while (!ex->finished && !interrupted() && std::chrono::steady_clock::now() < deadline) {
       const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
       if (ex->done.wait_until(lock, slice, finished)) break;
     }
-  } else {
-    // One deadline for the whole call, however often the pump runs.
-    while (!ex->finished && !interrupted() && std::chrono::steady_clock::now() < deadline) {
-      const auto slice = std::min(deadline, std::chrono::steady_clock::now() + std::chrono::milliseconds(20));
-      if (ex->done.wait_until(lock, slice, finished)) break;
-      lock.unlock();
-      try {
-        message_pump();
-      } catch (...) {
-      }
-      lock.lock();
-    }
   }
-  if (!ex->finished || interrupted()) {
+  if (interrupted()) {
     ex->abandoned.store(true);
-    return {};
+    return failed(TransferOutcome::Interrupted, "interrupted");
   }
-  if (ex->too_large) {
+  if (!ex->finished) {
+    ex->abandoned.store(true);
+    return failed(TransferOutcome::TimedOut, "timed out");
+  }
+  TransferResult result = std::move(ex->result);
+  if (result.outcome == TransferOutcome::TooLarge && result.detail.rfind("answer larger", 0) == 0) {
     lock.unlock();
     if (log) log_line(*log, page_too_large_line(address, max_body));
-    return {};
+    return result;
   }
-  if (!ex->completed) return {};
+  // A finished exchange hands over what it received, failed or not.
   if (options.response_headers) *options.response_headers = std::move(ex->response_headers);
   if (options.received_cookies) *options.received_cookies = std::move(ex->received_cookies);
-  return std::move(ex->result_body);
+  return result;
 }
 
 }  // namespace
 
-PageFetcher::PageFetcher(int default_timeout_seconds, std::function<void()> message_pump)
+PageFetcher::PageFetcher(int default_timeout_seconds)
     : default_timeout_seconds_(default_timeout_seconds > 0 ? default_timeout_seconds
-                                                           : kDefaultFetchTimeoutSeconds),
-      message_pump_(std::move(message_pump)) {}
+                                                           : kDefaultFetchTimeoutSeconds) {}
 
-std::string PageFetcher::fetch(std::string_view address, const FetchOptions& options) const {
+TransferResult PageFetcher::transfer(std::string_view address, const FetchOptions& options) const {
   try {
-    return fetch_page_impl(address, options, default_timeout_seconds_, message_pump_, interrupt_,
-                           max_body_bytes_, log_);
+    return fetch_page_impl(address, options, default_timeout_seconds_, interrupt_, max_body_bytes_, log_);
   } catch (...) {
-    return {};
+    return failed(TransferOutcome::Failed, "out of memory");
   }
 }
 
@@ -296,8 +300,8 @@ std::string fetch_page(std::string_view address, const FetchOptions& options) {
   return PageFetcher().fetch(address, options);
 }
 
-PageFetcher page_fetcher_for(const ServerSettings& server, std::function<void()> message_pump) {
-  PageFetcher fetcher(server.fetch_timeout, std::move(message_pump));
+PageFetcher page_fetcher_for(const ServerSettings& server) {
+  PageFetcher fetcher(server.fetch_timeout);
   if (server.max_page_mb > 0) fetcher.set_max_body_bytes(static_cast<size_t>(server.max_page_mb) << 20);
   return fetcher;
 }
@@ -306,7 +310,7 @@ std::string page_too_large_line(std::string_view address, size_t limit_bytes) {
   constexpr size_t kMb = size_t{1} << 20;
   const std::string limit = limit_bytes % kMb == 0 ? std::to_string(limit_bytes / kMb) + " MB"
                                                    : std::to_string(limit_bytes) + " 字节";
-  std::string line = "  页面过大（超过 " + limit + "），已放弃：" + std::string(address);
+  std::string line = "  页面过大（超过 " + limit + "），已放弃：" + address_for_display(address);
   std::replace_if(
       line.begin(), line.end(), [](char c) { return c == '\r' || c == '\n'; }, ' ');
   return line + "\r\n";

@@ -1,15 +1,16 @@
 #pragma once
 // The page fetcher: one HTTP GET/POST over plain HTTP on a worker thread, the caller waiting with
-// a time-out. Returns the response body as bytes; empty bytes on any failure or time-out.
+// a time-out. `fetch` returns the response body as bytes, empty on any failure or time-out;
+// `transfer` says how the exchange ended as well.
 #include <atomic>
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "base/defaults.h"
 #include "base/server_settings.h"
 #include "base/shell.h"
+#include "net/transfer.h"
 
 namespace kestrova {
 
@@ -22,7 +23,6 @@ struct FetchOptions {
   std::string* received_cookies = nullptr;  // when given: the answer's cookies, "a=1; b=2"
   std::string proxy;                        // "host:port", empty for a direct connection
   int timeout_seconds = 0;                  // 0 means the fetcher's default time-out
-  bool keep_processing_messages = false;    // run the fetcher's message pump while waiting
   std::string extra_headers;                // request header lines, each ending "\r\n"
   std::string user;                         // credentials for the server
   std::string password;
@@ -30,16 +30,17 @@ struct FetchOptions {
   bool store_received_cookies = false;      // keep the answer's cookies in the process-wide store
 };
 
-// A fetcher is a value: the default time-out, body limit and message pump its calls use, built by
-// the front end from the SERVER settings and handed to whoever fetches pages.
+// A fetcher is a value: the default time-out and body limit its calls use, built by the front end
+// from the SERVER settings and handed to whoever fetches pages.
 class PageFetcher {
  public:
-  // A time-out of 0 or less means kDefaultFetchTimeoutSeconds. `message_pump` runs on the waiting
-  // thread while a call that asks for it waits.
-  explicit PageFetcher(int default_timeout_seconds = kDefaultFetchTimeoutSeconds,
-                       std::function<void()> message_pump = {});
+  // A time-out of 0 or less means kDefaultFetchTimeoutSeconds.
+  explicit PageFetcher(int default_timeout_seconds = kDefaultFetchTimeoutSeconds);
 
-  std::string fetch(std::string_view address, const FetchOptions& options = {}) const;
+  TransferResult transfer(std::string_view address, const FetchOptions& options = {}) const;
+  std::string fetch(std::string_view address, const FetchOptions& options = {}) const {
+    return transfer(address, options).body;
+  }
   int default_timeout_seconds() const { return default_timeout_seconds_; }
 
   // When the flag turns true, a waiting call abandons its transfer and returns empty bytes within
@@ -60,23 +61,18 @@ class PageFetcher {
 
  private:
   int default_timeout_seconds_;
-  std::function<void()> message_pump_;
   const std::atomic<bool>* interrupt_ = nullptr;
   size_t max_body_bytes_ = static_cast<size_t>(kDefaultMaxPageMb) << 20;
   Shell* log_ = nullptr;
 };
 
 // A fetcher with the SERVER settings' time-out and page limit.
-PageFetcher page_fetcher_for(const ServerSettings& server, std::function<void()> message_pump = {});
+PageFetcher page_fetcher_for(const ServerSettings& server);
 
 // The Operation log line of a body refused for its size.
 std::string page_too_large_line(std::string_view address, size_t limit_bytes);
 
-// One call with kDefaultFetchTimeoutSeconds as the default time-out and no message pump.
+// One call with kDefaultFetchTimeoutSeconds as the default time-out.
 std::string fetch_page(std::string_view address, const FetchOptions& options = {});
-
-std::string host_of(std::string_view address);
-int port_of(std::string_view address);
-std::string path_of(std::string_view address);
 
 }  // namespace kestrova

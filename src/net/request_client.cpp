@@ -12,34 +12,19 @@ namespace {
 using net_detail::EasyHandle;
 using net_detail::HeaderList;
 
-// Plain words for the failures a user can do something about; curl's own text for the rest.
-std::string describe_failure(CURLcode code) {
-  switch (code) {
-    case CURLE_COULDNT_CONNECT:
-      return "connection refused";
-    case CURLE_OPERATION_TIMEDOUT:
-      return "timed out";
-    case CURLE_COULDNT_RESOLVE_HOST:
-      return "host not found";
-    case CURLE_UNSUPPORTED_PROTOCOL:
-    case CURLE_URL_MALFORMAT:
-      return "not a usable address";
-    default:
-      return curl_easy_strerror(code);
-  }
-}
-
 constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 
-std::string request_impl(std::string_view address, const RequestOptions& options, RequestStatus& status) {
-  status = RequestStatus::Failed;
+int on_progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
+}
+
+TransferResult request_impl(std::string_view address, const RequestOptions& options) {
   EasyHandle handle;
-  if (!handle) {
-    status = RequestStatus::Unsupported;
-    return {};
-  }
+  if (!handle) return TransferResult{{}, 0, TransferOutcome::Unsupported, "no request client"};
+  if (options.interrupt && options.interrupt->load())
+    return TransferResult{{}, 0, TransferOutcome::Interrupted, "interrupted"};
   CURL* curl = handle.get();
   net_detail::set_common_options(curl);
 
@@ -72,6 +57,13 @@ std::string request_impl(std::string_view address, const RequestOptions& options
   curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS, timeout_ms);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
   curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, std::max(1L, timeout_ms / 1000L));
+  // ... and the whole exchange a few of them: a trickle of bytes keeps each phase alive for ever.
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms * kRequestExchangeTimeouts);
+  if (options.interrupt) {
+    curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.interrupt);
+  }
 
   std::string upper = method;
   for (char& c : upper) {
@@ -98,52 +90,43 @@ std::string request_impl(std::string_view address, const RequestOptions& options
             headers.add("Content-Type: application/x-www-form-urlencoded") && headers.add("Expect:");
   if (ok && !options.cookies_to_send.empty())
     ok = headers.add("Cookie: " + net_detail::header_safe(options.cookies_to_send));
-  if (!ok) return {};
+  if (!ok) return TransferResult{{}, 0, TransferOutcome::Failed, "out of memory"};
   curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers.get());
 
   net_detail::BodySink body;
   body.limit = options.max_body_bytes;
   net_detail::write_body_into(curl, body);
-  std::string header_block;
-  curl_easy_setopt(curl, CURLOPT_HEADERFUNCTION, net_detail::append_header_line);
-  curl_easy_setopt(curl, CURLOPT_HEADERDATA, &header_block);
+  net_detail::HeaderSink header_sink;
+  net_detail::read_headers_into(curl, header_sink);
 
   const CURLcode code = curl_easy_perform(curl);
-  if (options.http_status) {
-    long answered = 0;
-    curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &answered);
-    *options.http_status = answered;
+  TransferResult result = net_detail::finish_transfer(curl, code, body, header_sink,
+                                                      options.interrupt && options.interrupt->load());
+  if (result.ok() && options.received_cookies && header_sink.block.find("Set-Cookie") != std::string::npos) {
+    net_detail::collect_set_cookies(header_sink.block, *options.received_cookies);
   }
-  if (code != CURLE_OK) {
-    if (options.failure) {
-      *options.failure = body.past_limit(code)
-                             ? "answer larger than " + (body.limit % (1u << 20) == 0
-                                                            ? std::to_string(body.limit >> 20) + " MB"
-                                                            : std::to_string(body.limit) + " bytes")
-                             : describe_failure(code);
-    }
-    return {};
-  }
-  if (options.received_cookies && header_block.find("Set-Cookie") != std::string::npos) {
-    net_detail::collect_set_cookies(header_block, *options.received_cookies);
-  }
-  status = RequestStatus::Ok;
-  return std::move(body.body);
+  return result;
 }
 
 }  // namespace
 
+TransferResult request_via_object(std::string_view address, const RequestOptions& options) {
+  try {
+    return request_impl(address, options);
+  } catch (...) {
+    return TransferResult{{}, 0, TransferOutcome::Failed, "out of memory"};
+  }
+}
+
 std::string http_request_via_object(std::string_view address, const RequestOptions& options,
                                     RequestStatus* status) {
-  RequestStatus ended = RequestStatus::Failed;
-  std::string body;
-  try {
-    body = request_impl(address, options, ended);
-  } catch (...) {
-    ended = RequestStatus::Failed;
+  TransferResult result = request_via_object(address, options);
+  if (status) {
+    *status = result.ok()                                      ? RequestStatus::Ok
+              : result.outcome == TransferOutcome::Unsupported ? RequestStatus::Unsupported
+                                                               : RequestStatus::Failed;
   }
-  if (status) *status = ended;
-  return ended == RequestStatus::Ok ? body : std::string();
+  return std::move(result.body);
 }
 
 }  // namespace kestrova

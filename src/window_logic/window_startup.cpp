@@ -15,7 +15,7 @@ namespace kestrova::window_logic {
 
 bool WindowController::start_up(const StartupOptions& options) {
   // A fetch that waits on the UI thread keeps its window messages flowing.
-  context_.fetcher = page_fetcher_for(context_.server, view_.message_pump());
+  context_.fetcher = page_fetcher_for(context_.server);
   context_.fetcher.set_log(&shell_);
 
   view_.show_splash("正在连接服务器--", 0);

@@ -57,8 +57,6 @@ class WindowView {
   virtual void run_while_painting(const std::function<void()>& work) = 0;
   // Keeps painting for `ms` milliseconds.
   virtual void wait_painting(int ms) = 0;
-  // Called by a fetch that waits on the UI thread, to keep the window's messages flowing.
-  virtual std::function<void()> message_pump() = 0;
   // The designed size and layout heights, fitted to the screen's work area.
   virtual void fit_to_screen() = 0;
   virtual void show_service_picture() = 0;

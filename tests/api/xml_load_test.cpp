@@ -27,6 +27,42 @@ std::string tree(const XmlDocument& doc) {
   return text.starts_with(kDecl) ? text.substr(kDecl.size()) : text;
 }
 
+// The element limit counts every element however it is written, open ones included; a refused
+// load leaves an empty document that says why, and the next load starts afresh.
+TEST(XmlLoad, DocumentsPastTheElementLimitAreRefused) {
+  const auto flat = [](int elements, const char* element) {
+    std::string text = "<r>";
+    for (int i = 1; i < elements; ++i) text += element;
+    return text + "</r>";
+  };
+  const auto nested = [](int depth) {
+    std::string text;
+    for (int i = 0; i < depth; ++i) text += "<a>";
+    return text;
+  };
+  const struct {
+    std::string text;
+    bool refused;
+  } cases[] = {
+      {flat(kMaxXmlElements, "<a/>"), false},
+      {flat(kMaxXmlElements + 1, "<a/>"), true},
+      {flat(kMaxXmlElements + 1, "<a>x</a>"), true},
+      {nested(kMaxXmlElements + 2), true},  // never closed: malformed, but refused before the end
+  };
+  XmlDocument doc;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.size());
+    EXPECT_EQ(doc.load(c.text) != 0, !c.refused);
+    EXPECT_EQ(doc.refused_for_size(), c.refused);
+    if (c.refused) {
+      EXPECT_EQ(doc.child_count("@1"), 0);
+    }
+  }
+  EXPECT_NE(doc.load("<r><a/></r>"), 0);
+  EXPECT_FALSE(doc.refused_for_size());
+  EXPECT_EQ(doc.child_count("@1"), 1);
+}
+
 TEST(XmlLoad, NumbersInOrderOfEnding) {
   XmlDocument doc;
   ASSERT_EQ(doc.load("<?xml version=\"1.0\" encoding=\"gb2312\"?><rsp><a>x</a><b/></rsp>"), 1);

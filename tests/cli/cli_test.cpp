@@ -181,7 +181,9 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
   write_bytes(one_fails, good_text + utf8_to_gbk("无此宝贝||999000111||||http://x/none\r\n"));
   fs::create_directories(home_ / "blocked.csv");  // a folder where the data file should go
   const std::string o = (home_ / "o.csv").string();
-  const std::string dead_endpoint = "http://127.0.0.1:9";
+  const std::string dead_endpoint = "http://user:s3cret@127.0.0.1:9";
+  fs::path loop = home_ / "loop.txt";
+  fs::create_symlink(loop, loop);
 
   enum Stream { kOut, kErr };
   struct Case {
@@ -222,6 +224,11 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
        1,
        kErr,
        "list file not found"},
+      {"list file is a link loop",
+       {"generate", "--list", loop.string(), "--save", o},
+       1,
+       kErr,
+       "cannot read list file: " + loop.string() + " (符号链接构成了循环"},
       {"not a list file", {"generate", "--list", garbage.string(), "--save", o}, 1, kErr, "not a list file"},
       {"no replacement link",
        {"generate", "--list", good.string(), "--save", o, "--links", "3"},
@@ -237,8 +244,8 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
        {"generate", "--list", good.string(), "--save", o},
        2,
        kErr,
-       "预定信息 加载失败，请重新启动--\nkestrova-cli: start-up failed: " + dead_endpoint +
-           "/logo.xml: connection refused",
+       "预定信息 加载失败，请重新启动--\nkestrova-cli: start-up failed: http://user:***@127.0.0.1:9"
+       "/logo.xml: connection refused",
        true},
       {"save path is a folder",
        {"generate", "--list", good.string(), "--save", (home_ / "blocked.csv").string()},
@@ -547,10 +554,63 @@ TEST_F(CliTest, GenerateKeepsRowsAddedWhileItRunsAndHoldsTheListForItself) {
   EXPECT_EQ(read_bytes(list), added);
 }
 
+// A configuration endpoint that drips two bytes a second: a Ctrl-C during the fetch ends the
+// command at once as interrupted, for both commands, and nothing is written.
+TEST_F(CliTest, ACtrlCDuringStartUpEndsTheCommandAtOnce) {
+  httplib::Server drip;
+  std::atomic<bool> stopping{false};
+  drip.Get(".*", [&](const httplib::Request&, httplib::Response& res) {
+    // Gives up after 20 s, so a start-up that ignores the Ctrl-C fails the test instead of hanging it.
+    res.set_chunked_content_provider("text/xml", [&, sent = 0](size_t, httplib::DataSink& sink) mutable {
+      std::this_thread::sleep_for(std::chrono::milliseconds(500));
+      return !stopping && ++sent < 40 && sink.write("<k", 2);
+    });
+  });
+  const int port = drip.bind_to_any_port("127.0.0.1");
+  std::thread serving([&] { drip.listen_after_bind(); });
+  while (!drip.is_running()) std::this_thread::yield();
+  ASSERT_TRUE(sim_->write_home(home_));
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "config_endpoint",
+                        "http://127.0.0.1:" + std::to_string(port)));
+  const fs::path list = home_ / "list.txt";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"collect", "--mode", "shop", "http://a/", "--list", list.string()},
+        std::vector<std::string>{"generate", "--list", list.string(), "--save",
+                                 (home_ / "o.csv").string()}}) {
+    SCOPED_TRACE(args[0]);
+    if (args[0] == "generate") write_bytes(list, "a||1||1||http://x/\r\n");
+    std::atomic<bool> interrupted{false};
+    cli::Environment env;
+    env.interrupted = &interrupted;
+    std::ostringstream out, err;
+    std::thread ctrl_c([&] {
+      std::this_thread::sleep_for(std::chrono::milliseconds(700));
+      interrupted = true;
+    });
+    const auto start = std::chrono::steady_clock::now();
+    std::vector<std::string> full = args;
+    full.insert(full.begin(), {"--home", home_.string()});
+    EXPECT_EQ(cli::run(full, out, err, env), cli::kExitInterrupted) << err.str();
+    ctrl_c.join();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+    EXPECT_NE(err.str().find("interrupted during start-up"), std::string::npos) << err.str();
+    EXPECT_FALSE(fs::exists(home_ / "o.csv"));
+  }
+  stopping = true;
+  drip.stop();
+  serving.join();
+}
+
 TEST_F(CliTest, SettingsNeverPrintSecrets) {
   ASSERT_EQ(run({"settings"}), 0);
   EXPECT_NE(out_.str().find("type=5"), std::string::npos) << out_.str();
   for (const auto& k : sim_->keys()) EXPECT_EQ(out_.str().find(k.appsecret), std::string::npos);
+  // A password written into the configuration address is hidden too.
+  ASSERT_TRUE(
+      ini_write(options_file_path(home_), "SERVER", "config_endpoint", "http://user:s3cret@127.0.0.1:9/"));
+  ASSERT_EQ(run({"settings"}), 0);
+  EXPECT_NE(out_.str().find("config_endpoint=http://user:***@127.0.0.1:9/"), std::string::npos) << out_.str();
+  EXPECT_EQ(out_.str().find("s3cret"), std::string::npos) << out_.str();
 }
 
 TEST_F(CliTest, SettingsPrintEveryKeyOnceAndEachSectionOnce) {

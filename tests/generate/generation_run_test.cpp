@@ -11,6 +11,7 @@
 #include <regex>
 #include <set>
 
+#include "api/xml_document.h"
 #include "generate/data_file.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
@@ -276,23 +277,30 @@ TEST_F(GenerationRunTest, AnswerPastThePageLimitFailsItsItemWithALogLine) {
   const std::string image =
       "<imageList><originalImageURI>http://" + market.host() + "/p/1.jpg</originalImageURI></imageList>";
   market.set_offer("1", "<subject>Small</subject><details>D</details>" + image);
-  market.set_offer("2", "<subject>Big</subject><details>" + std::string(4096, 'x') + "</details>" + image);
+  market.set_offer("2", "<subject>Big</subject><details>" + std::string(2 << 20, 'x') + "</details>" + image);
+  // Within the page limit, but more elements than a document may hold.
+  std::string many = "<subject>Many</subject>";
+  for (int i = 0; i <= kMaxXmlElements; ++i) many += "<a/>";
+  market.set_offer("3", many);
   market.set_image("/p/1.jpg", sim::make_jpeg(3));
   list_.append({"Small", "1", "http://x/offer/1.html", "1"});
   list_.append({"Big", "2", "http://x/offer/2.html", "2"});
+  list_.append({"Many", "1", "http://x/offer/3.html", "3"});
   use(kTaobao);
   {
     GenerationOptions options = run_options(market.host(), 5);
-    options.fetcher.set_max_body_bytes(2048);
+    options.fetcher.set_max_body_bytes(1 << 20);
     options.fetcher.set_log(&shell_);
     GenerationDriver driver(shell_, list_, kCannedPool, options);
     ASSERT_TRUE(driver.start_run(save_path()));
     driver.wait_for_run_end();
   }
-  expect_completion(2, 1, 1);
-  EXPECT_EQ(shell_.count_lines("  页面过大（超过 2048 字节），已放弃：http://" + market.host() + "/"), 1);
-  ASSERT_EQ(list_.row_count(), 1);
+  expect_completion(3, 1, 2);
+  EXPECT_EQ(shell_.count_lines("  页面过大（超过 1 MB），已放弃：http://" + market.host() + "/"), 1);
+  EXPECT_EQ(shell_.count_lines("第3个宝贝 数据节点过多（超过 100000 个），已放弃该宝贝"), 1);
+  ASSERT_EQ(list_.row_count(), 2);
   EXPECT_EQ(list_.row(0).id, "2");
+  EXPECT_EQ(list_.row(1).id, "3");
 }
 
 struct HandlingCase {
@@ -740,6 +748,12 @@ TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
          return d / "plain" / "aliT1.csv";
        },
        "路径中的某一级不是文件夹", false},
+      {"a link loop where the folder goes",
+       [](const fs::path& d) {
+         fs::create_symlink(d / "aliT1", d / "aliT1");
+         return d / "aliT1.csv";
+       },
+       "符号链接构成了循环，找不到真正的位置", false},
       {"a read-only parent folder",
        [](const fs::path& d) {
          fs::create_directories(d / "ro");

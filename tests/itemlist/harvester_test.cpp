@@ -466,5 +466,51 @@ TEST(HarvestLimit, PagesPastTheLimitAreToldAsLostAndTheCrawlCompletes) {
   EXPECT_EQ(lines.back(), "  宝贝下载完成 【共提取了：  4  个宝贝】\r\n");
 }
 
+// A listing that claims 4,294,967,297 pages but has items on its first two only: the crawl ends a
+// few empty pages later with a line saying why, instead of reading until it is killed.
+TEST(HarvestEnd, EmptyPagesInARowEndACrawlThatClaimsEndlessPages) {
+  std::atomic<int> requests{0};
+  httplib::Server server;
+  server.Get("/page/offerlist.htm", [&](const httplib::Request& req, httplib::Response& res) {
+    ++requests;
+    const int page = req.has_param("pageNum") ? std::stoi(req.get_param_value("pageNum")) : 1;
+    std::string s = "<em class=\"offer-count\">4</em>条 <em class=\"page-count\">4294967297</em>页\n";
+    for (int i = 1; i <= 2 && page <= 2; ++i) {
+      std::string id = std::to_string(page * 10 + i);
+      s += "<a class=\"item-name\" href=\"http://x/item.htm?id=" + id + "\" target=\"_blank\">货" + id +
+           "</a><span class=\"c-price\">" + id + ".00</span>\n";
+    }
+    res.set_content(utf8_to_gbk(s + "<div>分页器</div>"), "text/html");
+  });
+  int port = server.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  std::thread serving([&] { server.listen_after_bind(); });
+  while (!server.is_running()) std::this_thread::yield();
+
+  ItemList list;
+  test::RecordingShell shell;
+  {
+    ServerSettings settings;
+    Harvester h(list, shell, settings, quick_fetcher());
+    h.add_to_list(AddressMode::WholeShop, "http://127.0.0.1:" + std::to_string(port) + "/");
+    h.wait_for_crawls();
+  }
+  server.stop();
+  serving.join();
+
+  EXPECT_EQ(list.row_count(), 4);
+  // The probe, two pages with items, the empty ones until five in a row are in, and what the
+  // other workers had taken by then: a few tens at most, not billions.
+  EXPECT_LT(requests.load(), 3 + 4 * (kEmptyPagesToStop + kCrawlWorkers));
+  const std::vector<std::string> lines = shell.log_texts();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("  连续 5 页没有提取到宝贝，列表已到尽头，不再读取后面的页\r\n") !=
+                                   std::string::npos;
+                          }),
+            1);
+  EXPECT_EQ(count_prefix(lines, "  宝贝下载完成"), 1);
+}
+
 }  // namespace
 }  // namespace kestrova

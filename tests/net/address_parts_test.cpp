@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
+#include "net/address_parts.h"
 
-#include "net/page_fetcher.h"
+#include <gtest/gtest.h>
 
 namespace kestrova {
 namespace {

@@ -419,33 +419,5 @@ TEST(FetchPage, LateAnswerOfAnAbandonedRequestIsDiscarded) {
   EXPECT_EQ(cookies, "late_abandoned=1");
 }
 
-TEST(FetchPage, MessagePumpRunsWhileWaiting) {
-  std::atomic<int> pumped{0};
-  Signal pump_ran;
-  const PageFetcher fetcher(kDefaultFetchTimeoutSeconds, [&] {
-    ++pumped;
-    pump_ran.set();
-  });
-  // The answer waits until the pump has run at least once.
-  RawServer slow([&](const std::string&) {
-    pump_ran.wait();
-    return http_answer("after a while");
-  });
-  FetchOptions o;
-  o.keep_processing_messages = true;
-  EXPECT_EQ(fetcher.fetch(slow.base() + "/", o), "after a while");
-  EXPECT_GT(pumped.load(), 0);
-
-  // The time-out still holds while the pump keeps running.
-  RawServer silent([](const std::string&) { return std::string(); });
-  o.timeout_seconds = 1;
-  EXPECT_EQ(fetcher.fetch(silent.base() + "/", o), "");
-
-  // Without the flag the pump is left alone.
-  const int before = pumped.load();
-  EXPECT_EQ(fetcher.fetch(slow.base() + "/"), "after a while");
-  EXPECT_EQ(pumped.load(), before);
-}
-
 }  // namespace
 }  // namespace kestrova

@@ -115,141 +115,16 @@ TEST(RequestClient, GoesThroughTheProxyWithItsCredentials) {
   EXPECT_NE(request.find("Proxy-Authorization: Basic dXNlcjpzZWNyZXQ=\r\n"), std::string::npos);
 }
 
-TEST(DownloadImage, BytesOnSuccessEmptyOnAnyFailure) {
-  const std::string png("\x89PNG\r\n\x1a\n\0\0\0\rIHDR", 16);
-  HttplibServer http;
-  http.server.Get("/img.png", [&png](const httplib::Request& req, httplib::Response& res) {
-    if (req.get_header_value("Accept") != "*/*") {
-      res.status = 406;
-      return;
-    }
-    res.set_content(png, "image/png");
-  });
-  http.server.Get("/moved", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 302;
-    res.set_header("Location", "/img.png");
-  });
-  http.server.Get("/missing", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 404;
-    res.set_content("<html>not found</html>", "text/html");
-  });
-  http.server.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
-    res.status = 500;
-    res.set_content("oops", "text/plain");
-  });
-  http.server.Get("/empty", [](const httplib::Request&, httplib::Response& res) { res.status = 200; });
-  ASSERT_TRUE(http.start());
-
-  EXPECT_EQ(download_image(http.base() + "/img.png"), png);
-  EXPECT_EQ(download_image(http.base() + "/moved"), png);
-  for (const char* path : {"/missing", "/broken", "/empty"}) {
-    SCOPED_TRACE(path);
-    EXPECT_EQ(download_image(http.base() + path), "");
-  }
-  // Only web addresses are fetched.
-  EXPECT_EQ(download_image("file:///etc/hostname"), "");
-  EXPECT_EQ(download_image(""), "");
-
-  RawServer silent([](const std::string&) { return std::string(); });
-  EXPECT_EQ(download_image(silent.base() + "/slow.jpg", 1), "");
-  EXPECT_NE(silent.last_request().find("\r\nAccept: */*\r\n"), std::string::npos);
-}
-
-// A body past the limit gives no bytes and says so, whether its length is announced or not; one
-// that fits is whole. Both ways of downloading, and a session goes on after a refused body.
-TEST(DownloadImage, BodiesPastTheLimitAreRefused) {
-  const std::string big(5000, 'x');
-  HttplibServer http;
-  http.server.Get("/sized", [&big](const httplib::Request&, httplib::Response& res) {
-    res.set_content(big, "image/jpeg");
-  });
-  http.server.Get("/chunked", [&big](const httplib::Request&, httplib::Response& res) {
-    res.set_chunked_content_provider("image/jpeg", [&big](size_t offset, httplib::DataSink& sink) {
-      if (offset >= big.size()) {
-        sink.done();
-        return true;
-      }
-      sink.write(big.data() + offset, 1000);
-      return true;
-    });
-  });
-  ASSERT_TRUE(http.start());
-  struct Case {
-    size_t max_bytes;
-    bool refused;
-  };
-  ImageSession session;
-  for (const char* path : {"/sized", "/chunked"}) {
-    for (const Case c : {Case{4999, true}, Case{5000, false}, Case{0, false}, Case{100, true}}) {
-      SCOPED_TRACE(std::string(path) + " " + std::to_string(c.max_bytes));
-      ImageBodyLimit limit{c.max_bytes, !c.refused};
-      EXPECT_EQ(download_image(http.base() + path, std::chrono::seconds(5), &limit), c.refused ? "" : big);
-      EXPECT_EQ(limit.exceeded, c.refused);
-      ImageBodyLimit again{c.max_bytes, !c.refused};
-      EXPECT_EQ(session.download(http.base() + path, std::chrono::seconds(5), {}, &again),
-                c.refused ? "" : big);
-      EXPECT_EQ(again.exceeded, c.refused);
-    }
-  }
-}
-
-// A session keeps its connection between downloads. Once it ends them, a server with one thread
-// for all its connections serves the next client within its keep-alive wait, and the session goes
-// on with the same handle on a new connection.
-TEST(ImageSessionTest, EndedConnectionsFreeTheServerAtOnce) {
-  HttplibServer http;
-  http.server.new_task_queue = [] { return new httplib::ThreadPool(1); };
-  std::mutex mutex;
-  std::vector<int> ports;
-  http.server.Get("/i.jpg", [&](const httplib::Request& req, httplib::Response& res) {
-    {
-      std::lock_guard lock(mutex);
-      ports.push_back(req.remote_port);
-    }
-    res.set_content("jpeg", "image/jpeg");
-  });
-  ASSERT_TRUE(http.start());
-  const std::string url = http.base() + "/i.jpg";
-  ImageSession session;
-  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
-  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
-  session.end_connections();
-  EXPECT_EQ(download_image(url, std::chrono::seconds(2)), "jpeg");  // the keep-alive wait is 5 s
-  EXPECT_EQ(session.download(url, std::chrono::seconds(5)), "jpeg");
-  std::lock_guard lock(mutex);
-  ASSERT_EQ(ports.size(), 4u);
-  EXPECT_EQ(ports[0], ports[1]);
-  EXPECT_NE(ports[3], ports[0]);
-}
-
-// Characters of an image address reach the server as GBK escapes, whichever way it is fetched: a
-// server that reads GBK answers only those.
-TEST(DownloadImage, CharactersGoOutAsGbkEscapes) {
-  const std::string gif = "GIF89a-bytes";
-  RawServer gbk_only([&gif](const std::string& request) {
-    return request.rfind("GET /d/%D6%D0%A3%E1%20x.gif?k=%D6%D0&amp;b=1 HTTP/1.1\r\n", 0) == 0
-               ? http_answer(gif)
-               : http_answer("no", "", "404 Not Found");
-  });
-  const std::string address = gbk_only.base() + "/d/中ａ x.gif?k=中&amp;b=1";
-  EXPECT_EQ(download_image(address), gif) << gbk_only.last_request();
-  ImageSession session;
-  EXPECT_EQ(session.download(address, std::chrono::seconds(5)), gif) << gbk_only.last_request();
-  // Escapes already made are sent as they stand.
-  EXPECT_EQ(session.download(gbk_only.base() + "/d/%D6%D0ａ x.gif?k=中&amp;b=1", std::chrono::seconds(5)),
-            gif);
-  EXPECT_EQ(gbk_only.requests().size(), 3u);
-}
-
 }  // namespace
 }  // namespace kestrova
 
 namespace kestrova {
 namespace {
 
-// The time-out bounds each phase, not the exchange: an answer that trickles in for longer than
-// the time-out is read whole; one that stops for longer than the time-out fails.
-TEST(RequestClient, TheTimeOutBoundsEachPhaseNotTheWholeExchange) {
+// The time-out bounds each phase, and a few of them the whole exchange: an answer that trickles
+// in for longer than the time-out is read whole, one that stops for longer than the time-out fails,
+// and one that never ends fails after kRequestExchangeTimeouts time-outs.
+TEST(RequestClient, TheTimeOutBoundsEachPhaseAndAFewOfThemTheExchange) {
   struct Case {
     const char* what;
     int bytes;           // bytes sent one at a time
@@ -258,8 +133,9 @@ TEST(RequestClient, TheTimeOutBoundsEachPhaseNotTheWholeExchange) {
     bool want_complete;  // the whole body comes back
   };
   const Case cases[] = {
-      {"one byte every 0.1 s for 4 s, time-out 1 s", 40, 100, -1, true},
+      {"one byte every 0.1 s for 2.5 s, time-out 1 s", 25, 100, -1, true},
       {"three bytes, then silence", 40, 100, 3, false},
+      {"two bytes a second without end", 1000000, 500, -1, false},
   };
   for (const Case& c : cases) {
     test::HttplibServer server;
@@ -280,12 +156,13 @@ TEST(RequestClient, TheTimeOutBoundsEachPhaseNotTheWholeExchange) {
     RequestOptions o;
     o.timeout_seconds = 1;
     const auto start = std::chrono::steady_clock::now();
-    const std::string body = http_request_via_object(server.base() + "/logo.xml", o);
+    const TransferResult got = request_via_object(server.base() + "/logo.xml", o);
     stopping = true;
     if (c.want_complete) {
-      EXPECT_EQ(body, std::string(static_cast<size_t>(c.bytes), 'x')) << c.what;
+      EXPECT_EQ(got.body, std::string(static_cast<size_t>(c.bytes), 'x')) << c.what;
     } else {
-      EXPECT_EQ(body, "") << c.what;
+      EXPECT_EQ(got.body, "") << c.what;
+      EXPECT_EQ(got.outcome, TransferOutcome::TimedOut) << c.what;
       EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(15)) << c.what;
     }
   }
@@ -311,17 +188,14 @@ TEST(RequestClient, AnswersPastTheBodyLimitFail) {
     SCOPED_TRACE(path);
     RequestOptions o;
     o.max_body_bytes = 4096;
-    std::string failure;
-    o.failure = &failure;
-    RequestStatus status = RequestStatus::Ok;
-    const std::string body = http_request_via_object(server.base() + path, o, &status);
+    const TransferResult got = request_via_object(server.base() + path, o);
     if (std::string(path) == "/fits") {
-      EXPECT_EQ(status, RequestStatus::Ok);
-      EXPECT_EQ(body.size(), 4096u);
+      EXPECT_EQ(got.outcome, TransferOutcome::Ok);
+      EXPECT_EQ(got.body.size(), 4096u);
     } else {
-      EXPECT_EQ(status, RequestStatus::Failed);
-      EXPECT_EQ(body, "");
-      EXPECT_EQ(failure, "answer larger than 4096 bytes");
+      EXPECT_EQ(got.outcome, TransferOutcome::TooLarge);
+      EXPECT_EQ(got.body, "");
+      EXPECT_EQ(got.detail, "answer larger than 4096 bytes");
     }
   }
   stopping = true;

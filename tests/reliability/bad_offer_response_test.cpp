@@ -80,9 +80,15 @@ TEST_F(BadOfferResponse, EachHostileAnswerEndsAsACountedSuccessOrFailure) {
   const size_t deep = 100000;
   const std::string good_details = "<p>good</p><img src=\"" + img() + "\"/>";
   const std::vector<Item> items = {
+      // Just inside the element limit: deep nesting still loads whole.
+      {"nesting 99,000 deep, closed",
+       offer("深", good_details, image(img()),
+             repeated("<n>", deep - 1000) + "x" + repeated("</n>", deep - 1000)),
+       true, "深"},
+      // Past it: refused before the table grows further, the item failed with a line saying why.
       {"nesting 100,000 deep, closed",
-       offer("深", good_details, image(img()), repeated("<n>", deep) + "x" + repeated("</n>", deep)), true,
-       "深"},
+       offer("闭", good_details, image(img()), repeated("<n>", deep) + "x" + repeated("</n>", deep)), false,
+       ""},
       {"nesting 100,000 deep, never closed", offer("开", good_details, image(img()), repeated("<n>", deep)),
        false, ""},
       {"CDATA without end",
@@ -126,6 +132,7 @@ TEST_F(BadOfferResponse, EachHostileAnswerEndsAsACountedSuccessOrFailure) {
   std::set<std::string> left;
   for (const ListLine& l : read_list(home_->path() / "list.txt")) left.insert(l.name);
   for (const Item& item : items) EXPECT_EQ(left.count(item.name), item.succeeds ? 0u : 1u) << item.name;
+  EXPECT_EQ(count_of(r.out, "数据节点过多（超过 100000 个），已放弃该宝贝"), 2) << r.out;
 }
 
 TEST_F(BadOfferResponse, AnAnchorLeftOpenNeverSwallowsTheNextRecord) {

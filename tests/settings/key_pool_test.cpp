@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "api/xml_document.h"
 #include "sim/simulator.h"
 
 namespace kestrova {
@@ -24,6 +25,18 @@ TEST(KeyPool, NothingUsableGivesAnEmptyPool) {
   for (const char* body : {"", "not xml at all <", "<keys></keys>", "<keys/>"}) {
     EXPECT_TRUE(parse_key_pool(body).empty()) << body;
   }
+}
+
+// A key list with more elements than a document may hold is refused, not loaded into memory
+// many times its size; the caller learns why.
+TEST(KeyPool, AListPastTheElementLimitIsRefused) {
+  std::string keys = "<keys><k appkey=\"1111111\" appsecret=\"aaaaaaaaaa\"/>";
+  for (int i = 0; i < kMaxXmlElements; ++i) keys += "<k/>";
+  bool too_large = false;
+  EXPECT_TRUE(parse_key_pool(keys + "</keys>", &too_large).empty());
+  EXPECT_TRUE(too_large);
+  EXPECT_FALSE(parse_key_pool("<keys><k/></keys>", &too_large).empty());
+  EXPECT_FALSE(too_large);
 }
 
 TEST(KeyPool, FetchedFromTheConfigurationEndpoint) {

@@ -5,7 +5,7 @@
 #include <set>
 
 #include "api/offer_get.h"
-#include "net/request_client.h"
+#include "net/image_download.h"
 #include "sim/simulator.h"
 #include "sim_client.h"
 
@@ -125,7 +125,7 @@ TEST(ImagesTest, MixedDescriptionsPhotoSizesAndKeptConnections) {
       EXPECT_LE(expected.bytes.size(), 300u * 1024) << url;
       std::string ext = url.substr(url.rfind('.') + 1);
       EXPECT_EQ(magic(expected.bytes), ext.substr(0, ext.find('?'))) << url;
-      EXPECT_EQ(session.download(url, std::chrono::seconds(5)), expected.bytes) << url;
+      EXPECT_EQ(session.download(url, std::chrono::seconds(5)).body, expected.bytes) << url;
     }
   }
 }

@@ -114,7 +114,6 @@ struct FakeView : WindowView {
   void close_splash() override { splash_open = false; }
   void run_while_painting(const std::function<void()>& work) override { std::thread(work).join(); }
   void wait_painting(int) override {}
-  std::function<void()> message_pump() override { return {}; }
   void fit_to_screen() override { fitted = true; }
   void show_service_picture() override { service_picture = true; }
   void set_navigation_entries(const std::vector<std::string>& t, const std::vector<std::string>& p) override {
