@@ -4,7 +4,6 @@
 #include <QTextBrowser>
 #include <QUrl>
 
-
 namespace kestrova::gui {
 
 class PageBrowser : public QTextBrowser {
