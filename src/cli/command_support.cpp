@@ -5,13 +5,14 @@
 
 #include "base/atomic_file.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "cli/commands.h"
 #include "text/codepage.h"
 
 namespace kestrova::cli::detail {
 
 std::filesystem::path home_folder(const Args& args, const Environment& env) {
-  if (!args.common.home.empty()) return args.common.home;
+  if (!args.common.home.empty()) return platform::path_from_utf8(args.common.home);
   if (env.home) return *env.home;
   return data_folders(program_folder()).settings;
 }

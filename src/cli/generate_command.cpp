@@ -105,7 +105,7 @@ struct PackageRun {
 // A journal at the save path is an unfinished run: it goes on with --resume, and nothing starts
 // over it without.
 int find_journal(const GenerateArgs& a, std::ostream& err, const SavePath& save, PackageRun& job) {
-  const std::filesystem::path journal = journal_path_for(save.save_path);
+  const std::filesystem::path journal = journal_path_for(platform::path_from_utf8(save.save_path));
   std::error_code ec;
   if (!std::filesystem::exists(journal, ec)) return kExitDone;
   JournalReadResult read = read_run_journal(journal);
@@ -136,7 +136,7 @@ bool load_pool_for_generate(const ServerSettings& server, std::ostream& out, std
 int run_package(const PackageRun& job, LiveSettings live, const ServerSettings& server,
                 const ApiKeyPool& pool, const Args& args, std::ostream& out, std::ostream& err,
                 const Environment& env, Summary& summary) {
-  const std::filesystem::path list_path = args.generate.list;
+  const std::filesystem::path list_path = platform::path_from_utf8(args.generate.list);
   const SavePath& save = job.save;
   std::string error;
   summary.data_file = save.save_path;
@@ -187,7 +187,7 @@ int run_package(const PackageRun& job, LiveSettings live, const ServerSettings& 
     session->driver.reset();
   }
   shell.finish_progress();
-  const std::filesystem::path journal = journal_path_for(save.save_path);
+  const std::filesystem::path journal = journal_path_for(platform::path_from_utf8(save.save_path));
   // What the data file holds now: every row of the run but the ones left in the list.
   auto update_list_file = [&] {
     return remove_finished_rows(list_path, run_rows, list.rows(), job.without_id, job.other_lines, error);
@@ -250,14 +250,15 @@ int read_split_note(const SavePath& save) {
 int generate_split(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
                    Summary& summary, const LiveSettings& live, const SavePath& save,
                    std::vector<ItemRow> rows) {
-  const std::filesystem::path list_path = args.generate.list;
+  const std::filesystem::path list_path = platform::path_from_utf8(args.generate.list);
   int k = read_split_note(save);
   if (k > 1)
     err << kProgram << ": an earlier split run wrote packages up to " << k - 1 << "; going on with " << k
         << '\n';
   std::error_code ec;
   // Journals of packages before the note's are of packages that are complete.
-  for (int j = 1; j < k; ++j) remove_run_journal(journal_path_for(split_save_path(save, j).save_path));
+  for (int j = 1; j < k; ++j)
+    remove_run_journal(journal_path_for(platform::path_from_utf8(split_save_path(save, j).save_path)));
   PackageRun first;
   first.save = split_save_path(save, k);
   if (int code = find_journal(args.generate, err, first.save, first); code != kExitDone) return code;
@@ -294,7 +295,7 @@ int generate_split(const Args& args, std::ostream& out, std::ostream& err, const
     if (!noted.ok)
       return fail(err, "cannot write " + split_note_path(save).string() + ": " + noted.error,
                   kExitNotWritten);
-    const std::filesystem::path journal = journal_path_for(job.save.save_path);
+    const std::filesystem::path journal = journal_path_for(platform::path_from_utf8(job.save.save_path));
     const int package = run_package(job, live, server, pool, args, out, err, env, summary);
     if (summary.report) {
       sum.total += summary.report->total;
@@ -352,7 +353,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   SavePath save = derive_save_path(a.save);
   if (save.save_path.find('.') == std::string::npos) save = derive_save_path(a.save + ".csv");
   if (save.package_base_name.empty()) return fail(err, "bad --save path (no file name): " + a.save);
-  const std::filesystem::path list_path = a.list;
+  const std::filesystem::path list_path = platform::path_from_utf8(a.list);
   summary.list_file = list_path.string();
   summary.data_file = save.save_path;
   summary.picture_folder = save.output_folder + save.package_base_name;

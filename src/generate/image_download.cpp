@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/xml_document.h"
+#include "base/platform.h"
 #include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/description_cleanup.h"
@@ -137,7 +138,7 @@ std::string ItemDownloads::handed_out(Fetched fetched, DownloadKind kind, const 
 }
 
 WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::FILE* f = platform::open_file(file, "wb");
   if (!f) return {false, system_error_text(errno)};
   int error = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno;
