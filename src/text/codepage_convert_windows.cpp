@@ -123,10 +123,11 @@ bool utf16_to_gbk(std::u16string_view in, std::string& out) {
   if (in.size() > (size_t{1} << 30)) return false;
   const auto* wide = reinterpret_cast<const wchar_t*>(in.data());
   const int count = static_cast<int>(in.size());
-  const int n = WideCharToMultiByte(kGbk, 0, wide, count, nullptr, 0, "?", nullptr);
+  // No best fit: a character GBK lacks is "?", not a look-alike, as on Linux.
+  const int n = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, count, nullptr, 0, "?", nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(kGbk, 0, wide, count, out.data(), n, "?", nullptr) == n;
+  return WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, count, out.data(), n, "?", nullptr) == n;
 }
 
 std::vector<uint64_t> gbk_round_trip_bits() {

@@ -25,7 +25,7 @@ std::string decoded_table() {
   return all;
 }
 
-// Every character of the basic plane (surrogates left out) in GBK.
+// Every character of the basic plane (surrogates left out): whether GBK holds it, and its bytes.
 std::string encoded_table() {
   std::string all;
   for (char32_t cp = 1; cp < 0x10000; ++cp) {
@@ -39,18 +39,20 @@ std::string encoded_table() {
       utf8 = {static_cast<char>(0xE0 | (cp >> 12)), static_cast<char>(0x80 | ((cp >> 6) & 0x3F)),
               static_cast<char>(0x80 | (cp & 0x3F))};
     }
+    all += gbk_holds_every_character(utf8) ? '+' : '-';
     all += utf8_to_gbk(utf8);
     all += '\n';
   }
   return all;
 }
 
+// The fingerprints were taken on Linux; a different one on Windows means the tables differ.
 TEST(GbkTable, EveryValidSequenceDecodesAlikeOnBothSystems) {
-  EXPECT_EQ(hex_lower(md5_digest(decoded_table())), "DECODED");
+  EXPECT_EQ(hex_lower(md5_digest(decoded_table())), "4b9294cfe863eb516629a3980d29f89a");
 }
 
 TEST(GbkTable, EveryCharacterEncodesAlikeOnBothSystems) {
-  EXPECT_EQ(hex_lower(md5_digest(encoded_table())), "ENCODED");
+  EXPECT_EQ(hex_lower(md5_digest(encoded_table())), "4008bad4fa06f4399873db36b6968e4d");
 }
 
 TEST(GbkTable, EveryDecodedCharacterEncodesBackToItsBytes) {
