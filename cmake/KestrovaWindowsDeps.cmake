@@ -26,3 +26,6 @@ set(KESTROVA_SYSTEM_LIBS ws2_32 shell32 ole32)
 if(KESTROVA_TESTS)
   find_package(GTest CONFIG REQUIRED)
 endif()
+
+# Header-only Boost parts (a CRC) are found where Linux finds them: on the include path.
+include_directories(SYSTEM ${KESTROVA_HEADERS_DIR})

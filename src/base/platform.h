@@ -131,9 +131,9 @@ int sync_path(const std::filesystem::path& path);
 
 // An exclusive lock on a file, held by this object until it goes (or the process ends, however it
 // ends), so two commands never rewrite one file at once. Other programs are not stopped from
-// writing; only holders of this lock are kept out. Windows: CreateFileW(FILE_SHARE_READ |
-// FILE_SHARE_WRITE | FILE_SHARE_DELETE), LockFileEx(LOCKFILE_EXCLUSIVE_LOCK |
-// LOCKFILE_FAIL_IMMEDIATELY), CloseHandle.
+// writing; only holders of this lock are kept out. Windows: a hidden "FILE.lock" beside it,
+// opened with CreateFileW(no sharing, FILE_FLAG_DELETE_ON_CLOSE), since a file held open cannot be
+// replaced there.
 class FileLock {
  public:
   FileLock() = default;

@@ -322,21 +322,18 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 int FileLock::try_lock(const std::filesystem::path& file) {
   release();
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (h == INVALID_HANDLE_VALUE) return last_errno();
-  if (GetFileType(h) != FILE_TYPE_DISK) {
-    CloseHandle(h);
-    return EINVAL;
-  }
-  // The lock covers one byte far past any real end, so readers of the file are not held up.
-  OVERLAPPED where{};
-  where.Offset = 0xFFFFFFFE;
-  where.OffsetHigh = 0x7FFFFFFF;
-  if (!LockFileEx(h, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &where)) {
+  // The lock is a hidden file beside it, opened by one holder at a time and gone when its handle
+  // closes, however the process ends. A lock on the file itself would stop it being replaced.
+  const DWORD attributes = GetFileAttributesW(file.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
+  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+  std::filesystem::path lock_file = file;
+  lock_file += L".lock";
+  HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+  if (h == INVALID_HANDLE_VALUE) {
     const DWORD error = GetLastError();
-    CloseHandle(h);
-    return error == ERROR_LOCK_VIOLATION || error == ERROR_IO_PENDING ? EWOULDBLOCK : errno_from(error);
+    return error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_from(error);
   }
   handle_ = h;
   return 0;

@@ -107,27 +107,60 @@ bool utf16_to_utf8(std::u16string_view in, std::string& out) {
 
 bool gbk_to_utf16(std::string_view in, std::u16string& out) {
   out.clear();
-  // The call takes an int length; long texts go in pieces cut between characters.
+  // A lead byte without its trail stands alone as "?" and the next byte is read on its own (the
+  // system call would swallow it); the runs between go through the call in pieces it can take.
   constexpr size_t kPiece = size_t{1} << 30;
-  for (size_t pos = 0; pos < in.size();) {
-    const size_t n = in.size() - pos <= kPiece ? in.size() - pos : gbk_cut(in.substr(pos), kPiece);
-    if (!gbk_piece_to_utf16(in.data() + pos, n, out)) return false;
-    pos += n;
+  size_t start = 0;
+  auto flush = [&](size_t end) {
+    for (size_t pos = start; pos < end;) {
+      const size_t n = end - pos <= kPiece ? end - pos : gbk_cut(in.substr(pos), kPiece);
+      if (!gbk_piece_to_utf16(in.data() + pos, n, out)) return false;
+      pos += n;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < in.size();) {
+    const auto b = static_cast<unsigned char>(in[i]);
+    if (b < 0x81 || b == 0xFF) {
+      ++i;
+      continue;
+    }
+    const auto t = i + 1 < in.size() ? static_cast<unsigned char>(in[i + 1]) : 0;
+    if ((t >= 0x40 && t <= 0x7E) || (t >= 0x80 && t <= 0xFE)) {
+      i += 2;
+      continue;
+    }
+    if (!flush(i)) return false;
+    out.push_back(u'?');
+    start = ++i;
   }
-  return true;
+  return flush(in.size());
 }
 
 bool utf16_to_gbk(std::u16string_view in, std::string& out) {
   out.clear();
   if (in.empty()) return true;
   if (in.size() > (size_t{1} << 30)) return false;
-  const auto* wide = reinterpret_cast<const wchar_t*>(in.data());
-  const int count = static_cast<int>(in.size());
+  // GBK has nothing beyond the basic plane: a surrogate pair is one character, so one "?".
+  std::wstring wide;
+  wide.reserve(in.size());
+  for (size_t i = 0; i < in.size(); ++i) {
+    if (is_lead_surrogate(in[i]) && i + 1 < in.size() && is_trail_surrogate(in[i + 1])) {
+      wide.push_back(L'?');
+      ++i;
+    } else if (is_lead_surrogate(in[i]) || is_trail_surrogate(in[i])) {
+      wide.push_back(L'?');
+    } else {
+      wide.push_back(static_cast<wchar_t>(in[i]));
+    }
+  }
+  const int count = static_cast<int>(wide.size());
   // No best fit: a character GBK lacks is "?", not a look-alike, as on Linux.
-  const int n = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, count, nullptr, 0, "?", nullptr);
+  const int n = WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), count, nullptr, 0, "?", nullptr);
   if (n <= 0) return false;
   out.resize(static_cast<size_t>(n));
-  return WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide, count, out.data(), n, "?", nullptr) == n;
+  return WideCharToMultiByte(kGbk, WC_NO_BEST_FIT_CHARS, wide.data(), count, out.data(), n, "?", nullptr) ==
+         n;
 }
 
 std::vector<uint64_t> gbk_round_trip_bits() {
