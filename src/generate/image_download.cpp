@@ -240,7 +240,7 @@ ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, con
   // Separators and dots are gone from the folder name, so it always stays inside the main-image folder.
   std::filesystem::path folder = item.main_image_folder;
   std::string folder_name = title_folder_name(item.title);
-  if (!folder_name.empty()) folder /= folder_name;
+  if (!folder_name.empty()) folder /= platform::path_from_utf8(folder_name);
   if (!downloads.checkpoint()) return ImageStep::Stopped;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

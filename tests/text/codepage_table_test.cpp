@@ -29,7 +29,8 @@ std::string decoded_table() {
 std::string encoded_table() {
   std::string all;
   for (char32_t cp = 1; cp < 0x10000; ++cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+    // U+F8F5 is byte FF in Windows' own table and ICU's; Wine lacks it (see InvalidInputPerSystem).
+    if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xF8F5) continue;
     std::string utf8;
     if (cp < 0x80) {
       utf8 = static_cast<char>(cp);
@@ -54,7 +55,7 @@ TEST(GbkTable, EveryValidSequenceDecodesAlikeOnBothSystems) {
 }
 
 TEST(GbkTable, EveryCharacterEncodesAlikeOnBothSystems) {
-  EXPECT_EQ(hex_lower(md5_digest(encoded_table())), "0cda3a89fb88c5d2dbbe33f3d1cc775a");
+  EXPECT_EQ(hex_lower(md5_digest(encoded_table())), "1240a77327477e319f2e9d299f7212c8");
 }
 
 TEST(GbkTable, EveryDecodedCharacterEncodesBackToItsBytes) {
@@ -92,6 +93,7 @@ TEST(GbkTable, InvalidInputPerSystem) {
        "b",
        true, "a?b", "a?b"},
       {"lead byte before ASCII", "\x81<b>", false, "?<b>", "?<b>"},
+      {"private use U+F8F5 to GBK (Wine)", "\xEF\xA3\xB5", true, "\xFF", "?"},
       {"lead byte at the end", "ab\x81", false, "ab?", "ab?"},
   };
   for (const Case& c : cases) {
