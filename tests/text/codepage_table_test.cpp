@@ -29,7 +29,7 @@ std::string decoded_table() {
 std::string encoded_table() {
   std::string all;
   for (char32_t cp = 1; cp < 0x10000; ++cp) {
-    // U+F8F5 is byte FF in Windows' own table and ICU's; Wine lacks it (see InvalidInputPerSystem).
+    // U+F8F5 is byte FF in Windows' own table and ICU's; Wine does not read FF back.
     if ((cp >= 0xD800 && cp <= 0xDFFF) || cp == 0xF8F5) continue;
     std::string utf8;
     if (cp < 0x80) {
@@ -93,7 +93,8 @@ TEST(GbkTable, InvalidInputPerSystem) {
        "b",
        true, "a?b", "a?b"},
       {"lead byte before ASCII", "\x81<b>", false, "?<b>", "?<b>"},
-      {"private use U+F8F5 to GBK (Wine)", "\xEF\xA3\xB5", true, "\xFF", "?"},
+      // Both write U+F8F5 as byte FF, but Wine does not read FF back, so it is not counted as held.
+      {"private use U+F8F5 to GBK", "\xEF\xA3\xB5", true, "\xFF", "\xFF"},
       {"lead byte at the end", "ab\x81", false, "ab?", "ab?"},
   };
   for (const Case& c : cases) {
