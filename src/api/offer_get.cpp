@@ -1,8 +1,6 @@
 #include "api/offer_get.h"
 
-#include <openssl/evp.h>
-#include <openssl/hmac.h>
-
+#include "text/digest.h"
 #include "text/escape.h"
 
 namespace kestrova {
@@ -25,15 +23,8 @@ std::string escape_component(std::string_view s) { return percent_escape(s, is_u
 }  // namespace
 
 std::string hmac_sha1_hex(std::string_view key, std::string_view message) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  static const char kEmpty[1] = {0};
-  const char* key_bytes = key.empty() ? kEmpty : key.data();  // some OpenSSL builds refuse a null key
-  const unsigned char* result =
-      HMAC(EVP_sha1(), key_bytes, static_cast<int>(key.size()),
-           reinterpret_cast<const unsigned char*>(message.data()), message.size(), digest, &length);
-  if (!result) return "";
-  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+  const std::string digest = hmac_sha1_digest(key, message);
+  return digest.empty() ? std::string() : hex_lower(digest);
 }
 
 std::string offer_get_signature_base(std::string_view offer_id, std::string_view app_key) {

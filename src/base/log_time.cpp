@@ -24,7 +24,11 @@ std::string log_time_stamp(const std::tm& t) {
 std::string log_time_stamp_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
+#ifdef _WIN32
+  localtime_s(&local, &now);
+#else
   localtime_r(&now, &local);
+#endif
   return log_time_stamp(local);
 }
 

@@ -8,8 +8,8 @@
 namespace kestrova {
 
 std::filesystem::path program_folder() {
-  if (const char* home = std::getenv("KESTROVA_HOME"); home && *home) {
-    return std::filesystem::path(home);
+  if (const std::string home = platform::environment_variable("KESTROVA_HOME"); !home.empty()) {
+    return platform::path_from_utf8(home);
   }
   const std::filesystem::path exe = platform::executable_path();
   std::error_code ec;
@@ -45,6 +45,30 @@ DataFolders data_folders_for(const std::filesystem::path& program, const char* e
   return folders;
 }
 
+#ifdef _WIN32
+DataFolders data_folders(const std::filesystem::path& program) {
+  // A copy installed under Program Files keeps its settings in %APPDATA%\Kestrova and saves into
+  // Documents; a portable copy (or one given KESTROVA_HOME) keeps everything beside the exe.
+  using platform::KnownFolder;
+  if (!platform::environment_variable("KESTROVA_HOME").empty()) return {program, program};
+  std::error_code ec;
+  bool installed = false;
+  for (KnownFolder root : {KnownFolder::ProgramFiles, KnownFolder::ProgramFilesX86}) {
+    const std::filesystem::path folder = platform::known_folder(root);
+    if (folder.empty()) continue;
+    const auto inside = program.lexically_relative(folder);
+    if (!inside.empty() && *inside.begin() != "..") installed = true;
+  }
+  const std::filesystem::path app_data = platform::known_folder(KnownFolder::RoamingAppData);
+  if (!installed || app_data.empty()) return {program, program};
+  DataFolders folders;
+  folders.settings = app_data / "Kestrova";
+  folders.save = platform::known_folder(KnownFolder::Documents);
+  if (folders.save.empty()) folders.save = program;
+  std::filesystem::create_directories(folders.settings, ec);
+  return folders;
+}
+#else
 DataFolders data_folders(const std::filesystem::path& program) {
   const char* home = std::getenv("HOME");
   std::error_code ec;
@@ -57,5 +81,7 @@ DataFolders data_folders(const std::filesystem::path& program) {
   if (folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
   return folders;
 }
+
+#endif
 
 }  // namespace kestrova

@@ -5,6 +5,7 @@
 #include <malloc.h>
 #include <sched.h>
 #include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,31 @@
 #include <string>
 
 namespace kestrova::platform {
+
+SocketHandle open_socket(int family, int type, int protocol) {
+  return ::socket(family, type | SOCK_CLOEXEC, protocol);
+}
+
+int close_socket(SocketHandle socket) { return ::close(socket); }
+
+void shut_down_socket(SocketHandle socket) { ::shutdown(socket, SHUT_RDWR); }
+
+std::string environment_variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
+}
+
+std::filesystem::path path_from_utf8(std::string_view text) { return std::filesystem::path(text); }
+
+std::vector<std::string> command_line_arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+void set_up_console() {}
+
+std::FILE* open_file(const std::filesystem::path& file, const char* mode) {
+  return std::fopen(file.c_str(), mode);
+}
 
 std::filesystem::path executable_path() {
   std::error_code ec;
@@ -189,9 +215,9 @@ int FileLock::try_lock(const std::filesystem::path& file) {
 }
 
 void FileLock::release() {
-  if (handle_ < 0) return;
+  if (handle_ == kNoFile) return;
   ::close(handle_);  // closing drops the lock
-  handle_ = -1;
+  handle_ = kNoFile;
 }
 
 }  // namespace kestrova::platform

@@ -1,12 +1,63 @@
 #pragma once
-// Every call into the operating system that portable C++ does not offer sits here, so a port
-// replaces this file alone. These are the Linux versions; beside each, the Windows functions that
-// would stand in for it.
+// Every call into the operating system that portable C++ does not offer sits here: platform.cpp
+// for Linux, platform_windows.cpp for Windows (the calls it makes are named beside each function).
+// Texts and paths cross this line as UTF-8; errors as errno-style codes.
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestrova::platform {
+
+// A file the system holds open for us: a descriptor on Linux, a HANDLE on Windows.
+#ifdef _WIN32
+using FileHandle = void*;
+inline FileHandle const kNoFile =
+    reinterpret_cast<void*>(static_cast<long long>(-1));  // INVALID_HANDLE_VALUE
+#else
+using FileHandle = int;
+inline constexpr FileHandle kNoFile = -1;
+#endif
+
+// A network socket: what curl_socket_t is on each system.
+#ifdef _WIN32
+using SocketHandle = unsigned long long;  // SOCKET
+#else
+using SocketHandle = int;
+#endif
+inline constexpr SocketHandle kNoSocket = static_cast<SocketHandle>(-1);
+
+// A socket that child processes do not inherit; kNoSocket on failure. Windows: WSASocketW with
+// WSA_FLAG_NO_HANDLE_INHERIT.
+SocketHandle open_socket(int family, int type, int protocol);
+// 0 or -1. Windows: closesocket.
+int close_socket(SocketHandle socket);
+// Ends both directions of a connection; the socket stays open. Windows: shutdown(SD_BOTH).
+void shut_down_socket(SocketHandle socket);
+
+// An environment variable as UTF-8; empty when unset. Windows: _wgetenv.
+std::string environment_variable(const char* name);
+
+// A path from UTF-8 text. Windows reads a plain std::string in the C locale's code page, so text
+// from the command line, the settings or a title goes through here before it names a file.
+std::filesystem::path path_from_utf8(std::string_view text);
+
+// std::fopen for a path. Windows: _wfopen with the wide name.
+std::FILE* open_file(const std::filesystem::path& file, const char* mode);
+
+// The program's arguments as UTF-8, without the program name. Windows: CommandLineToArgvW.
+std::vector<std::string> command_line_arguments(int argc, char** argv);
+
+// Makes console output show UTF-8 text (redirected output is UTF-8 bytes either way). Windows:
+// SetConsoleOutputCP(CP_UTF8); Linux terminals need nothing.
+void set_up_console();
+
+#ifdef _WIN32
+// A folder of the user or the system, empty when there is none: SHGetKnownFolderPath.
+enum class KnownFolder { Documents, RoamingAppData, ProgramFiles, ProgramFilesX86 };
+std::filesystem::path known_folder(KnownFolder which);
+#endif
 
 // The running executable. Windows: GetModuleFileNameW(nullptr, ...).
 std::filesystem::path executable_path();
@@ -57,7 +108,8 @@ int replace_file(const std::filesystem::path& temp, const std::filesystem::path&
 // A file written piece by piece, each piece on disk before the call returns (a run's journal).
 // Windows: a HANDLE from CreateFileW with FILE_APPEND_DATA.
 struct AppendFile {
-  int fd = -1;
+  FileHandle fd = kNoFile;
+  bool is_open() const { return fd != kNoFile; }
 };
 
 // Opens `file` for appending; `fresh` creates it empty (replacing any old one), otherwise it must
@@ -79,9 +131,9 @@ int sync_path(const std::filesystem::path& path);
 
 // An exclusive lock on a file, held by this object until it goes (or the process ends, however it
 // ends), so two commands never rewrite one file at once. Other programs are not stopped from
-// writing; only holders of this lock are kept out. Windows: CreateFileW(FILE_SHARE_READ |
-// FILE_SHARE_WRITE | FILE_SHARE_DELETE), LockFileEx(LOCKFILE_EXCLUSIVE_LOCK |
-// LOCKFILE_FAIL_IMMEDIATELY), CloseHandle.
+// writing; only holders of this lock are kept out. Windows: a hidden "FILE.lock" beside it,
+// opened with CreateFileW(no sharing, FILE_FLAG_DELETE_ON_CLOSE), since a file held open cannot be
+// replaced there.
 class FileLock {
  public:
   FileLock() = default;
@@ -94,11 +146,11 @@ class FileLock {
   // 0 once held; EWOULDBLOCK when another holder has it; else an errno-style code (ENOENT for a
   // missing file). Never waits, not even on a FIFO.
   int try_lock(const std::filesystem::path& file);
-  bool held() const { return handle_ >= 0; }
+  bool held() const { return handle_ != kNoFile; }
   void release();
 
  private:
-  int handle_ = -1;
+  FileHandle handle_ = kNoFile;
 };
 
 }  // namespace kestrova::platform

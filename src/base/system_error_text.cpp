@@ -13,7 +13,9 @@ std::string system_error_text(int error_number) {
     case EPERM:
       return "没有权限访问该文件或文件夹";
     case ENOSPC:
+#ifdef EDQUOT
     case EDQUOT:
+#endif
       return "磁盘空间不足";
     case EROFS:
       return "磁盘是只读的，无法写入";

@@ -47,7 +47,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   auto address_mode = modes.find(a.mode);
   if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + a.mode);
   const std::filesystem::path home = home_folder(args, env);
-  const std::filesystem::path list_path = a.list;
+  const std::filesystem::path list_path = platform::path_from_utf8(a.list);
   summary.list_file = list_path.string();
   std::string error;
   if (!check_output_folder(list_path, false, error)) return fail(err, "--list: " + error);

@@ -5,6 +5,7 @@
 
 #include "base/atomic_file.h"
 #include "base/paths.h"
+#include "base/platform.h"
 #include "cli/commands.h"
 #include "text/address_text.h"
 #include "text/codepage.h"
@@ -12,7 +13,7 @@
 namespace kestrova::cli::detail {
 
 std::filesystem::path home_folder(const Args& args, const Environment& env) {
-  if (!args.common.home.empty()) return args.common.home;
+  if (!args.common.home.empty()) return platform::path_from_utf8(args.common.home);
   if (env.home) return *env.home;
   return data_folders(program_folder()).settings;
 }

@@ -4,6 +4,7 @@
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
 #include "base/run_options.h"
 #include "base/server_settings.h"
 #include "base/shell.h"
@@ -55,7 +56,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   PackageJobRequest request;
   request.save = derive_save_path(a.save);
   if (request.save.save_path.find('.') == std::string::npos) request.save = derive_save_path(a.save + ".csv");
-  request.list_file = a.list;
+  request.list_file = platform::path_from_utf8(a.list);
   request.settings = live;
   request.split = a.split;
   request.resume = a.resume;

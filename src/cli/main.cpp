@@ -20,15 +20,16 @@ void on_stop() {
 
 int main(int argc, char** argv) {
   kestrova::platform::install_stop_handler(on_stop);
+  kestrova::platform::set_up_console();
   kestrova::cli::Environment env;
   env.progress = kestrova::platform::is_terminal(2);
   env.interrupted = &g_interrupted;
   std::shared_ptr<void> work_left_running;
   env.work_left_running = &work_left_running;
-  std::vector<std::string> args(argv + 1, argv + argc);
+  const std::vector<std::string> args = kestrova::platform::command_line_arguments(argc, argv);
   const int code = kestrova::cli::run(args, std::cout, std::cerr, env);
   std::cout.flush();
   // Work still in flight would hold a normal exit until they end: the process ends now.
-  if (work_left_running) std::quick_exit(code);
+  if (work_left_running) kestrova::platform::exit_immediately(code);
   return code;
 }

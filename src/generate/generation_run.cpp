@@ -12,6 +12,7 @@
 #include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/log_time.h"
+#include "base/platform.h"
 #include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/data_file.h"
@@ -186,7 +187,8 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
     return false;
   }
   // Before the list changes: a run that cannot hold its images does not start.
-  const std::filesystem::path main_image_folder(save_path.output_folder + save_path.package_base_name);
+  const std::filesystem::path main_image_folder =
+      platform::path_from_utf8(save_path.output_folder + save_path.package_base_name);
   const std::string folder_error = make_main_image_folder(main_image_folder);
   if (!folder_error.empty()) {
     shell_.show_message(std::string(kImageFolderFailedMessage) + main_image_folder.string() + "（" +
@@ -209,7 +211,7 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
   // An existing folder is kept as it is: a resumed run's finished items have their images there.
   run->main_image_folder = main_image_folder;
 
-  run->journal_path = journal_path_for(save_path.save_path);
+  run->journal_path = journal_path_for(platform::path_from_utf8(save_path.save_path));
   std::string journal_error;
   if (resumed) {
     run->resumed_total = static_cast<int>(resumed->header.rows.size());
@@ -450,7 +452,7 @@ bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string
   JournalEntry entry;
   entry.row = list_.row(n - 1);
   entry.record = record;
-  const std::filesystem::path base(run.save_path.output_folder);
+  const std::filesystem::path base = platform::path_from_utf8(run.save_path.output_folder);
   for (const auto& [file, size] : files)
     entry.images.push_back({file.lexically_relative(base).generic_string(), size});
   std::lock_guard journal(run.journal_mutex);
@@ -497,7 +499,8 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
                        " 个宝贝 下载完成！成功： " + std::to_string(records_written) + " 失败：" +
                        std::to_string(run.failures) + " 正在写文件...\r\n");
 
-  DataFileResult written = write_data_file(records, run.output_kind, run.save_path.save_path);
+  DataFileResult written =
+      write_data_file(records, run.output_kind, platform::path_from_utf8(run.save_path.save_path));
   CompletionReport report;
   report.total = total;
   report.written = records_written;

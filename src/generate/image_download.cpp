@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "api/xml_document.h"
+#include "base/platform.h"
 #include "base/system_error_text.h"
 #include "base/worker_group.h"
 #include "generate/description_cleanup.h"
@@ -138,7 +139,7 @@ std::string ItemDownloads::handed_out(Fetched fetched, DownloadKind kind, const 
 }
 
 WriteResult write_file_bytes(const std::filesystem::path& file, std::string_view bytes) {
-  std::FILE* f = std::fopen(file.c_str(), "wb");
+  std::FILE* f = platform::open_file(file, "wb");
   if (!f) return {false, system_error_text(errno)};
   int error = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), f) != bytes.size()) error = errno;
@@ -278,7 +279,7 @@ ImageStep ItemImageDownloader::run_pass(Pass pass, std::string& description, con
   // Separators and dots are gone from the folder name, so it always stays inside the main-image folder.
   std::filesystem::path folder = item.main_image_folder;
   std::string folder_name = title_folder_name(item.title);
-  if (!folder_name.empty()) folder /= folder_name;
+  if (!folder_name.empty()) folder /= platform::path_from_utf8(folder_name);
   if (!downloads.checkpoint()) return ImageStep::Stopped;
   std::error_code ec;
   std::filesystem::create_directories(folder, ec);

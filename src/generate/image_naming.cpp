@@ -1,12 +1,11 @@
 #include "generate/image_naming.h"
 
-#include <openssl/evp.h>
-
 #include <cstdio>
 
 #include "base/log_time.h"
 #include "generate/package_format.h"
 #include "text/codepage.h"
+#include "text/digest.h"
 #include "text/escape.h"
 #include "text/utf8.h"
 
@@ -15,10 +14,8 @@ namespace kestrova {
 namespace {
 
 std::string md5_hex_bytes(std::string_view bytes) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  if (EVP_Digest(bytes.data(), bytes.size(), digest, &length, EVP_md5(), nullptr) != 1) return {};
-  return hex_lower(std::string_view(reinterpret_cast<const char*>(digest), length));
+  const std::string digest = md5_digest(bytes);
+  return digest.empty() ? std::string() : hex_lower(digest);
 }
 
 bool is_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "base/atomic_file.h"
+#include "base/platform.h"
 #include "base/system_error_text.h"
 #include "itemlist/list_file.h"
 #include "text/slicing.h"
@@ -102,10 +103,12 @@ SavePath split_save_path(const SavePath& save, int k) {
 }
 
 fs::path split_note_path(const SavePath& save) {
-  return save.output_folder + save.package_base_name + ".split";
+  return platform::path_from_utf8(save.output_folder + save.package_base_name + ".split");
 }
 
-fs::path picture_folder_of(const SavePath& save) { return save.output_folder + save.package_base_name; }
+fs::path picture_folder_of(const SavePath& save) {
+  return platform::path_from_utf8(save.output_folder + save.package_base_name);
+}
 
 // Two names of one place: the same file through links, "..", a hard link, or one not there yet.
 bool same_place(const fs::path& a, const fs::path& b) {
@@ -249,7 +252,7 @@ bool PackageJob::State::rewrite_list(const std::vector<ItemRow>& started, const 
 // settings; nothing starts over one without --resume; --resume with none refuses.
 bool PackageJob::State::find_unfinished_run(const PackageJobHooks& hooks, const SavePath& save,
                                             std::string& error) {
-  UnfinishedRun found = inspect_unfinished_run(save.save_path);
+  UnfinishedRun found = inspect_unfinished_run(platform::path_from_utf8(save.save_path));
   const std::string journal = found.journal.string();
   if (found.found && found.header_cut_short) {
     // Killed while its first part was being written: nothing was finished, nothing rewritten.
@@ -343,7 +346,8 @@ bool PackageJob::prepare(const PackageJobHooks& hooks, PackageOutcome& refused) 
     say(hooks, std::to_string(without_id.size()) + (without_id.size() == 1 ? " row" : " rows") + " of " +
                    list_path.string() + " without an ID; kept in the file as they are");
   if (!s.resumed && s.rows.empty()) return refuse("the list file holds no items: " + list_path.string());
-  if (!check_output_folder(r.save.save_path, true, error)) return refuse("--save: " + error);
+  if (!check_output_folder(platform::path_from_utf8(r.save.save_path), true, error))
+    return refuse("--save: " + error);
   s.prepared = true;
   return true;
 }
@@ -365,9 +369,9 @@ bool PackageJob::State::check_paths(size_t row_count, std::string& error) {
     saves.push_back(r.save);
   }
   for (const SavePath& save : saves) {
-    places.push_back({"the data file", save.save_path});
+    places.push_back({"the data file", platform::path_from_utf8(save.save_path)});
     places.push_back({"the picture folder", picture_folder_of(save)});
-    places.push_back({"the journal", journal_path_for(save.save_path)});
+    places.push_back({"the journal", journal_path_for(platform::path_from_utf8(save.save_path))});
   }
   for (size_t i = 0; i < places.size(); ++i) {
     for (size_t j = i + 1; j < places.size(); ++j) {
@@ -379,7 +383,7 @@ bool PackageJob::State::check_paths(size_t row_count, std::string& error) {
     }
   }
   for (const SavePath& save : saves) {
-    const fs::path data = save.save_path;
+    const fs::path data = platform::path_from_utf8(save.save_path);
     const fs::path pictures = picture_folder_of(save);
     std::string why;
     if (!usable_file_place(data, why)) {
@@ -421,7 +425,8 @@ PackageOutcome PackageJob::run(Shell& shell, const ApiKeyPool& pool, GenerationO
     say(hooks, "an earlier split run wrote packages up to " + std::to_string(k - 1) + "; going on with " +
                    std::to_string(k));
   // Journals of packages before the note's are of packages that are complete.
-  for (int j = 1; j < k; ++j) remove_run_journal(journal_path_for(split_save_path(r.save, j).save_path));
+  for (int j = 1; j < k; ++j)
+    remove_run_journal(journal_path_for(platform::path_from_utf8(split_save_path(r.save, j).save_path)));
   // The packages are cut from the rows the list held when the job started; rows added meanwhile
   // stay in the list for another run, and a failed row is not run again.
   std::vector<ItemRow> plan = std::move(s.rows);
@@ -470,7 +475,7 @@ PackageOutcome PackageJob::run(Shell& shell, const ApiKeyPool& pool, GenerationO
       sum.reason = "cannot write " + split_note_path(r.save).string() + ": " + next.error;
       return sum;
     }
-    remove_run_journal(journal_path_for(job.save.save_path));
+    remove_run_journal(journal_path_for(platform::path_from_utf8(job.save.save_path)));
   }
   std::error_code ec;
   fs::remove(split_note_path(r.save), ec);
@@ -531,7 +536,7 @@ PackageOutcome PackageJob::State::run_package(const PackageRun& job, Shell& fron
   } else {
     session->driver.reset();
   }
-  const fs::path journal = journal_path_for(save.save_path);
+  const fs::path journal = journal_path_for(platform::path_from_utf8(save.save_path));
   // What the data file holds now: every row of the run but the ones left in the list.
   auto update_list_file = [&] { return rewrite_list(run_rows, list.rows(), error); };
   if (report) {

@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "base/atomic_file.h"
+#include "base/platform.h"
 #include "base/system_error_text.h"
 #include "settings/settings_store.h"
 
@@ -355,7 +356,7 @@ std::filesystem::path read_run_note(const std::filesystem::path& note) {
   std::string bytes;
   if (platform::read_regular_file(note, bytes, 64 * 1024) != 0) return {};
   while (!bytes.empty() && (bytes.back() == '\n' || bytes.back() == '\r')) bytes.pop_back();
-  return std::filesystem::path(bytes);
+  return platform::path_from_utf8(bytes);
 }
 
 bool write_run_note(const std::filesystem::path& note, const std::filesystem::path& journal) {

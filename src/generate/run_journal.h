@@ -93,7 +93,7 @@ class RunJournalWriter {
   // Goes on with an existing journal after its last whole entry (a torn tail is cut off).
   std::string reopen(const std::filesystem::path& file, uint64_t valid_bytes);
   std::string append(const JournalEntry& entry);
-  bool is_open() const { return file_.fd >= 0; }
+  bool is_open() const { return file_.is_open(); }
   void close();
 
  private:

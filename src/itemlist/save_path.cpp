@@ -5,7 +5,11 @@ namespace kestrova {
 SavePath derive_save_path(std::string_view path) {
   SavePath out;
   out.save_path = std::string(path);
-  size_t sep = path.rfind(kPathSeparator);
+#ifdef _WIN32
+  const size_t sep = path.find_last_of("\\/");  // Windows takes either separator
+#else
+  const size_t sep = path.rfind(kPathSeparator);
+#endif
   std::string_view name = path;
   if (sep != std::string_view::npos) {
     out.output_folder = std::string(path.substr(0, sep + 1));

@@ -1,13 +1,11 @@
 // An image download session: one curl handle, set up once, whose connection is kept between
 // downloads until the owner ends it.
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <memory>
 #include <utility>
 #include <vector>
 
+#include "base/platform.h"
 #include "net/curl_common.h"
 #include "net/image_download.h"
 
@@ -27,12 +25,12 @@ struct ImageSession::State {
 namespace {
 
 curl_socket_t open_socket(void* state, curlsocktype, curl_sockaddr* address) {
-  const curl_socket_t fd = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+  const curl_socket_t fd = platform::open_socket(address->family, address->socktype, address->protocol);
   if (fd == CURL_SOCKET_BAD) return fd;
   try {
     static_cast<ImageSession::State*>(state)->sockets.push_back(fd);
   } catch (...) {
-    ::close(fd);
+    platform::close_socket(fd);
     return CURL_SOCKET_BAD;
   }
   return fd;
@@ -41,7 +39,7 @@ curl_socket_t open_socket(void* state, curlsocktype, curl_sockaddr* address) {
 int close_socket(void* state, curl_socket_t fd) {
   auto& sockets = static_cast<ImageSession::State*>(state)->sockets;
   sockets.erase(std::remove(sockets.begin(), sockets.end(), fd), sockets.end());
-  return ::close(fd);
+  return platform::close_socket(fd);
 }
 
 }  // namespace
@@ -63,7 +61,7 @@ ImageSession& ImageSession::operator=(ImageSession&& other) noexcept {
 void ImageSession::end_connections() {
   // The socket stays curl's to close; shut down, it reads as a dead connection the next time.
   if (state_)
-    for (curl_socket_t fd : state_->sockets) ::shutdown(fd, SHUT_RDWR);
+    for (curl_socket_t fd : state_->sockets) platform::shut_down_socket(fd);
 }
 
 TransferResult ImageSession::download(std::string_view address, std::chrono::milliseconds timeout,

@@ -1,23 +1,26 @@
 #include "text/codepage.h"
 
-#include <strings.h>
-#include <unicode/ucnv.h>
-#include <unicode/ucnv_cb.h>
-#include <unicode/uset.h>
-#include <unicode/ustring.h>
-#include <unicode/utf16.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <exception>
-#include <memory>
 #include <vector>
 
+#include "text/codepage_convert.h"
 #include "text/utf8.h"
 
 namespace kestrova {
 namespace {
+
+// True when `text` is `lower` in any case (ASCII letters only).
+bool equals_ascii_lower(std::string_view text, std::string_view lower) {
+  if (text.size() != lower.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (((c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c) != lower[i]) return false;
+  }
+  return true;
+}
 
 // The source up to its first NUL character.
 std::string_view up_to_nul(std::string_view text, CodePage from) {
@@ -31,57 +34,14 @@ std::string_view up_to_nul(std::string_view text, CodePage from) {
   return text;
 }
 
-// A malformed or unmapped GBK sequence becomes one "?": ICU hands the callback the bytes of one
-// character (a lead byte before plain ASCII stands alone, so the ASCII character survives).
-void question_mark_to_u(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
-                        UConverterCallbackReason reason, UErrorCode* status) {
-  if (reason > UCNV_IRREGULAR) return;  // reset, close, clone
-  static const UChar kQuestion = u'?';
-  *status = U_ZERO_ERROR;
-  ucnv_cbToUWriteUChars(args, &kQuestion, 1, 0, status);
-}
-
-// Windows' code page 936 table (ICU's "windows-936-2000"), so user-defined and private-use
-// characters map as on Windows. One converter per thread and direction: opening one costs more
-// than converting a page.
-UConverter* gbk_converter(bool decoding) {
-  struct Closer {
-    void operator()(UConverter* c) const { ucnv_close(c); }
-  };
-  thread_local std::unique_ptr<UConverter, Closer> table[2];
-  auto& slot = table[decoding ? 0 : 1];
-  if (!slot) {
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* c = ucnv_open("windows-936-2000", &status);
-    if (U_FAILURE(status) || !c) return nullptr;
-    status = U_ZERO_ERROR;
-    if (decoding) {
-      ucnv_setToUCallBack(c, question_mark_to_u, nullptr, nullptr, nullptr, &status);
-    } else {
-      ucnv_setSubstChars(c, "?", 1, &status);
-    }
-    if (U_FAILURE(status)) {
-      ucnv_close(c);
-      return nullptr;
-    }
-    slot.reset(c);
-  }
-  ucnv_reset(slot.get());
-  return slot.get();
-}
+bool is_lead_surrogate(char16_t u) { return u >= 0xD800 && u <= 0xDBFF; }
+bool is_trail_surrogate(char16_t u) { return u >= 0xDC00 && u <= 0xDFFF; }
 
 // Text as UTF-16; false when the platform refuses the conversion.
 bool decode(std::string_view in, CodePage from, std::u16string& out) {
-  UErrorCode status = U_ZERO_ERROR;
   switch (from) {
-    case CodePage::Utf8: {
-      out.resize(in.size());
-      int32_t length = 0;
-      u_strFromUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, in.data(),
-                           static_cast<int32_t>(in.size()), u'?', nullptr, &status);
-      out.resize(static_cast<size_t>(length));
-      return U_SUCCESS(status);
-    }
+    case CodePage::Utf8:
+      return codepage_detail::utf8_to_utf16(in, out);
     case CodePage::Utf16Le: {
       out.clear();
       out.reserve(in.size() / 2 + 1);
@@ -92,58 +52,32 @@ bool decode(std::string_view in, CodePage from, std::u16string& out) {
       if (in.size() % 2) out.push_back(u'?');  // a cut-off unit
       return true;
     }
-    case CodePage::Gbk: {
-      UConverter* c = gbk_converter(true);
-      if (!c) return false;
-      out.resize(in.size() + 1);
-      const int32_t length =
-          ucnv_toUChars(c, reinterpret_cast<UChar*>(out.data()), static_cast<int32_t>(out.size()), in.data(),
-                        static_cast<int32_t>(in.size()), &status);
-      if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-      out.resize(static_cast<size_t>(std::max(length, 0)));
-      return U_SUCCESS(status);
-    }
+    case CodePage::Gbk:
+      return codepage_detail::gbk_to_utf16(in, out);
   }
   return false;
 }
 
 // UTF-16 in the target code page; a character the target lacks (or a lone surrogate) becomes "?".
 bool encode(std::u16string_view in, CodePage to, std::string& out) {
-  UErrorCode status = U_ZERO_ERROR;
-  const auto* units = reinterpret_cast<const UChar*>(in.data());
-  const auto count = static_cast<int32_t>(in.size());
   switch (to) {
-    case CodePage::Utf8: {
-      out.resize(in.size() * 3);
-      int32_t length = 0;
-      u_strToUTF8WithSub(out.data(), static_cast<int32_t>(out.size()), &length, units, count, u'?', nullptr,
-                         &status);
-      out.resize(static_cast<size_t>(length));
-      return U_SUCCESS(status);
-    }
+    case CodePage::Utf8:
+      return codepage_detail::utf16_to_utf8(in, out);
     case CodePage::Utf16Le: {
       out.clear();
       out.reserve(in.size() * 2);
       for (size_t i = 0; i < in.size(); ++i) {
         char16_t u = in[i];
         // A lone surrogate is no character: "?" as for any character the target cannot hold.
-        if (U16_IS_LEAD(u) && !(i + 1 < in.size() && U16_IS_TRAIL(in[i + 1]))) u = u'?';
-        if (U16_IS_TRAIL(u) && !(i > 0 && U16_IS_LEAD(in[i - 1]))) u = u'?';
+        if (is_lead_surrogate(u) && !(i + 1 < in.size() && is_trail_surrogate(in[i + 1]))) u = u'?';
+        if (is_trail_surrogate(u) && !(i > 0 && is_lead_surrogate(in[i - 1]))) u = u'?';
         out.push_back(static_cast<char>(u & 0xFF));
         out.push_back(static_cast<char>(u >> 8));
       }
       return true;
     }
-    case CodePage::Gbk: {
-      UConverter* c = gbk_converter(false);
-      if (!c) return false;
-      out.resize(in.size() * 2 + 1);
-      const int32_t length =
-          ucnv_fromUChars(c, out.data(), static_cast<int32_t>(out.size()), units, count, &status);
-      if (status == U_STRING_NOT_TERMINATED_WARNING) status = U_ZERO_ERROR;
-      out.resize(static_cast<size_t>(std::max(length, 0)));
-      return U_SUCCESS(status);
-    }
+    case CodePage::Gbk:
+      return codepage_detail::utf16_to_gbk(in, out);
   }
   return false;
 }
@@ -201,54 +135,12 @@ std::string utf16le_to_utf8(std::string_view utf16) {
   return convert_code_page(utf16, CodePage::Utf16Le, CodePage::Utf8);
 }
 
-std::string page_text_from_bytes(std::string_view body) {
-  // Block by block, NUL bytes turning into blanks on the way: the text is the only big buffer
-  // (a copy of the page and a whole UTF-16 form of it would cost three pages more).
-  constexpr size_t kBlock = 8 * 1024;
-  try {
-    if (body.empty()) return {};
-    UConverter* c = gbk_converter(true);
-    if (!c) return {};
-    std::string out;
-    // Enough for pages of two-byte characters, which take three in UTF-8; the part not written
-    // costs no memory.
-    out.reserve(body.size() + body.size() / 2 + 16);
-    char bytes[kBlock];
-    UChar wide[kBlock];
-    char utf8[3 * kBlock];
-    for (size_t pos = 0; pos < body.size();) {
-      const size_t n = std::min(kBlock, body.size() - pos);
-      for (size_t i = 0; i < n; ++i) bytes[i] = body[pos + i] == '\0' ? ' ' : body[pos + i];
-      pos += n;
-      const bool last = pos == body.size();
-      const char* source = bytes;
-      while (true) {
-        UErrorCode status = U_ZERO_ERROR;
-        UChar* target = wide;
-        ucnv_toUnicode(c, &target, wide + kBlock, &source, bytes + n, nullptr, last, &status);
-        const bool more = status == U_BUFFER_OVERFLOW_ERROR;
-        if (U_FAILURE(status) && !more) return {};
-        UErrorCode to_utf8 = U_ZERO_ERROR;
-        int32_t length = 0;
-        u_strToUTF8WithSub(utf8, static_cast<int32_t>(sizeof utf8), &length, wide,
-                           static_cast<int32_t>(target - wide), u'?', nullptr, &to_utf8);
-        if (U_FAILURE(to_utf8)) return {};
-        out.append(utf8, static_cast<size_t>(length));
-        if (!more) break;
-      }
-    }
-    return out;
-  } catch (const std::exception&) {
-    return {};  // out of memory: no text, as a failed conversion gives
-  }
-}
-
 DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_any, int* converted) {
   const std::string_view text = up_to_nul(bytes, CodePage::Utf8);
   // Just behind "encoding" (any case); without it the search starts at the 7th byte.
   size_t s = 6;
   for (size_t i = 0; i + 8 <= text.size(); ++i) {
-    if (strncasecmp(text.data() + i, "encoding", 8) == 0) {
+    if (equals_ascii_lower(text.substr(i, 8), "encoding")) {
       s = i + 8;
       break;
     }
@@ -275,23 +167,7 @@ DeclaredEncoding apply_declared_encoding(std::string_view bytes, bool convert_an
 bool gbk_holds_every_character(std::string_view utf8) {
   // Characters that survive a trip through code page 936 unchanged, from the converter's own
   // table: one bit per character of the basic plane (GBK has none beyond it).
-  static const std::vector<uint64_t> kRoundTrips = [] {
-    std::vector<uint64_t> bits(0x10000 / 64, 0);
-    UErrorCode status = U_ZERO_ERROR;
-    UConverter* c = ucnv_open("windows-936-2000", &status);
-    USet* set = uset_openEmpty();
-    if (c && set && U_SUCCESS(status)) {
-      ucnv_getUnicodeSet(c, set, UCNV_ROUNDTRIP_SET, &status);
-      for (int32_t r = 0; U_SUCCESS(status) && r < uset_getItemCount(set); ++r) {
-        UChar32 start = 0, end = 0;
-        if (uset_getItem(set, r, &start, &end, nullptr, 0, &status) != 0) continue;
-        for (UChar32 cp = start; cp <= end && cp < 0x10000; ++cp) bits[cp >> 6] |= uint64_t{1} << (cp & 63);
-      }
-    }
-    if (set) uset_close(set);
-    if (c) ucnv_close(c);
-    return bits;
-  }();
+  static const std::vector<uint64_t> kRoundTrips = codepage_detail::gbk_round_trip_bits();
   // Answers are long and mostly ASCII and ideographs: ASCII is stepped over eight bytes at a time,
   // other characters are looked up without a second validation (the text is valid UTF-8).
   const auto* p = reinterpret_cast<const unsigned char*>(utf8.data());

@@ -478,8 +478,10 @@ TEST(XmlSerialize, GbkBytesRoundTrip) {
     old << "previous content that is longer than nothing at all";
   }
   EXPECT_EQ(doc.save(file), 1);
-  std::ifstream in(file, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  {
+    std::ifstream in(file, std::ios::binary);  // closed before the folder goes: Windows refuses otherwise
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  }
   EXPECT_EQ(doc.save((dir / "missing" / "doc.xml").string()), 0);
   std::filesystem::remove_all(dir);
 
