@@ -21,12 +21,14 @@ int fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err) {
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+                   Language lang) {
   std::string reason;
   pool = fetch_key_pool(server, &shell, &reason);
   if (pool.empty()) {
     err << kKeyPoolFailedMessage << '\n'
-        << kProgram << ": start-up failed: " << configuration_address(server) << ": " << reason << '\n'
+        << kProgram << ": " << say(lang, "start-up failed: {}: {}", {configuration_address(server), reason})
+        << '\n'
         << std::flush;
     return false;
   }

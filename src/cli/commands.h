@@ -27,6 +27,7 @@ struct CommonArgs {
   std::string home;
   bool quiet = false;
   bool json = false;
+  Language language = Language::English;
 };
 
 struct CollectArgs {
@@ -66,10 +67,12 @@ bool interrupt_requested(const Environment& env);
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err);
+bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+                   Language lang);
 
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.
-bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error);
+bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error,
+                         Language lang = Language::English);
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
