@@ -23,10 +23,23 @@ bool set(const char* value) { return value && *value; }
 
 }  // namespace
 
-DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool writable,
+bool installed_program_folder(const std::filesystem::path& program) {
+  std::error_code ec;
+#ifdef _WIN32
+  // A Windows install puts the program where users may not write.
+  return !platform::folder_writable(program);
+#else
+  const std::filesystem::path folder = std::filesystem::absolute(program, ec).lexically_normal();
+  auto first = folder.begin();
+  if (first != folder.end() && ++first != folder.end() && (*first == "usr" || *first == "opt")) return true;
+  return std::filesystem::exists(folder.parent_path() / kInstalledMarker, ec);
+#endif
+}
+
+DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool installed,
                              const char* xdg_config, const char* xdg_documents, const char* home,
                              bool documents_exist) {
-  if (set(env_home) || writable || !set(home)) return {program, program};
+  if (set(env_home) || !installed || !set(home)) return {program, program};
   const std::filesystem::path user_home(home);
   DataFolders folders;
   // Relative values are not valid in the XDG rules and are ignored.
@@ -45,16 +58,16 @@ DataFolders data_folders_for(const std::filesystem::path& program, const char* e
   return folders;
 }
 
-DataFolders data_folders(const std::filesystem::path& program) {
+DataFolders data_folders(const std::filesystem::path& program, bool create) {
   const char* home = std::getenv("HOME");
   std::error_code ec;
   const bool documents_exist =
       set(home) && std::filesystem::is_directory(std::filesystem::path(home) / "Documents", ec);
   DataFolders folders = data_folders_for(program, std::getenv("KESTROVA_HOME"),
-                                         platform::folder_writable(program), std::getenv("XDG_CONFIG_HOME"),
+                                         installed_program_folder(program), std::getenv("XDG_CONFIG_HOME"),
                                          std::getenv("XDG_DOCUMENTS_DIR"), home, documents_exist);
   // The settings writer expects its folder's parent to exist.
-  if (folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
+  if (create && folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
   return folders;
 }
 

@@ -181,7 +181,7 @@ void print_settings(std::ostream& out, std::span<const Setting<Record>> table, c
 }
 
 int settings(const Args& args, std::ostream& out, const Environment& env) {
-  const std::filesystem::path home = home_folder(args, env);
+  const std::filesystem::path home = home_folder(args, env, false);
   SettingsPage page;
   SettingsValues values;
   load_settings(options_file_path(home), page, values);

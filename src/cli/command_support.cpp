@@ -10,10 +10,10 @@
 
 namespace kestrova::cli::detail {
 
-std::filesystem::path home_folder(const Args& args, const Environment& env) {
+std::filesystem::path home_folder(const Args& args, const Environment& env, bool create) {
   if (!args.common.home.empty()) return args.common.home;
   if (env.home) return *env.home;
-  return data_folders(program_folder()).settings;
+  return data_folders(program_folder(), create).settings;
 }
 
 int fail(std::ostream& err, const std::string& message, int code) {

@@ -61,7 +61,8 @@ struct Summary {
   std::string list_file;
 };
 
-std::filesystem::path home_folder(const Args& args, const Environment& env);
+// `create` false: only find it (a command that reads creates no folder).
+std::filesystem::path home_folder(const Args& args, const Environment& env, bool create = true);
 bool interrupt_requested(const Environment& env);
 
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
