@@ -75,6 +75,8 @@ std::string page_too_large_line(std::string_view address, size_t limit_bytes);
 // One call with kDefaultFetchTimeoutSeconds as the default time-out and no message pump.
 std::string fetch_page(std::string_view address, const FetchOptions& options = {});
 
+// Whether the address asks for TLS ("https://"); the port then defaults to 443.
+bool is_https(std::string_view address);
 std::string host_of(std::string_view address);
 int port_of(std::string_view address);
 std::string path_of(std::string_view address);
