@@ -49,6 +49,10 @@ std::string command_footer(Language lang, std::string_view command) {
     examples =
         "  kestrova-cli generate --list items.txt --save package/taobao.csv\n"
         "  kestrova-cli generate --list items.txt --save package/biz.txt --kind 4 --desc-images --json\n";
+  else if (command == "keys")
+    examples =
+        "  kestrova-cli keys add 1234567    (then type the secret and press Enter)\n"
+        "  kestrova-cli keys list\n";
   else if (command == "settings")
     examples =
         "  kestrova-cli settings\n"
@@ -331,7 +335,17 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   declare_generate_options(*generate_cmd, args.generate, lang);
   CLI::App* settings_cmd =
       app.add_subcommand("settings", say(lang, "Print the current settings (secrets never shown)"));
-  const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, settings_cmd};
+  CLI::App* keys_cmd = app.add_subcommand(
+      "keys", say(lang,
+                  "Your own key pairs, kept on this computer: add APPKEY (the secret from standard input), "
+                  "list, remove APPKEY"));
+  keys_cmd->add_option("action", args.keys.action, say(lang, "add, list or remove"))
+      ->required()
+      ->check(CLI::IsMember({"add", "list", "remove"}))
+      ->type_name("add|list|remove");
+  keys_cmd->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove)"))
+      ->type_name("APPKEY");
+  const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, settings_cmd, keys_cmd};
   for (CLI::App* cmd : commands) {
     translate_help_labels(*cmd, lang);
     cmd->group(say(lang, "Commands"));
@@ -386,7 +400,12 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   Summary summary;
   int code = kExitUsage;
   try {
-    code = run_parsed(app, collect_cmd, generate_cmd, settings_cmd, args, out, err, env, summary);
+    if (keys_cmd->parsed()) {
+      summary.command = "keys";
+      code = keys(args, out, err, env, summary);
+    } else {
+      code = run_parsed(app, collect_cmd, generate_cmd, settings_cmd, args, out, err, env, summary);
+    }
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << '\n';
     code = kExitUsage;

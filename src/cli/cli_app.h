@@ -32,6 +32,7 @@ struct Environment {
   std::shared_ptr<void>* work_left_running = nullptr;
   // The language of help and messages; unset: the one the locale variables ask for.
   std::optional<Language> language;
+  std::istream* input = nullptr;  // where keys add reads the secret; null: standard input
 };
 
 // Runs one command and returns its exit code; it never ends the process itself.

@@ -83,7 +83,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   ConsoleShell& shell = session->shell;
   shell.silence_when(env.interrupted);
   ApiKeyPool pool;
-  if (!load_key_pool(server, shell, pool, err, lang)) return kExitStartup;
+  if (!load_key_pool(server, home, shell, pool, err, lang)) return kExitStartup;
 
   ItemList& list = session->list;
   bool interrupted = false;

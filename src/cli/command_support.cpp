@@ -6,6 +6,7 @@
 #include "base/atomic_file.h"
 #include "base/paths.h"
 #include "cli/commands.h"
+#include "settings/local_keys.h"
 #include "text/codepage.h"
 
 namespace kestrova::cli::detail {
@@ -21,18 +22,24 @@ int fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
-                   Language lang) {
+bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,
+                   ApiKeyPool& pool, std::ostream& err, Language lang) {
   std::string reason;
   pool = fetch_key_pool(server, &shell, &reason);
-  if (pool.empty()) {
-    err << kKeyPoolFailedMessage << '\n'
-        << kProgram << ": " << say(lang, "start-up failed: {}: {}", {configuration_address(server), reason})
-        << '\n'
-        << std::flush;
-    return false;
-  }
-  return true;
+  if (!pool.empty()) return true;
+  pool = read_local_keys(local_keys_path(home));
+  if (!pool.empty()) return true;
+  err << kKeyPoolFailedMessage << '\n'
+      << kProgram << ": " << say(lang, "start-up failed: {}: {}", {configuration_address(server), reason})
+      << '\n'
+      << kProgram << ": "
+      << say(lang,
+             "no key pairs: set config_endpoint in {} or add your own pair with\n"
+             "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)",
+             {options_file_path(home).string()})
+      << '\n'
+      << std::flush;
+  return false;
 }
 
 bool interrupt_requested(const Environment& env) { return env.interrupted && env.interrupted->load(); }

@@ -44,8 +44,14 @@ struct GenerateArgs {
   bool split = false;
 };
 
+struct KeysArgs {
+  std::string action;  // add, list or remove
+  std::string appkey;
+};
+
 struct Args {
   CommonArgs common;
+  KeysArgs keys;
   CollectArgs collect;
   GenerateArgs generate;
 };
@@ -68,8 +74,9 @@ bool interrupt_requested(const Environment& env);
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
-                   Language lang);
+// The configuration address's pairs, else the ones kept on this computer (`home`).
+bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,
+                   ApiKeyPool& pool, std::ostream& err, Language lang);
 
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.
 bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error,
@@ -77,6 +84,7 @@ bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string&
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
+int keys(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary);
 

@@ -112,6 +112,19 @@ const std::map<std::string_view, std::string_view>& chinese() {
       {"--links 3 needs a replacement link (--link URL)", "--links 3 需要替换地址（--link URL）"},
       {"{} of {} items failed; they stay in {}", "有 {} 个宝贝失败（共 {} 个）；它们留在 {} 中"},
       {"program folder: ", "程序文件夹："},
+      {"keys {} needs an APPKEY", "keys {} 需要 APPKEY"},
+      {"no key pair {}", "没有密钥对 {}"},
+      {"keys add reads the secret from standard input; none was given",
+       "keys add 从标准输入读取密钥，但没有读到"},
+      {"no key pairs: set config_endpoint in {} or add your own pair with\n"
+       "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)",
+       "没有密钥对：在 {} 中设置 config_endpoint，或者添加自己的密钥对：\n"
+       "  kestrova-cli keys add APPKEY    （然后输入密钥并回车）"},
+      {"Your own key pairs, kept on this computer: add APPKEY (the secret from standard input), list, remove "
+       "APPKEY",
+       "本机保存的自己的密钥对：add APPKEY（密钥从标准输入读取）、list、remove APPKEY"},
+      {"add, list or remove", "add、list 或 remove"},
+      {"The app key (add, remove)", "应用 key（add、remove）"},
       {"settings file: ", "设置文件："},
   };
   return table;

@@ -89,7 +89,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (!job.prepare(hooks, outcome)) return fail(err, outcome.reason, exit_code_of(outcome.end));
   ApiKeyPool pool;
   ServerSettings server = load_server_settings(home);
-  if (!load_key_pool(server, *shell, pool, err, lang)) return kExitStartup;
+  if (!load_key_pool(server, home, *shell, pool, err, lang)) return kExitStartup;
   GenerationOptions options;
   options.gateway_host = server.api_gateway_host;
   options.fetcher = page_fetcher_for(server);
