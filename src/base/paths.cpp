@@ -23,10 +23,30 @@ bool set(const char* value) { return value && *value; }
 
 }  // namespace
 
-DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool writable,
+bool installed_program_folder(const std::filesystem::path& program) {
+  std::error_code ec;
+#ifdef _WIN32
+  // Decided by location, as on Linux: a copy under Program Files is installed.
+  using platform::KnownFolder;
+  for (KnownFolder root : {KnownFolder::ProgramFiles, KnownFolder::ProgramFilesX86}) {
+    const std::filesystem::path folder = platform::known_folder(root);
+    if (folder.empty()) continue;
+    const auto inside = program.lexically_relative(folder);
+    if (!inside.empty() && *inside.begin() != "..") return true;
+  }
+  return false;
+#else
+  const std::filesystem::path folder = std::filesystem::absolute(program, ec).lexically_normal();
+  auto first = folder.begin();
+  if (first != folder.end() && ++first != folder.end() && (*first == "usr" || *first == "opt")) return true;
+  return std::filesystem::exists(folder.parent_path() / kInstalledMarker, ec);
+#endif
+}
+
+DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool installed,
                              const char* xdg_config, const char* xdg_documents, const char* home,
                              bool documents_exist) {
-  if (set(env_home) || writable || !set(home)) return {program, program};
+  if (set(env_home) || !installed || !set(home)) return {program, program};
   const std::filesystem::path user_home(home);
   DataFolders folders;
   // Relative values are not valid in the XDG rules and are ignored.
@@ -46,39 +66,32 @@ DataFolders data_folders_for(const std::filesystem::path& program, const char* e
 }
 
 #ifdef _WIN32
-DataFolders data_folders(const std::filesystem::path& program) {
+DataFolders data_folders(const std::filesystem::path& program, bool create) {
   // A copy installed under Program Files keeps its settings in %APPDATA%\Kestrova and saves into
   // Documents; a portable copy (or one given KESTROVA_HOME) keeps everything beside the exe.
   using platform::KnownFolder;
   if (!platform::environment_variable("KESTROVA_HOME").empty()) return {program, program};
-  std::error_code ec;
-  bool installed = false;
-  for (KnownFolder root : {KnownFolder::ProgramFiles, KnownFolder::ProgramFilesX86}) {
-    const std::filesystem::path folder = platform::known_folder(root);
-    if (folder.empty()) continue;
-    const auto inside = program.lexically_relative(folder);
-    if (!inside.empty() && *inside.begin() != "..") installed = true;
-  }
   const std::filesystem::path app_data = platform::known_folder(KnownFolder::RoamingAppData);
-  if (!installed || app_data.empty()) return {program, program};
+  if (!installed_program_folder(program) || app_data.empty()) return {program, program};
   DataFolders folders;
   folders.settings = app_data / "Kestrova";
   folders.save = platform::known_folder(KnownFolder::Documents);
   if (folders.save.empty()) folders.save = program;
-  std::filesystem::create_directories(folders.settings, ec);
+  std::error_code ec;
+  if (create) std::filesystem::create_directories(folders.settings, ec);
   return folders;
 }
 #else
-DataFolders data_folders(const std::filesystem::path& program) {
+DataFolders data_folders(const std::filesystem::path& program, bool create) {
   const char* home = std::getenv("HOME");
   std::error_code ec;
   const bool documents_exist =
       set(home) && std::filesystem::is_directory(std::filesystem::path(home) / "Documents", ec);
   DataFolders folders = data_folders_for(program, std::getenv("KESTROVA_HOME"),
-                                         platform::folder_writable(program), std::getenv("XDG_CONFIG_HOME"),
+                                         installed_program_folder(program), std::getenv("XDG_CONFIG_HOME"),
                                          std::getenv("XDG_DOCUMENTS_DIR"), home, documents_exist);
   // The settings writer expects its folder's parent to exist.
-  if (folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
+  if (create && folders.settings != program) std::filesystem::create_directories(folders.settings, ec);
   return folders;
 }
 

@@ -7,21 +7,29 @@ namespace kestrova {
 std::filesystem::path program_folder();
 
 // Where "options/options.ini" and "temp.xls" live, and the folder the default save path points
-// into. A writable program folder (a portable copy, or $KESTROVA_HOME) holds all of them; an
-// installed program (read-only folder under /usr) uses the user's folders instead.
+// into. A portable copy's folder, or $KESTROVA_HOME, holds all of them; an installed program uses
+// the user's folders instead.
 struct DataFolders {
   std::filesystem::path settings;  // $XDG_CONFIG_HOME/kestrova, else ~/.config/kestrova
   std::filesystem::path save;      // $XDG_DOCUMENTS_DIR, ~/Documents when it exists, else ~
 };
 
-// `env_home` is the value of $KESTROVA_HOME (null when unset); `writable` says whether the
-// program folder accepts new files. Pure, so each case can be tried without touching the disk.
-DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool writable,
+// An install puts this file under its prefix (PREFIX/share/kestrova/installed).
+inline constexpr const char* kInstalledMarker = "share/kestrova/installed";
+
+// Whether `program` is an installed copy's folder: under /usr or /opt, or with the marker in the
+// prefix above it. Decided by place rather than by write access, so root running the installed
+// program still gets its own folders instead of /usr/bin.
+bool installed_program_folder(const std::filesystem::path& program);
+
+// `env_home` is the value of $KESTROVA_HOME (null when unset); `installed` is what
+// installed_program_folder says. Pure, so each case can be tried without touching the disk.
+DataFolders data_folders_for(const std::filesystem::path& program, const char* env_home, bool installed,
                              const char* xdg_config, const char* xdg_documents, const char* home,
                              bool documents_exist);
 
 // The same for this process, read from the environment and the disk; creates the settings folder
-// when it falls back to the user's one.
-DataFolders data_folders(const std::filesystem::path& program);
+// when it falls back to the user's one, unless `create` is false (a command that only reads).
+DataFolders data_folders(const std::filesystem::path& program, bool create = true);
 
 }  // namespace kestrova

@@ -126,7 +126,14 @@ int write_new_file_durably(const std::filesystem::path& temp, std::string_view b
   if (fd < 0) return errno;
   int err = 0;
   struct stat old {};
-  if (::stat(like.c_str(), &old) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  if (::stat(like.c_str(), &old) == 0) {
+    // The replaced file keeps its owner and group where this process may set them (root, or a
+    // group it belongs to); where it may not, the new file is the writer's, as any new file is.
+    // Before the mode, which a change of owner may clear bits of.
+    if ((old.st_uid != ::geteuid() || old.st_gid != ::getegid()) && ::fchown(fd, old.st_uid, old.st_gid) != 0)
+      (void)!::fchown(fd, static_cast<uid_t>(-1), old.st_gid);
+    if (::fchmod(fd, old.st_mode & 07777) != 0) err = errno;
+  }
   for (size_t done = 0; err == 0 && done < bytes.size();) {
     const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
     if (n < 0 && errno == EINTR) continue;

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "cli/console_text.h"
+
 namespace kestrova::cli {
 
 enum ExitCode {
@@ -28,6 +30,9 @@ struct Environment {
   // worker inside a transfer ends only with it), together with the list and console they write
   // to; letting it go waits for them. Without it, run waits for them before it returns.
   std::shared_ptr<void>* work_left_running = nullptr;
+  // The language of help and messages; unset: the one the locale variables ask for.
+  std::optional<Language> language;
+  std::istream* input = nullptr;  // where keys add reads the secret; null: standard input
 };
 
 // Runs one command and returns its exit code; it never ends the process itself.

@@ -44,8 +44,10 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   static const std::map<std::string, AddressMode> modes = {
       {"item", AddressMode::SingleItem}, {"list", AddressMode::ShopList}, {"shop", AddressMode::WholeShop}};
   const CollectArgs& a = args.collect;
+  const Language lang = args.common.language;
   auto address_mode = modes.find(a.mode);
-  if (address_mode == modes.end()) return fail(err, "--mode must be item, list or shop, not " + a.mode);
+  if (address_mode == modes.end())
+    return fail(err, say(lang, "--mode must be item, list or shop, not {}", {a.mode}));
   const std::filesystem::path home = home_folder(args, env);
   const std::filesystem::path list_path = platform::path_from_utf8(a.list);
   summary.list_file = list_path.string();
@@ -61,15 +63,17 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     // Only counted: the new rows go after the file's end, so its rows are never held.
     std::string bytes;
     if (!read_list_file_bytes(list_path, bytes, error))
-      return fail(err, "cannot read list file: " + list_path.string() + " (" + error + ")");
+      return fail(err, say(lang, "cannot read list file: {} ({})", {list_path.string(), error}));
     existing = count_list_file_lines(bytes);
     if (existing.rows == 0 && existing.other_lines > 0)
-      return fail(err,
-                  "not a list file (no line of the form name||id||price||address): " + list_path.string());
+      return fail(err, say(lang, "not a list file (no line of the form name||id||price||address): {}",
+                           {list_path.string()}));
     if (existing.other_lines > 0)
-      err << kProgram << ": " << existing.other_lines << (existing.other_lines == 1 ? " line" : " lines")
-          << " of " << list_path.string()
-          << " not of the form name||id||price||address; kept in the file as they are\n";
+      err << kProgram << ": "
+          << say(lang,
+                 "{} line(s) of {} not of the form name||id||price||address; kept in the file as they are",
+                 {std::to_string(existing.other_lines), list_path.string()})
+          << '\n';
   }
 
   ServerSettings server = load_server_settings(home);
@@ -79,7 +83,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   ConsoleShell& shell = session->shell;
   shell.silence_when(env.interrupted);
   ApiKeyPool pool;
-  if (!load_key_pool(server, shell, pool, err, env.interrupted)) return kExitStartup;
+  if (!load_key_pool(server, home, shell, pool, err, lang, env.interrupted)) return kExitStartup;
 
   ItemList& list = session->list;
   bool interrupted = false;
@@ -111,15 +115,17 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   ListFileCounts now = existing;
   if (added > 0 && !append_rows_to_list_file(list_path, rows, error, &now))
-    return fail(err, "cannot write " + list_path.string() + ": " + error, kExitNotWritten);
+    return fail(err, say(lang, "cannot write {}: {}", {list_path.string(), error}), kExitNotWritten);
   if (interrupted) {
-    err << kProgram << ": interrupted; " << added << (added == 1 ? " row" : " rows")
-        << " collected so far written to " << list_path.string() << '\n';
+    err << kProgram << ": "
+        << say(lang, "interrupted; {} rows collected so far written to {}",
+               {std::to_string(added), list_path.string()})
+        << '\n';
     return kExitInterrupted;
   }
   out << "宝贝数：" << now.rows << "（新增 " << added << "）  " << list_path.string() << '\n';
   if (added == 0) {
-    err << kProgram << ": nothing collected at " << escape_for_console(a.address) << '\n';
+    err << kProgram << ": " << say(lang, "nothing collected at {}", {escape_for_console(a.address)}) << '\n';
     return kExitPartial;
   }
   return kExitDone;

@@ -7,15 +7,16 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "cli/commands.h"
+#include "settings/local_keys.h"
 #include "text/address_text.h"
 #include "text/codepage.h"
 
 namespace kestrova::cli::detail {
 
-std::filesystem::path home_folder(const Args& args, const Environment& env) {
+std::filesystem::path home_folder(const Args& args, const Environment& env, bool create) {
   if (!args.common.home.empty()) return platform::path_from_utf8(args.common.home);
   if (env.home) return *env.home;
-  return data_folders(program_folder()).settings;
+  return data_folders(program_folder(), create).settings;
 }
 
 int fail(std::ostream& err, const std::string& message, int code) {
@@ -23,22 +24,30 @@ int fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
-                   const std::atomic<bool>* interrupt) {
+bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,
+                   ApiKeyPool& pool, std::ostream& err, Language lang, const std::atomic<bool>* interrupt) {
   std::string reason;
   pool = fetch_key_pool(server, &shell, &reason, interrupt);
   if (interrupt && interrupt->load()) {
-    err << kProgram << ": interrupted during start-up; nothing was changed\n" << std::flush;
-    return false;
-  }
-  if (pool.empty()) {
-    err << kKeyPoolFailedMessage << '\n'
-        << kProgram << ": start-up failed: " << address_for_display(configuration_address(server)) << ": "
-        << reason << '\n'
+    err << kProgram << ": " << say(lang, "interrupted during start-up; nothing was changed") << '\n'
         << std::flush;
     return false;
   }
-  return true;
+  if (!pool.empty()) return true;
+  pool = read_local_keys(local_keys_path(home));
+  if (!pool.empty()) return true;
+  err << kKeyPoolFailedMessage << '\n'
+      << kProgram << ": "
+      << say(lang, "start-up failed: {}: {}", {address_for_display(configuration_address(server)), reason})
+      << '\n'
+      << kProgram << ": "
+      << say(lang,
+             "no key pairs: set config_endpoint in {} or add your own pair with\n"
+             "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)",
+             {options_file_path(home).string()})
+      << '\n'
+      << std::flush;
+  return false;
 }
 
 bool interrupt_requested(const Environment& env) { return env.interrupted && env.interrupted->load(); }

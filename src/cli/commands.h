@@ -28,6 +28,7 @@ struct CommonArgs {
   std::string home;
   bool quiet = false;
   bool json = false;
+  Language language = Language::English;
 };
 
 struct CollectArgs {
@@ -44,8 +45,14 @@ struct GenerateArgs {
   bool split = false;
 };
 
+struct KeysArgs {
+  std::string action;  // add, list or remove
+  std::string appkey;
+};
+
 struct Args {
   CommonArgs common;
+  KeysArgs keys;
   CollectArgs collect;
   GenerateArgs generate;
 };
@@ -61,21 +68,26 @@ struct Summary {
   std::string list_file;
 };
 
-std::filesystem::path home_folder(const Args& args, const Environment& env);
+// `create` false: only find it (a command that reads creates no folder).
+std::filesystem::path home_folder(const Args& args, const Environment& env, bool create = true);
 bool interrupt_requested(const Environment& env);
 
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
-// False when start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
-bool load_key_pool(const ServerSettings& server, ConsoleShell& shell, ApiKeyPool& pool, std::ostream& err,
+// The configuration address's pairs, else the ones kept on this computer (`home`); false when
+// start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
+bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,
+                   ApiKeyPool& pool, std::ostream& err, Language lang,
                    const std::atomic<bool>* interrupt = nullptr);
 
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.
-bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error);
+bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error,
+                         Language lang = Language::English);
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
+int keys(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary);
 

@@ -38,12 +38,13 @@ void ConsoleShell::trigger_completion(const CompletionReport& report) {
   completion_ = report;
 }
 
-void ConsoleShell::show_message(const std::string& text, const std::string& title) {
+// The title is a dialog's caption: on the console the message stands alone.
+void ConsoleShell::show_message(const std::string& text, const std::string& /*title*/) {
   std::lock_guard lock(mutex_);
   last_message_ = text;
   if (silenced_ || (silence_flag_ && silence_flag_->load())) return;
   if (bar_drawn_) err_ << "\r\033[K";
-  err_ << escape_for_console(title.empty() ? text : title + " " + text) << '\n' << std::flush;
+  err_ << escape_for_console(text) << '\n' << std::flush;
 }
 
 LiveSettings ConsoleShell::live_settings() { return live_; }

@@ -41,6 +41,7 @@ int exit_code_of(PackageEnd end) {
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary) {
   const GenerateArgs& a = args.generate;
+  const Language lang = args.common.language;
   const std::filesystem::path home = home_folder(args, env);
 
   // The saved settings first, then what the options say.
@@ -49,9 +50,9 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   load_settings(options_file_path(home), page, values);
   LiveSettings live = live_settings_of(page, values);
   std::string error;
-  if (!apply_setting_flags(a, live, error)) return fail(err, error);
+  if (!apply_setting_flags(a, live, error, args.common.language)) return fail(err, error);
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
-    return fail(err, "--links 3 needs a replacement link (--link URL)");
+    return fail(err, say(lang, "--links 3 needs a replacement link (--link URL)"));
 
   PackageJobRequest request;
   request.save = derive_save_path(a.save);
@@ -78,8 +79,10 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     out << "数据包：" << done.save.save_path << "  图片："
         << done.save.output_folder + done.save.package_base_name << '\n';
     if (done.report.failures > 0)
-      err << kProgram << ": " << done.report.failures << " of " << done.report.total
-          << " items failed; they stay in " << a.list << '\n';
+      err << kProgram << ": "
+          << say(lang, "{} of {} items failed; they stay in {}",
+                 {std::to_string(done.report.failures), std::to_string(done.report.total), a.list})
+          << '\n';
   };
 
   PackageJob job(request);
@@ -87,7 +90,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (!job.prepare(hooks, outcome)) return fail(err, outcome.reason, exit_code_of(outcome.end));
   ApiKeyPool pool;
   ServerSettings server = load_server_settings(home);
-  if (!load_key_pool(server, *shell, pool, err, env.interrupted)) return kExitStartup;
+  if (!load_key_pool(server, home, *shell, pool, err, lang, env.interrupted)) return kExitStartup;
   GenerationOptions options;
   options.gateway_host = server.api_gateway_host;
   options.fetcher = page_fetcher_for(server);

@@ -1,6 +1,7 @@
 // kestrova: the desktop program.
 #include <QApplication>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "base/paths.h"
@@ -26,7 +27,7 @@ bool answer_help_or_version(int argc, char** argv) {
           "\n"
           "Opens the Kestrova window: collect marketplace items into a list and write import packages\n"
           "for them. The program folder is $KESTROVA_HOME when set, else the executable's folder (or\n"
-          "~/.config/kestrova when that folder is not writable). kestrova-cli does the same from a console.\n"
+          "~/.config/kestrova for an installed program). kestrova-cli does the same from a console.\n"
           "\n"
           "  -h, --help   print this text and exit\n"
           "  --version    print the program's version and exit\n");
@@ -36,10 +37,32 @@ bool answer_help_or_version(int argc, char** argv) {
   return false;
 }
 
+bool set(const char* name) {
+  const char* value = std::getenv(name);
+  return value && *value;
+}
+
+// Without a display Qt aborts; say it in one line instead. QT_QPA_PLATFORM (offscreen, vnc, ...)
+// names a platform that needs none.
+bool has_graphical_session() {
+#if defined(_WIN32) || defined(__APPLE__)
+  return true;
+#else
+  return set("DISPLAY") || set("WAYLAND_DISPLAY") || set("QT_QPA_PLATFORM");
+#endif
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (answer_help_or_version(argc, argv)) return 0;
+  if (!has_graphical_session()) {
+    std::fputs(
+        "kestrova: needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+        "kestrova-cli works without one\n",
+        stderr);
+    return 1;
+  }
   QApplication app(argc, argv);
   // Closing the window only hides it; the program ends through the Exit confirmation window.
   app.setQuitOnLastWindowClosed(false);

@@ -21,13 +21,13 @@ std::string_view group(const std::vector<std::string_view>& groups, size_t numbe
 std::string listing_page_address(const CrawlJob& job, int page) {
   const std::string n = std::to_string(page);
   if (job.mode == AddressMode::WholeShop)
-    return "http://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
+    return job.scheme + "://" + job.shop_host + "/page/offerlist.htm?&pageNum=" + n;
   switch (job.list_kind) {
     case 1:
-      return "http://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +
+      return job.scheme + "://" + job.shop_host + "/search.htm?&search=y&scid=" + job.list_base +
              "&viewType=grid&orderType=_hotsell&pageNum=" + n;
     case 2:
-      return "http://" + job.shop_host + "/search.htm?&search=y&catId=" + job.list_base +
+      return job.scheme + "://" + job.shop_host + "/search.htm?&search=y&catId=" + job.list_base +
              "&viewType=grid&orderType=_hotsell&pageNum=" + n;
     case 3:
       return job.list_base + "?&pageNum=" + n;

@@ -23,10 +23,11 @@ namespace kestrova {
 // One crawl's parameters, fixed when the probe starts it; only the two counters change.
 struct CrawlJob {
   AddressMode mode = AddressMode::WholeShop;  // WholeShop or ShopList
-  int list_kind = 0;      // 1 scid search, 2 catId search or category, 3 the listing address itself
-  std::string list_base;  // kind 1: the scid; kind 2: the category id; kind 3: the whole address
-  std::string shop_host;  // host[:port] of the shop
-  int total_pages = 0;    // last page number to fetch
+  int list_kind = 0;            // 1 scid search, 2 catId search or category, 3 the listing address itself
+  std::string list_base;        // kind 1: the scid; kind 2: the category id; kind 3: the whole address
+  std::string scheme = "http";  // as the address gave it: "http" or "https"
+  std::string shop_host;        // host[:port] of the shop
+  int total_pages = 0;          // last page number to fetch
   std::atomic<int> pages_handed_out{0};
   std::atomic<int> pages_finished{0};  // decides which worker writes the completion line
   // Set when kEmptyPagesToStop pages in a row gave no item: no page past them is handed out.

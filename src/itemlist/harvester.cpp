@@ -2,9 +2,11 @@
 
 #include <climits>
 #include <cmath>
+#include <tuple>
 #include <utility>
 
 #include "base/log_time.h"
+#include "net/address_parts.h"
 #include "net/page_fetcher.h"
 #include "text/codepage.h"
 #include "text/number.h"
@@ -42,6 +44,13 @@ int page_total(std::string_view pages_text) {
 PageFetcher with_log(PageFetcher fetcher, Shell& shell) {
   fetcher.set_log(&shell);
   return fetcher;
+}
+
+// The scheme ("http" or "https") and host[:port] of a pasted address; the host is empty when it
+// has neither scheme or no path.
+std::pair<std::string, std::string> site_of(std::string_view address) {
+  const std::string scheme = is_https(address) ? "https" : "http";
+  return {scheme, trim_blanks(text_between(address, scheme + "://", "/"))};
 }
 
 }  // namespace
@@ -107,14 +116,15 @@ void Harvester::add_single_item(std::string_view box_text) {
 
 void Harvester::add_shop(std::string_view box_text) {
   const ServerSettings& settings = settings_;
-  std::string host = trim_blanks(text_between(box_text, "http://", "/"));
+  auto [scheme, host] = site_of(box_text);
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);
-  std::string page = page_text_from_bytes(fetcher_.fetch("http://" + host + "/page/offerlist.htm"));
+  std::string page = page_text_from_bytes(fetcher_.fetch(scheme + "://" + host + "/page/offerlist.htm"));
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
   job->mode = AddressMode::WholeShop;
+  job->scheme = scheme;
   job->shop_host = host;
   probe_and_crawl(page, "erinfo_wplist\">", "条</a>", std::move(job));
 }
@@ -128,7 +138,7 @@ void Harvester::add_list(std::string_view box_text) {
   job->mode = AddressMode::ShopList;
   job->list_kind = address.list_kind;
   job->list_base = std::move(address.list_base);
-  job->shop_host = trim_blanks(text_between(box_text, "http://", "/"));
+  std::tie(job->scheme, job->shop_host) = site_of(box_text);
   log("  共搜索到：" + count_text(page, "共搜索到<em>", "</span></em>个符合条件的产品") + " 个商品\r\n");
   probe_and_crawl(page, "共搜索到<em>", "</span></em>个符合条件的产品", std::move(job));
 }

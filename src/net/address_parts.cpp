@@ -3,6 +3,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "text/number.h"
 
@@ -14,17 +15,30 @@ struct HostPart {
   size_t end = 0;  // one past the last byte: the next "/" or the end of the address
 };
 
-// Starts right after the first "http://" (exact case), else at the first byte.
+// Where the first "http://" or "https://" (exact case) begins, and its length; npos when neither.
+std::pair<size_t, size_t> scheme_part(std::string_view address) {
+  const size_t secure = address.find("https://");
+  const size_t plain = address.find("http://");
+  if (secure < plain) return {secure, 8};
+  return {plain, 7};
+}
+
+// Starts right after the first scheme, else at the first byte.
 HostPart host_part(std::string_view address) {
   HostPart part;
-  const size_t scheme = address.find("http://");
-  part.begin = scheme == std::string_view::npos ? 0 : scheme + 7;
+  const auto [scheme, length] = scheme_part(address);
+  part.begin = scheme == std::string_view::npos ? 0 : scheme + length;
   const size_t slash = address.find('/', part.begin);
   part.end = slash == std::string_view::npos ? address.size() : slash;
   return part;
 }
 
 }  // namespace
+
+bool is_https(std::string_view address) {
+  const auto [scheme, length] = scheme_part(address);
+  return scheme != std::string_view::npos && length == 8;
+}
 
 std::string host_of(std::string_view address) {
   const HostPart part = host_part(address);
@@ -41,7 +55,7 @@ int port_of(std::string_view address) {
   const HostPart part = host_part(address);
   const std::string_view host = address.substr(part.begin, part.end - part.begin);
   const size_t colon = host.find(':');
-  if (colon == std::string_view::npos) return 80;
+  if (colon == std::string_view::npos) return is_https(address) ? 443 : 80;
   // The numeric value of the text: leading blanks, an optional sign, then digits; anything else ends it.
   return clamp_to_int(leading_integer(host.substr(colon + 1), " "));
 }

@@ -110,7 +110,7 @@ WorkerResult perform(FetchExchange& ex) {
 
   const std::string host = host_of(ex.address);
   int port = port_of(ex.address);
-  if (port == 0) port = 80;  // no number after the colon: the service's default port
+  if (port == 0) port = is_https(ex.address) ? 443 : 80;  // no number after the colon: the default port
   if (!valid_host(host) || port < 0 || port > 65535) {
     result.transfer = failed(TransferOutcome::BadAddress, "not a usable address");
     return result;
@@ -125,14 +125,15 @@ WorkerResult perform(FetchExchange& ex) {
   net_detail::set_common_options(curl);
 
   const std::string target = escape_path(path_of(ex.address));
-  const std::string url = "http://" + host + ":" + std::to_string(port) + target;
+  const std::string url =
+      (is_https(ex.address) ? "https://" : "http://") + host + ":" + std::to_string(port) + target;
   curl_easy_setopt(curl, CURLOPT_URL, url.c_str());
   // curl would cut the address at "#"; the request line carries the whole path as given.
   if (target.find('#') != std::string::npos && trim_blanks(ex.proxy).empty()) {
     curl_easy_setopt(curl, CURLOPT_REQUEST_TARGET, target.c_str());
   }
-  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http");
-  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http");
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(curl, CURLOPT_USERAGENT, kAgent);
 

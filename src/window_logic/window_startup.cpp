@@ -4,6 +4,7 @@
 #include "net/page_fetcher.h"
 #include "settings/default_save_path.h"
 #include "settings/key_pool.h"
+#include "settings/local_keys.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
 #include "window_logic/bundled_pages.h"
@@ -23,6 +24,8 @@ bool WindowController::start_up(const StartupOptions& options) {
   view_.show_splash("正在加载预定信息--", 65);
   ApiKeyPool keys;
   view_.run_while_painting([&] { keys = fetch_key_pool(context_.server, &shell_); });
+  // No pair from the configuration address: the ones the user keeps on this computer.
+  if (keys.empty()) keys = read_local_keys(local_keys_path(context_.program_folder));
   context_.keys = std::move(keys);
   if (context_.keys.empty()) {
     view_.show_splash(kKeyPoolFailedMessage, 65);

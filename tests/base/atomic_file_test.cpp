@@ -74,6 +74,22 @@ TEST_F(AtomicFile, WritesNewAndReplacedFiles) {
   }
 }
 
+// A list file another user owns (root editing it for them) stays theirs after the rewrite.
+TEST_F(AtomicFile, ReplacedFileKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
+  const fs::path file = dir_ / "list.txt";
+  std::ofstream(file, std::ios::binary) << "old";
+  ASSERT_EQ(::chown(file.c_str(), 65534, 65534), 0);
+  ASSERT_EQ(::chmod(file.c_str(), 02640), 0);  // set-group bit: must survive the change of owner
+  ASSERT_TRUE(write_file_atomically(file, "new").ok);
+  struct stat st {};
+  ASSERT_EQ(::stat(file.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 65534u);
+  EXPECT_EQ(st.st_gid, 65534u);
+  EXPECT_EQ(st.st_mode & 07777, 02640u);
+  EXPECT_EQ(read(file), "new");
+}
+
 TEST_F(AtomicFile, ThroughASymbolicLinkWritesItsTarget) {
   fs::create_directories(dir_ / "real");
   const fs::path target = dir_ / "real" / "options.ini";

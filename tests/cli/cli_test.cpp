@@ -601,6 +601,18 @@ TEST_F(CliTest, ACtrlCDuringStartUpEndsTheCommandAtOnce) {
   serving.join();
 }
 
+// A command that only reads leaves a home that does not exist yet as it was.
+TEST_F(CliTest, SettingsCreateNoFolder) {
+  const fs::path fresh = home_ / "fresh";
+  out_.str("");
+  cli::Environment env;
+  env.language = cli::Language::English;
+  env.home = fresh;
+  ASSERT_EQ(cli::run({"settings"}, out_, err_, env), 0) << err_.str();
+  EXPECT_NE(out_.str().find("type=5"), std::string::npos);
+  EXPECT_FALSE(fs::exists(fresh));
+}
+
 TEST_F(CliTest, SettingsNeverPrintSecrets) {
   ASSERT_EQ(run({"settings"}), 0);
   EXPECT_NE(out_.str().find("type=5"), std::string::npos) << out_.str();

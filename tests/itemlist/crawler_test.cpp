@@ -17,6 +17,7 @@ TEST(Crawler, ListingPageAddressesPerModeAndListKind) {
     int kind;
     const char* base;
     const char* want;
+    const char* scheme = "http";
   } cases[] = {
       {AddressMode::WholeShop, 0, "", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
       {AddressMode::WholeShop, 2, "99", "http://shop1.localhost:81/page/offerlist.htm?&pageNum=3"},
@@ -24,6 +25,11 @@ TEST(Crawler, ListingPageAddressesPerModeAndListKind) {
        "http://shop1.localhost:81/search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=3"},
       {AddressMode::ShopList, 2, "88",
        "http://shop1.localhost:81/search.htm?&search=y&catId=88&viewType=grid&orderType=_hotsell&pageNum=3"},
+      // A shop reached over https is crawled over https.
+      {AddressMode::WholeShop, 0, "", "https://shop1.localhost:81/page/offerlist.htm?&pageNum=3", "https"},
+      {AddressMode::ShopList, 1, "77",
+       "https://shop1.localhost:81/search.htm?&search=y&scid=77&viewType=grid&orderType=_hotsell&pageNum=3",
+       "https"},
       // The base is used as it stands, even when it already holds a "?".
       {AddressMode::ShopList, 3, "http://s.localhost/offerlist_1.htm?keywords=x",
        "http://s.localhost/offerlist_1.htm?keywords=x?&pageNum=3"},
@@ -34,6 +40,7 @@ TEST(Crawler, ListingPageAddressesPerModeAndListKind) {
     job.list_kind = c.kind;
     job.list_base = c.base;
     job.shop_host = "shop1.localhost:81";
+    job.scheme = c.scheme;
     EXPECT_EQ(listing_page_address(job, 3), c.want) << c.base << c.kind;
   }
 }

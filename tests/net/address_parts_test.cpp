@@ -21,8 +21,14 @@ TEST(AddressParts, SplitsLikeTheConnectionUsesThem) {
       {"http://example.com", "example.com", 80, "/"},
       {"http://example.com:8080", "example.com", 8080, "/"},
       {"http://example.com:/x", "example.com", 0, "/x"},
+      // https: the same parts, 443 unless a port is given.
+      {"https://example.com/x", "example.com", 443, "/x"},
+      {"https://Shop1.Example.com:8443/page/offerlist.htm", "shop1.example.com", 8443, "/page/offerlist.htm"},
+      {"https://example.com", "example.com", 443, "/"},
+      // The first scheme decides, not one further on in the query.
+      {"http://a.example/r?to=https://b.example/", "a.example", 80, "/r?to=https://b.example/"},
       // Another scheme is taken for the host name.
-      {"https://example.com/x", "https", 0, "//example.com/x"},
+      {"ftp://example.com/x", "ftp", 0, "//example.com/x"},
       // A one-letter host that also occurs in "http://" still gets its own path.
       {"http://p/x/y", "p", 80, "/x/y"},
       {"http://t:81/", "t", 81, "/"},
@@ -33,6 +39,7 @@ TEST(AddressParts, SplitsLikeTheConnectionUsesThem) {
     EXPECT_EQ(host_of(c.address), c.host);
     EXPECT_EQ(port_of(c.address), c.port);
     EXPECT_EQ(path_of(c.address), c.path);
+    EXPECT_EQ(is_https(c.address), std::string_view(c.address).starts_with("https://"));
   }
 }
 

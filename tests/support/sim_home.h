@@ -32,11 +32,12 @@ class SimHomeTest : public SimulatorSuite {
   void TearDown() override { folder_.reset(); }
 
   // kestrova-cli with `args` and this test's program folder; what it printed is in out_ and err_.
-  int run(std::vector<std::string> args) {
+  int run(std::vector<std::string> args, cli::Language language = cli::Language::English) {
     out_.str("");
     err_.str("");
     args.insert(args.begin(), {"--home", home_.string()});
     cli::Environment env;
+    env.language = language;
     return cli::run(args, out_, err_, env);
   }
 

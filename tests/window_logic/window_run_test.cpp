@@ -7,6 +7,7 @@
 #include "generate/run_journal.h"
 #include "itemlist/harvester.h"
 #include "settings/key_pool.h"
+#include "settings/local_keys.h"
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "support/simulator_suite.h"
@@ -117,6 +118,24 @@ TEST_F(RunTest, NoKeyPairsSayItAndEndTheProgram) {
             (std::vector<std::pair<std::string, std::string>>{{"提示", kKeyPoolFailedMessage}}));
   EXPECT_EQ(view_.exit_codes, std::vector<int>{0});
   EXPECT_FALSE(view_.window_shown);
+}
+
+// The configuration address gives none, the user keeps a pair here: the window opens.
+TEST_F(RunTest, NoKeyPairsFromTheConfigurationAddressTakesThePairsKeptHere) {
+  sim::Options o;
+  o.shops = 1;
+  o.items = 1;
+  o.keys = 0;
+  sim::Simulator empty(o);
+  ASSERT_TRUE(empty.start());
+  ASSERT_TRUE(empty.write_home(home_.path()));
+  context_.server = load_server_settings(home_.path());
+  std::string error;
+  ASSERT_TRUE(write_local_keys(local_keys_path(context_.program_folder), {{"k", "s"}}, error)) << error;
+  EXPECT_TRUE(start());
+  EXPECT_TRUE(view_.messages.empty());
+  EXPECT_TRUE(view_.exit_codes.empty());
+  EXPECT_TRUE(view_.window_shown);
 }
 
 TEST_F(RunTest, CollectAShopThenGenerateWithPauseAndStop) {
