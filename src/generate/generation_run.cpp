@@ -18,6 +18,7 @@
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"
 #include "generate/item_record.h"
+#include "generate/record_rules.h"
 #include "generate/run_journal.h"
 #include "itemlist/item_list.h"
 
@@ -379,6 +380,9 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  开始获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
   record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
+  const LiveSettings live = settings_now(run);
+  const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, live.rules);
+  if (const std::string lines = record_rules_log(ruled, id, live.rules); !lines.empty()) log(run, lines);
 
   std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
   ItemImageContext item;
@@ -399,7 +403,6 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   hooks.log = [this, &run](const std::string& text) { log(run, text); };
   hooks.stopped = [&run] { return run.stopped(); };
 
-  const LiveSettings live = settings_now(run);
   item.image_parallel = std::clamp(live.image_parallel, 1, kMaxImageParallel);
   auto settings = [this, &run] {
     LiveSettings now = settings_now(run);
