@@ -15,6 +15,7 @@
 #include "base/server_settings.h"
 #include "cli/commands.h"
 #include "cli/console_shell.h"
+#include "settings/export_rules.h"
 #include "settings/settings_store.h"
 
 namespace kestrova::cli {
@@ -74,6 +75,12 @@ void declare_generate_options(CLI::App& cmd, GenerateArgs& a) {
   cmd.add_flag("--resume", a.resume,
                "Go on with the unfinished run recorded beside the data file (FILE.journal), keeping\n"
                "its finished items and pictures; without it such a run makes generate refuse to start");
+  auto* rules = cmd.add_option("--rules", a.rules,
+                               "Price, title and banned-word rules from FILE instead of options/rules.ini")
+                    ->type_name("FILE");
+  cmd.add_flag("--no-rules", a.no_rules,
+               "No rules: prices, titles and descriptions as the marketplace gives them")
+      ->excludes(rules);
   cmd.add_flag("--split", a.split,
                "A list longer than 1000 rows: packages of at most 1000 rows each, one after the other\n"
                "(name-1.csv with pictures in name-1/, name-2.csv, ...)");
@@ -133,6 +140,20 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
   std::string_view section;
   print_settings(out, generation_setting_table(), live_settings_of(page, values), section);
   print_settings(out, server_setting_table(), load_server_settings(home), section);
+  const std::filesystem::path rules_file = rules_file_path(options_file_path(home));
+  ExportRules rules;
+  std::string error;
+  if (!load_console_rules(home, "", false, rules, error)) {
+    out << "rules file: " << error << '\n';
+    return kExitUsage;
+  }
+  if (!rules.present) {
+    out << "rules file: " << rules_file.string() << " (none; packages as the marketplace gives them)\n";
+    return kExitDone;
+  }
+  out << "rules file: " << rules_file.string() << "\n[" << kRulesSection << "]\n";
+  for (const auto& [key, value] : export_rule_entries(rules))
+    out << key << '=' << escape_for_console(value) << '\n';
   return kExitDone;
 }
 
