@@ -7,6 +7,7 @@
 #include <set>
 #include <string>
 
+#include "cli/cli_app.h"
 #include "settings/export_rules.h"
 #include "sim/simulator.h"
 #include "support/files.h"
@@ -66,6 +67,47 @@ TEST_F(RulesCliTest, ARulesFileChangesWhatItNamesAndNoRulesKeepsTodaysPackage) {
   ASSERT_EQ(run({"settings"}), 0);
   EXPECT_NE(out_.str().find("price_multiply=2\n"), std::string::npos) << out_.str();
   EXPECT_NE(out_.str().find("price_ending=.9\n"), std::string::npos) << out_.str();
+}
+
+TEST_F(RulesCliTest, ThePreviewShowsEveryRowWithItsOwnPicturesAndTheFailures) {
+  write_bytes(rules_file(), utf8_to_gbk("[RULES]\nprice_add=10\n"));
+  const sim::CatalogueShop& shop = sim_->shops()[1];
+  const fs::path list = home_ / "l.txt";
+  std::string text;
+  for (size_t i = 0; i < 3; ++i) {
+    const sim::CatalogueItem* it = sim_->item(shop.item_ids[i]);
+    text += it->title + "||" + it->id + "||1.00||http://x/" + it->id + "\r\n";
+  }
+  text += "无此宝贝||999000111||||http://x/none\r\n";
+  write_bytes(list, utf8_to_gbk(text));
+  const fs::path save = home_ / "out" / "pkg.csv";
+  ASSERT_EQ(run({"generate", "--list", list.string(), "--save", save.string()}), cli::kExitPartial)
+      << err_.str();
+  const fs::path page_file = home_ / "out" / "pkg.html";
+  EXPECT_NE(out_.str().find(page_file.string()), std::string::npos) << "the console names the preview";
+  const std::string page = read_bytes(page_file);
+  EXPECT_EQ(page.find("http"), std::string::npos) << "nothing is fetched from the network";
+  for (size_t i = 0; i < 3; ++i) {
+    const sim::CatalogueItem* it = sim_->item(shop.item_ids[i]);
+    EXPECT_NE(page.find("ID " + it->id), std::string::npos) << it->id;
+    EXPECT_NE(page.find(it->retail_price + " → " +
+                        apply_price_rules(it->retail_price,
+                                          parse_export_rules("[RULES]\nprice_add=10", "x").rules)),
+              std::string::npos);
+  }
+  // Every picture is a file of the package's own folder, by a relative address.
+  int pictures = 0;
+  for (size_t at = page.find("<img src=\""); at != std::string::npos; at = page.find("<img src=\"", at + 1)) {
+    const size_t start = at + 10;
+    const std::string address = page.substr(start, page.find('"', start) - start);
+    EXPECT_EQ(address.rfind("pkg/", 0), 0u) << address;
+    EXPECT_TRUE(fs::is_regular_file(home_ / "out" / address)) << address;
+    ++pictures;
+  }
+  EXPECT_EQ(pictures, 3 * 2);
+  const size_t failed = page.find("失败的宝贝");
+  ASSERT_NE(failed, std::string::npos);
+  EXPECT_GT(page.find("999000111"), failed);
 }
 
 TEST_F(RulesCliTest, ABadRulesFileStopsTheStartWithKeyAndLine) {
