@@ -284,7 +284,8 @@ std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes) {
 TitleOutcome apply_title_rules(std::string_view title, const ExportRules& r) {
   TitleOutcome out;
   out.title = std::string(title);
-  if (!r.present) return out;
+  // An item without a title stays without one (and so adds no record), prefix or not.
+  if (!r.present || title.empty()) return out;
   for (const auto& [from, to] : r.title_replace) replace_every(out.title, from, to);
   out.title = strip_words(std::move(out.title), r, out.removed);
   out.title = r.title_prefix + out.title + r.title_suffix;

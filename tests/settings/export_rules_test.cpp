@@ -69,6 +69,7 @@ TEST(ExportRules, TitlesInOrderAndCutOnGbkCharacters) {
       // The prefix is added after the banned words go, so a word in it stays.
       {"banned_words=最\ntitle_prefix=\"最新 \"", "最好", "最新 好", false},
       {"title_suffix=\" 包邮\"", "裙", "裙 包邮", false},
+      {"title_prefix=新款", "", "", false},
       {"title_replace=裙=最\nbanned_words=最", "裙子", "子", false},  // replace before banned words
       {"title_max_bytes=5", "ab中文字", "ab中", true},                // 2+2 fits, the next would split
       {"title_max_bytes=6", "ab中文字", "ab中文", true},
