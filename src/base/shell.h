@@ -4,6 +4,7 @@
 #include <string>
 
 #include "base/defaults.h"
+#include "base/export_rules.h"
 #include "base/run_options.h"
 
 namespace kestrova {
@@ -20,6 +21,7 @@ struct LiveSettings {
   std::string replacement_link;
   OutputKind output_kind = OutputKind::TaobaoAssistant;
   int image_parallel = kDefaultImageParallel;  // 图片同时下载数: an item's downloads at a time
+  ExportRules rules;                           // options/rules.ini as the run began
 };
 
 struct CompletionReport {

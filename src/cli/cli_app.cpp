@@ -17,6 +17,7 @@
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "cli/console_text.h"
+#include "settings/export_rules.h"
 #include "settings/settings_store.h"
 #include "text/address_text.h"
 
@@ -132,6 +133,13 @@ void declare_generate_options(CLI::App& cmd, GenerateArgs& a, Language lang) {
                say(lang,
                    "Go on with the unfinished run recorded beside the data file (FILE.journal), keeping\n"
                    "its finished items and pictures; without it such a run makes generate refuse to start"));
+  auto* rules =
+      cmd.add_option("--rules", a.rules,
+                     say(lang, "Price, title and banned-word rules from FILE instead of options/rules.ini"))
+          ->type_name("FILE");
+  cmd.add_flag("--no-rules", a.no_rules,
+               say(lang, "No rules: prices, titles and descriptions as the marketplace gives them"))
+      ->excludes(rules);
   cmd.add_flag("--split", a.split,
                say(lang,
                    "A list longer than 1000 rows: packages of at most 1000 rows each, one after the other\n"
@@ -196,6 +204,20 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
   std::string_view section;
   print_settings(out, generation_setting_table(), live_settings_of(page, values), section);
   print_settings(out, server_setting_table(), load_server_settings(home), section);
+  const std::filesystem::path rules_file = rules_file_path(options_file_path(home));
+  ExportRules rules;
+  std::string error;
+  if (!load_console_rules(home, "", false, rules, error)) {
+    out << "rules file: " << error << '\n';
+    return kExitUsage;
+  }
+  if (!rules.present) {
+    out << "rules file: " << rules_file.string() << " (none; packages as the marketplace gives them)\n";
+    return kExitDone;
+  }
+  out << "rules file: " << rules_file.string() << "\n[" << kRulesSection << "]\n";
+  for (const auto& [key, value] : export_rule_entries(rules))
+    out << key << '=' << escape_for_console(value) << '\n';
   return kExitDone;
 }
 

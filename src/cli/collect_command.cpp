@@ -22,6 +22,7 @@
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
 #include "net/page_fetcher.h"
+#include "settings/export_rules.h"
 #include "settings/key_pool.h"
 
 namespace kestrova::cli::detail {
@@ -86,6 +87,9 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   if (!load_key_pool(server, home, shell, pool, err, lang, env.interrupted)) return kExitStartup;
 
   ItemList& list = session->list;
+  ExportRules rules;
+  if (!load_console_rules(home, "", false, rules, error)) return fail(err, error);
+  list.set_skip_duplicates(rules.skip_duplicates);
   bool interrupted = false;
   {
     Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
@@ -105,7 +109,17 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   }
   shell.finish_progress();
   // Whatever was crawled before Ctrl-C goes to the file too.
-  const std::vector<ItemRow> rows = list.rows();
+  std::vector<ItemRow> rows = list.rows();
+  int skipped = list.duplicates_skipped();
+  if (rules.skip_duplicates && existing.rows > 0) {
+    // The list file is the console's Item list: its IDs count as already there.
+    ListFileContent held;
+    std::vector<std::string> known;
+    if (read_list_file(list_path, held, error))
+      for (const ItemRow& row : held.rows) known.push_back(row.id);
+    rows = rows_with_new_ids(std::move(rows), known, skipped);
+  }
+  if (skipped > 0) out << "跳过重复宝贝 " << skipped << " 个\n";
   const int added = static_cast<int>(rows.size());
   summary.collected_rows = added;
   if (interrupted && session->harvester->active_crawls() > 0) {
@@ -124,7 +138,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     return kExitInterrupted;
   }
   out << "宝贝数：" << now.rows << "（新增 " << added << "）  " << list_path.string() << '\n';
-  if (added == 0) {
+  if (added == 0 && skipped == 0) {
     err << kProgram << ": " << say(lang, "nothing collected at {}", {escape_for_console(a.address)}) << '\n';
     return kExitPartial;
   }

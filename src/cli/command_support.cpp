@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "cli/commands.h"
+#include "settings/export_rules.h"
 #include "settings/local_keys.h"
 #include "text/address_text.h"
 #include "text/codepage.h"
@@ -51,5 +52,22 @@ bool load_key_pool(const ServerSettings& server, const std::filesystem::path& ho
 }
 
 bool interrupt_requested(const Environment& env) { return env.interrupted && env.interrupted->load(); }
+
+bool load_console_rules(const std::filesystem::path& home, const std::string& file, bool none,
+                        ExportRules& rules, std::string& error) {
+  rules = ExportRules{};
+  if (none) return true;
+  const std::filesystem::path path =
+      file.empty() ? rules_file_path(options_file_path(home)) : std::filesystem::path(file);
+  std::error_code ec;
+  if (!file.empty() && !std::filesystem::is_regular_file(path, ec)) {
+    error = "--rules: no such file: " + file;
+    return false;
+  }
+  RulesLoad load = load_export_rules(path);
+  error = load.error;
+  rules = std::move(load.rules);
+  return error.empty();
+}
 
 }  // namespace kestrova::cli::detail

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "base/export_rules.h"
 #include "base/platform.h"
 #include "base/server_settings.h"
 #include "base/shell.h"
@@ -43,6 +44,8 @@ struct GenerateArgs {
   std::map<std::string, std::string> settings;  // by options.ini key: the text its console flag gave
   bool resume = false;
   bool split = false;
+  std::string rules;      // --rules FILE: another rules file than the one beside options.ini
+  bool no_rules = false;  // --no-rules: the package as the marketplace gives it
 };
 
 struct KeysArgs {
@@ -84,6 +87,11 @@ bool load_key_pool(const ServerSettings& server, const std::filesystem::path& ho
 // The settings the generate flags gave, over `live`; false and `error` for a value out of range.
 bool apply_setting_flags(const GenerateArgs& a, LiveSettings& live, std::string& error,
                          Language lang = Language::English);
+
+// The export rules in force: `file` when given, else rules.ini beside options.ini; none with
+// `none`. False and `error` for a file that is missing (when named) or malformed.
+bool load_console_rules(const std::filesystem::path& home, const std::string& file, bool none,
+                        ExportRules& rules, std::string& error);
 
 // The commands: each returns its exit code and fills in what --json reports.
 int collect(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);

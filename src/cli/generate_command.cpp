@@ -53,6 +53,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   if (!apply_setting_flags(a, live, error, args.common.language)) return fail(err, error);
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())
     return fail(err, say(lang, "--links 3 needs a replacement link (--link URL)"));
+  if (!load_console_rules(home, a.rules, a.no_rules, live.rules, error)) return fail(err, error);
 
   PackageJobRequest request;
   request.save = derive_save_path(a.save);

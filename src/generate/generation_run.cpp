@@ -11,6 +11,7 @@
 
 #include "api/offer_get.h"
 #include "api/xml_document.h"
+#include "base/atomic_file.h"
 #include "base/log_time.h"
 #include "base/platform.h"
 #include "base/system_error_text.h"
@@ -18,7 +19,10 @@
 #include "generate/data_file.h"
 #include "generate/description_cleanup.h"
 #include "generate/image_download.h"
+#include "generate/image_naming.h"
 #include "generate/item_record.h"
+#include "generate/package_preview.h"
+#include "generate/record_rules.h"
 #include "generate/run_journal.h"
 #include "itemlist/item_list.h"
 
@@ -29,6 +33,7 @@ struct FinishedRecord {
   int row = 0;       // the item's row index in the Item list as the run started; -1 when it was
                      // finished before a resume and is no longer in the list
   std::string text;  // the laid-out record, quotes still held as the placeholder
+  PreviewRow preview;
 };
 
 class GenerationRun {
@@ -215,7 +220,10 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
   std::string journal_error;
   if (resumed) {
     run->resumed_total = static_cast<int>(resumed->header.rows.size());
-    for (const JournalEntry& entry : resumed->entries) run->resumed_records.push_back({-1, entry.record});
+    for (const JournalEntry& entry : resumed->entries) {
+      PreviewRow done{entry.row.id, entry.row.name, entry.row.price, "", {}, {}, "（上次运行中已完成）"};
+      run->resumed_records.push_back({-1, entry.record, std::move(done)});
+    }
     log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
                          std::to_string(run->resumed_total) + " 个宝贝】\r\n");
     if (!options_.no_journal) journal_error = run->journal.reopen(run->journal_path, resumed->valid_bytes);
@@ -391,6 +399,9 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  开始获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
   record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
+  const LiveSettings live = settings_now(run);
+  const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, live.rules);
+  if (const std::string lines = record_rules_log(ruled, id, live.rules); !lines.empty()) log(run, lines);
 
   std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
   ItemImageContext item;
@@ -411,7 +422,6 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   hooks.log = [this, &run](const std::string& text) { log(run, text); };
   hooks.stopped = [&run] { return run.stopped(); };
 
-  const LiveSettings live = settings_now(run);
   item.image_parallel = std::clamp(live.image_parallel, 1, kMaxImageParallel);
   auto settings = [this, &run] {
     LiveSettings now = settings_now(run);
@@ -431,11 +441,17 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   if (!record.subject.empty() && step == ImageStep::Done) {
     std::string row = lay_out_record(record, run.output_kind);
     if (!journal_item(run, n, row, files_written)) return false;
+    std::vector<std::filesystem::path> pictures;
+    for (const auto& [file, size] : files_written)
+      if (file.extension() == std::string(".") + main_image_extension(run.output_kind))
+        pictures.push_back(file);
+    PreviewRow preview =
+        preview_row_of(record, run.output_kind, ruled, pictures, run.save_path.output_folder);
     std::lock_guard effects(run.effects_mutex);
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records.push_back(FinishedRecord{n - 1, std::move(row)});
+      run.records.push_back(FinishedRecord{n - 1, std::move(row), std::move(preview)});
     }
     list_.select_row(n - 1);
   }
@@ -464,6 +480,25 @@ bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string
     log(run, kJournalFailedLine + run.journal_path.string() + "：" + error + "\r\n");
   }
   return true;
+}
+
+void GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>& processed_rows) {
+  std::vector<PreviewRow> rows;
+  for (const FinishedRecord& record : run.records) rows.push_back(record.preview);
+  std::vector<PreviewFailure> failures;
+  std::vector<char> done(static_cast<size_t>(list_.row_count()), 0);
+  for (int r : processed_rows)
+    if (r >= 0 && r < static_cast<int>(done.size())) done[static_cast<size_t>(r)] = 1;
+  for (size_t r = 0; r < done.size(); ++r) {
+    if (done[r]) continue;
+    const ItemRow row = list_.row(static_cast<int>(r));
+    failures.push_back({row.id, row.name, "下载失败或图片不全，宝贝已保留在列表中"});
+  }
+  const std::filesystem::path page = preview_path_for(run.save_path.save_path);
+  const WriteResult written =
+      write_file_atomically(page, preview_page(run.save_path.package_base_name, rows, failures));
+  log_line(shell_, written.ok ? "  预览：" + page.string() + "\r\n"
+                              : "  预览写入失败：" + page.string() + "：" + written.error + "\r\n");
 }
 
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
@@ -512,6 +547,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
       run.journal.close();
     }
     if (!options_.keep_journal_after_write) remove_run_journal(run.journal_path);
+    write_preview(run, processed_rows);
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();

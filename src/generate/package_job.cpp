@@ -204,6 +204,7 @@ std::vector<std::string> settings_not_used(const LiveSettings& started, const Li
   if (given.hyperlink_handling != started.hyperlink_handling) flags.push_back("--links");
   if (given.replacement_link != started.replacement_link) flags.push_back("--link");
   if (given.image_parallel != started.image_parallel) flags.push_back("--image-parallel");
+  if (given.rules != started.rules) flags.push_back("--rules");
   return flags;
 }
 

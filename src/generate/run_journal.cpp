@@ -9,6 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/platform.h"
 #include "base/system_error_text.h"
+#include "settings/export_rules.h"
 #include "settings/settings_store.h"
 
 namespace kestrova {
@@ -142,6 +143,31 @@ bool read_settings_v1(PayloadReader& r, LiveSettings& s) {
   return true;
 }
 
+// The export rules a run began with, after the list file; a run without rules writes nothing, so
+// its journal reads as before the rules existed.
+void put_rules(std::string& out, const ExportRules& rules) {
+  const auto entries = export_rule_entries(rules);
+  put_u32(out, static_cast<uint32_t>(entries.size()));
+  for (const auto& [key, value] : entries) {
+    put_string(out, key);
+    put_string(out, value);
+  }
+  put_string(out, rules.source);
+}
+
+bool read_rules(PayloadReader& r, ExportRules& rules) {
+  rules = ExportRules{};
+  rules.present = true;
+  const uint32_t count = r.u32();
+  for (uint32_t i = 0; i < count && r.ok(); ++i) {
+    const std::string key = r.string();
+    const std::string value = r.string();
+    if (r.ok() && !set_export_rule(rules, key, value).empty()) return false;
+  }
+  rules.source = r.string();
+  return r.ok();
+}
+
 bool parse_header(std::string_view payload, int version, JournalHeader& h) {
   PayloadReader r(payload);
   if (r.tag() != kHeaderTag) return false;
@@ -152,6 +178,7 @@ bool parse_header(std::string_view payload, int version, JournalHeader& h) {
   h.rows.reserve(rows);
   for (uint32_t i = 0; i < rows && r.ok(); ++i) h.rows.push_back(r.row());
   if (r.ok() && !r.at_end()) h.list_file = r.string();
+  if (r.ok() && !r.at_end() && !read_rules(r, h.settings.rules)) return false;
   return r.ok() && r.at_end();
 }
 
@@ -220,6 +247,7 @@ std::string journal_header_frame(const JournalHeader& h) {
   put_u32(p, static_cast<uint32_t>(h.rows.size()));
   for (const ItemRow& row : h.rows) put_row(p, row);
   put_string(p, h.list_file);
+  if (h.settings.rules.present) put_rules(p, h.settings.rules);
   return frame(p);
 }
 

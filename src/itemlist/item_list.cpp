@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 namespace kestrova {
@@ -72,17 +73,47 @@ void ItemList::change(Change&& apply) {
   }
 }
 
+std::vector<ItemRow> rows_with_new_ids(std::vector<ItemRow> rows, std::vector<std::string>& known,
+                                       int& skipped) {
+  std::unordered_set<std::string> seen(known.begin(), known.end());
+  std::vector<ItemRow> kept;
+  for (ItemRow& row : rows) {
+    if (!row.id.empty() && !seen.insert(row.id).second) {
+      ++skipped;
+      continue;
+    }
+    if (!row.id.empty()) known.push_back(row.id);
+    kept.push_back(std::move(row));
+  }
+  return kept;
+}
+
+void ItemList::set_skip_duplicates(bool skip) {
+  std::lock_guard lock(mutex_);
+  skip_duplicates_ = skip;
+}
+
+int ItemList::duplicates_skipped() const {
+  std::lock_guard lock(mutex_);
+  return duplicates_skipped_;
+}
+
 void ItemList::append(ItemRow row) {
-  change([&](Notices& notices) {
-    rows_.push_back(std::move(row));
-    selected_.push_back(0);
-    notices.push_back({Notice::Appended, static_cast<int>(rows_.size()) - 1, 1});
-  });
+  std::vector<ItemRow> one;
+  one.push_back(std::move(row));
+  append_rows(std::move(one));
 }
 
 void ItemList::append_rows(std::vector<ItemRow> rows) {
   if (rows.empty()) return;
   change([&](Notices& notices) {
+    if (skip_duplicates_) {
+      std::vector<std::string> known;
+      known.reserve(rows_.size());
+      for (const ItemRow& row : rows_) known.push_back(row.id);
+      rows = rows_with_new_ids(std::move(rows), known, duplicates_skipped_);
+      if (rows.empty()) return;
+    }
     int first = static_cast<int>(rows_.size());
     int count = static_cast<int>(rows.size());
     rows_.insert(rows_.end(), std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));

@@ -26,6 +26,11 @@ std::string item_row_key(const ItemRow& row);
 // does not hold is ignored); the order of the rest is kept.
 std::vector<ItemRow> rows_without(std::vector<ItemRow> from, const std::vector<ItemRow>& taken);
 
+// `rows` without those whose ID is in `known` or comes earlier in `rows` (rows without an ID
+// stay); each ID kept joins `known`, and `skipped` counts what was left out.
+std::vector<ItemRow> rows_with_new_ids(std::vector<ItemRow> rows, std::vector<std::string>& known,
+                                       int& skipped);
+
 class ItemListListener {
  public:
   virtual ~ItemListListener() = default;
@@ -39,6 +44,9 @@ class ItemList {
  public:
   void append(ItemRow row);
   void append_rows(std::vector<ItemRow> rows);
+  // With it on, an append leaves out each row whose ID the list already holds; counted below.
+  void set_skip_duplicates(bool skip);
+  int duplicates_skipped() const;
   int row_count() const;
   ItemRow row(int index) const;       // an empty row outside the list
   std::vector<ItemRow> rows() const;  // a snapshot
@@ -69,6 +77,8 @@ class ItemList {
   std::vector<ItemRow> rows_;
   std::vector<char> selected_;  // parallel to rows_
   int current_ = -1;
+  bool skip_duplicates_ = false;
+  int duplicates_skipped_ = 0;
   std::vector<ItemListListener*> listeners_;
 };
 

@@ -15,6 +15,7 @@
 #include "generate/data_file.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
+#include "generate/package_preview.h"
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
 #include "run_fixture.h"
@@ -916,7 +917,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
   expect_completion(10, 9, 1);  // the empty title adds no record
   for (const auto& e : fs::recursive_directory_iterator(root_->path())) {
     const fs::path p = e.path();
-    if (p == dir_ || p == data_file() || p == image_folder()) continue;
+    if (p == dir_ || p == data_file() || p == preview_path_for(data_file()) || p == image_folder()) continue;
     auto rel = fs::relative(p, image_folder());
     EXPECT_FALSE(rel.empty() || rel.native().starts_with("..")) << p;
   }

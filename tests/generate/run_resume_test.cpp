@@ -15,6 +15,7 @@
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
 #include "run_fixture.h"
+#include "settings/export_rules.h"
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
 #include "support/files.h"
@@ -127,6 +128,8 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   RecordingShell shell;
   LiveSettings begun = live_of(OutputKind::BusinessAssistant);
   begun.hyperlink_handling = HyperlinkHandling::Leave;
+  // The items finished after the resume get the rules the run began with, not today's none.
+  begun.rules = parse_export_rules("[RULES]\ntitle_prefix=R-\ntitle_max_bytes=0", "rules.ini").rules;
   shell.set_live(begun);
   {
     ItemList list;
@@ -169,7 +172,7 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
     EXPECT_NE(row["details"].find("href"), std::string::npos) << row["subject"];
   }
   ASSERT_EQ(table.rows.size(), 10u);
-  for (const auto* item : market.sim->items()) EXPECT_EQ(titles.count(clean_title(item->title)), 1u);
+  for (const auto* item : market.sim->items()) EXPECT_EQ(titles.count("R-" + clean_title(item->title)), 1u);
   for (const auto& f : finished_images) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
   EXPECT_EQ(shell.count_lines("  继续上次未完成的生成【已完成 " + std::to_string(finished) +
                               " / 共 10 个宝贝】\r\n"),

@@ -58,6 +58,25 @@ TEST(ItemList, RowsAndOutOfRangeReads) {
   EXPECT_EQ(list.row_count(), 3);
 }
 
+TEST(ItemList, SkippingDuplicatesLeavesOutKnownIdsAndCountsThem) {
+  ItemList list;
+  MirrorListener mirror(list);
+  list.add_listener(&mirror);
+  list.append_rows({row("a", "1"), row("a again", "1")});  // off: every row is an item
+  list.set_skip_duplicates(true);
+  list.append_rows({row("b", "2"), row("a", "1"), row("b", "2"), row("no id", ""), row("no id", "")});
+  list.append(row("c", "3"));
+  list.append(row("c", "3"));
+  list.append_rows({row("b", "2")});  // all known: no notice
+  EXPECT_EQ(list.duplicates_skipped(), 4);
+  std::vector<std::string> ids;
+  for (const ItemRow& r : list.rows()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "1", "2", "", "", "3"}));
+  EXPECT_EQ(mirror.mirror, list.rows());
+  EXPECT_EQ(mirror.faults, 0);
+  list.remove_listener(&mirror);
+}
+
 TEST(ItemList, DeleteSelectedRemovesTheSelectedRowsEvenWhenNamesRepeat) {
   ItemList list;
   MirrorListener mirror(list);

@@ -1,0 +1,58 @@
+#pragma once
+// options/rules.ini: section [RULES], GBK like options.ini (UTF-8 when it starts with a byte-order
+// mark). Every key is optional; a value that is not one the key takes stops the start with the key
+// and the line, so a typo never turns into a silent default.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "base/export_rules.h"
+
+namespace kestrova {
+
+inline constexpr const char* kRulesSection = "RULES";
+
+// rules.ini beside options.ini.
+std::filesystem::path rules_file_path(const std::filesystem::path& options_file);
+
+struct RulesLoad {
+  ExportRules rules;  // `present` false when there is no file
+  std::string error;  // "" when the file read well (or there is none)
+};
+
+// The rules of `file`; a missing file gives no rules and no error. The window and the console
+// both load through this.
+RulesLoad load_export_rules(const std::filesystem::path& file);
+// The same for bytes already read; `source` names them in errors.
+RulesLoad parse_export_rules(std::string_view bytes, const std::string& source);
+
+// Sets one key from its text; the reason when the text is none of its values ("" when set).
+std::string set_export_rule(ExportRules& rules, std::string_view key, std::string_view value);
+// Every key with its value as the file would hold it, in the file's order.
+std::vector<std::pair<std::string, std::string>> export_rule_entries(const ExportRules& rules);
+
+// A price text after the price rules: two decimals at most, as many as the marketplace wrote
+// (up to two) unless the new price needs more. A text that is no price, or zero, stays.
+std::string apply_price_rules(std::string_view price, const ExportRules& rules);
+
+// The length of a UTF-8 text once it is GBK.
+int gbk_byte_count(std::string_view utf8);
+// The longest front of `utf8` that is at most `max_bytes` in GBK, ending on a character.
+std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes);
+
+struct TitleOutcome {
+  std::string title;
+  std::vector<std::string> removed;  // banned words that were in it
+  bool cut = false;                  // it was longer than title_max_bytes
+};
+// Replace, banned words, prefix and suffix, cut: in that order.
+TitleOutcome apply_title_rules(std::string_view title, const ExportRules& rules);
+
+// Takes the banned words out of the text of an HTML description: never out of a tag (and so an
+// address in it) nor out of an address written as text. Adds each word removed to `removed` once.
+std::string remove_banned_words(std::string_view html, const ExportRules& rules,
+                                std::vector<std::string>& removed);
+
+}  // namespace kestrova
