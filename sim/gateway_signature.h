@@ -7,7 +7,8 @@
 
 namespace kestrova::sim {
 
-// HMAC-SHA1 (OpenSSL) of `message` under `key`, as 40 upper-case hex digits.
+// HMAC-SHA1 (OpenSSL on Linux, BCrypt on Windows) of `message` under `key`, as 40 upper-case
+// hex digits; empty if the hash fails.
 std::string hmac_sha1_upper(std::string_view key, std::string_view message);
 
 // The query of a request split into (name, value) pairs in their order; values percent-decoded,

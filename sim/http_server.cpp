@@ -1,11 +1,13 @@
 #include "sim/http_server.h"
 
+#ifndef _WIN32
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -17,16 +19,31 @@ namespace {
 constexpr size_t kMaxRequestLine = 16 * 1024;
 constexpr int kMaxRequestsPerConnection = 100;
 
-bool wait_for(int fd, short events, int timeout_ms) {
+// Winsock (brought in by httplib.h) differs in a few names; it raises no SIGPIPE and no EINTR.
+#ifdef _WIN32
+constexpr int kSendFlags = 0;
+constexpr int kShutBoth = SD_BOTH;
+bool interrupted() { return false; }
+int poll_one(pollfd& p, int timeout_ms) { return ::WSAPoll(&p, 1, timeout_ms); }
+void close_socket(socket_t sock) { ::closesocket(sock); }
+#else
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kShutBoth = SHUT_RDWR;
+bool interrupted() { return errno == EINTR; }
+int poll_one(pollfd& p, int timeout_ms) { return ::poll(&p, 1, timeout_ms); }
+void close_socket(socket_t sock) { ::close(sock); }
+#endif
+
+bool wait_for(socket_t fd, short events, int timeout_ms) {
   pollfd p{fd, events, 0};
   int r;
   do {
-    r = ::poll(&p, 1, timeout_ms);
-  } while (r < 0 && errno == EINTR);
+    r = poll_one(p, timeout_ms);
+  } while (r < 0 && interrupted());
   return r > 0;
 }
 
-void address_of(int fd, bool peer, std::string& ip, int& port) {
+void address_of(socket_t fd, bool peer, std::string& ip, int& port) {
   sockaddr_storage addr{};
   socklen_t len = sizeof addr;
   int r = peer ? ::getpeername(fd, reinterpret_cast<sockaddr*>(&addr), &len)
@@ -47,7 +64,7 @@ void address_of(int fd, bool peer, std::string& ip, int& port) {
 
 class ConnectionStream : public httplib::Stream {
  public:
-  ConnectionStream(int fd, std::string head, int timeout_ms)
+  ConnectionStream(socket_t fd, std::string head, int timeout_ms)
       : fd_(fd), head_(std::move(head)), timeout_ms_(timeout_ms) {}
   bool is_readable() const override { return pos_ < head_.size() || wait_for(fd_, POLLIN, timeout_ms_); }
   bool is_writable() const override { return wait_for(fd_, POLLOUT, timeout_ms_); }
@@ -59,7 +76,7 @@ class ConnectionStream : public httplib::Stream {
       ssize_t r;
       do {
         r = ::recv(fd_, chunk, sizeof chunk, 0);
-      } while (r < 0 && errno == EINTR);
+      } while (r < 0 && interrupted());
       if (r <= 0) return r;
       head_.assign(chunk, static_cast<size_t>(r));
       pos_ = 0;
@@ -73,8 +90,8 @@ class ConnectionStream : public httplib::Stream {
     if (!wait_for(fd_, POLLOUT, timeout_ms_)) return -1;
     ssize_t r;
     do {
-      r = ::send(fd_, ptr, size, MSG_NOSIGNAL);
-    } while (r < 0 && errno == EINTR);
+      r = ::send(fd_, ptr, size, kSendFlags);
+    } while (r < 0 && interrupted());
     return r;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { address_of(fd_, true, ip, port); }
@@ -84,7 +101,7 @@ class ConnectionStream : public httplib::Stream {
   std::string unread() const { return head_.substr(pos_); }
 
  private:
-  int fd_;
+  socket_t fd_;
   std::string head_;
   size_t pos_ = 0;
   int timeout_ms_;
@@ -130,7 +147,7 @@ std::string restore_target(const std::string& target) {
 bool SimHttpServer::process_and_close_socket(socket_t sock) {
   // Headers and body go out in separate writes; without this the second waits for a delayed ACK.
   int one = 1;
-  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  ::setsockopt(sock, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof one);
   // A distant host's handshake, in short slices so that stop() is not held up.
   for (int waited = 0; waited < connect_ms && !stopping; waited += 10)
     std::this_thread::sleep_for(std::chrono::milliseconds(std::min(10, connect_ms - waited)));
@@ -150,7 +167,7 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
       }
       char chunk[4096];
       ssize_t r = ::recv(sock, chunk, sizeof chunk, 0);
-      if (r < 0 && errno == EINTR) continue;
+      if (r < 0 && interrupted()) continue;
       if (r <= 0) break;
       const size_t from = received.size();
       received.append(chunk, static_cast<size_t>(r));
@@ -165,8 +182,8 @@ bool SimHttpServer::process_and_close_socket(socket_t sock) {
     if (!result || closed) break;
     received = stream.unread();
   }
-  ::shutdown(sock, SHUT_RDWR);
-  ::close(sock);
+  ::shutdown(sock, kShutBoth);
+  close_socket(sock);
   return result;
 }
 

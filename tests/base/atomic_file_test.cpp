@@ -31,17 +31,21 @@ class AtomicFile : public ::testing::Test {
     std::ifstream in(file, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   }
-  static mode_t mode_of(const fs::path& file) {
-    struct stat st {};
+#ifndef _WIN32
+  static mode_t mode_of(const fs::path& file) { struct stat st { };
     ::stat(file.c_str(), &st);
     return st.st_mode & 07777;
   }
+#endif
   size_t entries() const { return std::distance(fs::directory_iterator(dir_), fs::directory_iterator()); }
 
   fs::path dir_;
 };
 
 TEST_F(AtomicFile, WritesNewAndReplacedFiles) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits";
+#else
   const mode_t mask = ::umask(022);
   ::umask(mask);
   struct Case {
@@ -72,6 +76,7 @@ TEST_F(AtomicFile, WritesNewAndReplacedFiles) {
     EXPECT_EQ(mode_of(file), c.old_bytes ? c.old_mode : (0666 & ~mask));
     EXPECT_EQ(entries(), before + (c.old_bytes ? 0 : 1));  // no temporary left beside it
   }
+#endif
 }
 
 // A list file another user owns (root editing it for them) stays theirs after the rewrite.
@@ -136,6 +141,9 @@ TEST_F(AtomicFile, FailureGivesAReasonAndLeavesNothingBehind) {
 }
 
 TEST_F(AtomicFile, UnwritableFolderIsReported) {
+#ifdef _WIN32
+  GTEST_SKIP() << "POSIX permission bits";
+#else
   if (::geteuid() == 0) GTEST_SKIP() << "permission bits do not stop root";
   const fs::path locked = dir_ / "locked";
   fs::create_directories(locked);
@@ -147,6 +155,7 @@ TEST_F(AtomicFile, UnwritableFolderIsReported) {
   EXPECT_FALSE(r.error.empty());
   EXPECT_EQ(read(locked / "f.txt"), "old");
   EXPECT_EQ(std::distance(fs::directory_iterator(locked), fs::directory_iterator()), 1);
+#endif
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ TEST(SystemErrorText, EveryFailureReadsInChinese) {
       {EACCES, "没有权限访问该文件或文件夹"},
       {EPERM, "没有权限访问该文件或文件夹"},
       {ENOSPC, "磁盘空间不足"},
+#ifdef EDQUOT
       {EDQUOT, "磁盘空间不足"},
+#endif
       {EROFS, "磁盘是只读的，无法写入"},
       {EISDIR, "该路径是一个文件夹，不是文件"},
       {ELOOP, "符号链接构成了循环，找不到真正的位置"},

@@ -765,7 +765,11 @@ TEST_F(GenerationRunTest, AnImageFolderThatCannotBeMadeStartsNothing) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+#ifdef _WIN32
+    if (c.needs_permissions) continue;  // POSIX permission bits
+#else
     if (c.needs_permissions && geteuid() == 0) continue;
+#endif
     const fs::path dir = root_->path() / c.name;
     fs::create_directories(dir);
     const SavePath path = derive_save_path(c.arrange(dir).string());
@@ -919,7 +923,7 @@ TEST_F(GenerationRunTest, HostileTitlesStayInsideTheMainImageFolder) {
     const fs::path p = e.path();
     if (p == dir_ || p == data_file() || p == preview_path_for(data_file()) || p == image_folder()) continue;
     auto rel = fs::relative(p, image_folder());
-    EXPECT_FALSE(rel.empty() || rel.native().starts_with("..")) << p;
+    EXPECT_FALSE(rel.empty() || *rel.begin() == "..") << p;
   }
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 9u);

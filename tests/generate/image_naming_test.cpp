@@ -81,7 +81,7 @@ TEST(TitleFolderName, SeparatorsDotsAndBlanksGo) {
 TEST(FileUrl, AbsolutePathsBecomeEscapedFileUrls) {
   EXPECT_EQ(file_url("/tmp/pkg/aliT1/abc.jpg"), "file:///tmp/pkg/aliT1/abc.jpg");
   EXPECT_EQ(file_url("/tmp/a \"b\"#?/x.jpg"), "file:///tmp/a%20%22b%22%23%3F/x.jpg");
-  EXPECT_EQ(file_url("/t/中"), "file:///t/%E4%B8%AD");
+  EXPECT_EQ(file_url(std::filesystem::path(u8"/t/中")), "file:///t/%E4%B8%AD");  // UTF-8 on every system
 }
 
 TEST(Ideographs, OnlyCjkIdeographsArePercentEncodedAsGbk) {

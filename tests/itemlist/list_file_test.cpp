@@ -188,6 +188,9 @@ namespace {
 
 // Whatever stands at the chosen path, an import answers at once with the reason and keeps the list.
 TEST(ListFileRead, FilesThatAreNoListFileAreRefusedAtOnce) {
+#ifdef _WIN32
+  GTEST_SKIP() << "FIFOs and /dev/zero exist on POSIX only";
+#else
   test::TempFolder folder("listread");
   const std::filesystem::path fifo = folder.path() / "fifo.txt";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -216,6 +219,7 @@ TEST(ListFileRead, FilesThatAreNoListFileAreRefusedAtOnce) {
     EXPECT_NE(shell.messages()[0].text.find("（" + c.reason), std::string::npos) << shell.messages()[0].text;
     EXPECT_EQ(list.row_count(), 1);
   }
+#endif
 }
 
 }  // namespace

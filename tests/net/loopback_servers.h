@@ -1,12 +1,14 @@
 #pragma once
 // Small loopback servers for the net tests: a raw socket server that records the request bytes
 // exactly as they arrive, and a cpp-httplib server running on its own thread.
-#include <arpa/inet.h>
 #include <httplib.h>
+#ifndef _WIN32
+#include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#endif
 
 #include <atomic>
 #include <chrono>
@@ -19,6 +21,19 @@
 
 namespace kestrova::test {
 
+// Winsock (brought in by httplib.h, which also starts it) differs in a few names.
+#ifdef _WIN32
+inline int poll_one(pollfd& p, int timeout_ms) { return ::WSAPoll(&p, 1, timeout_ms); }
+inline void close_socket(socket_t fd) { ::closesocket(fd); }
+constexpr int kSendFlags = 0;
+constexpr int kShutWrite = SD_SEND;
+#else
+inline int poll_one(pollfd& p, int timeout_ms) { return ::poll(&p, 1, timeout_ms); }
+inline void close_socket(socket_t fd) { ::close(fd); }
+constexpr int kSendFlags = MSG_NOSIGNAL;
+constexpr int kShutWrite = SHUT_WR;
+#endif
+
 // Answers each request with reply(request bytes); an empty reply keeps the connection open and
 // silent until the server stops (a server that never answers).
 class RawServer {
@@ -28,7 +43,7 @@ class RawServer {
   explicit RawServer(Reply reply) : reply_(std::move(reply)) {
     listen_fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
     int one = 1;
-    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    ::setsockopt(listen_fd_, SOL_SOCKET, SO_REUSEADDR, reinterpret_cast<const char*>(&one), sizeof one);
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -44,8 +59,8 @@ class RawServer {
   ~RawServer() {
     stop_ = true;
     thread_.join();
-    for (int fd : held_) ::close(fd);
-    ::close(listen_fd_);
+    for (socket_t fd : held_) close_socket(fd);
+    close_socket(listen_fd_);
   }
 
   int port() const { return port_; }
@@ -64,9 +79,9 @@ class RawServer {
   void serve() {
     while (!stop_) {
       pollfd p{listen_fd_, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
-      const int fd = ::accept(listen_fd_, nullptr, nullptr);
-      if (fd < 0) continue;
+      if (poll_one(p, 20) <= 0) continue;
+      const socket_t fd = ::accept(listen_fd_, nullptr, nullptr);
+      if (fd == INVALID_SOCKET) continue;
       const std::string request = read_request(fd);
       {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -79,17 +94,17 @@ class RawServer {
       }
       size_t sent = 0;
       while (sent < answer.size()) {
-        const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, MSG_NOSIGNAL);
+        const ssize_t n = ::send(fd, answer.data() + sent, answer.size() - sent, kSendFlags);
         if (n <= 0) break;
         sent += static_cast<size_t>(n);
       }
-      ::shutdown(fd, SHUT_WR);
-      ::close(fd);
+      ::shutdown(fd, kShutWrite);
+      close_socket(fd);
     }
   }
 
   // The head up to the blank line, then as many body bytes as Content-Length says.
-  std::string read_request(int fd) {
+  std::string read_request(socket_t fd) {
     std::string data;
     size_t need = std::string::npos;
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
@@ -107,7 +122,7 @@ class RawServer {
       }
       if (need != std::string::npos && data.size() >= need) break;
       pollfd p{fd, POLLIN, 0};
-      if (::poll(&p, 1, 20) <= 0) continue;
+      if (poll_one(p, 20) <= 0) continue;
       char buffer[4096];
       const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
       if (n <= 0) break;
@@ -117,11 +132,11 @@ class RawServer {
   }
 
   Reply reply_;
-  int listen_fd_ = -1;
+  socket_t listen_fd_ = INVALID_SOCKET;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::thread thread_;
-  std::vector<int> held_;
+  std::vector<socket_t> held_;
   mutable std::mutex mutex_;
   std::vector<std::string> requests_;
 };
