@@ -79,6 +79,7 @@ TEST_F(AtomicFile, WritesNewAndReplacedFiles) {
 #endif
 }
 
+#ifndef _WIN32
 // A list file another user owns (root editing it for them) stays theirs after the rewrite.
 TEST_F(AtomicFile, ReplacedFileKeepsItsOwnerAndGroup) {
   if (::geteuid() != 0) GTEST_SKIP() << "only root may give a file to another user";
@@ -94,6 +95,7 @@ TEST_F(AtomicFile, ReplacedFileKeepsItsOwnerAndGroup) {
   EXPECT_EQ(st.st_mode & 07777, 02640u);
   EXPECT_EQ(read(file), "new");
 }
+#endif
 
 TEST_F(AtomicFile, ThroughASymbolicLinkWritesItsTarget) {
   fs::create_directories(dir_ / "real");
