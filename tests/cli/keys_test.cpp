@@ -1,6 +1,5 @@
 // kestrova-cli keys: the key pairs kept on this computer, and start-up falling back to them.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <filesystem>
 #include <sstream>
@@ -39,16 +38,14 @@ TEST_F(KeysTest, AddListRemoveKeepTheSecretToTheOwner) {
   ASSERT_EQ(keys({"add", "k1"}, "s3cret-one\n"), 0) << err_.str();
   ASSERT_EQ(keys({"add", "k2"}, "  s3cret-two  \n"), 0) << err_.str();
   ASSERT_EQ(keys({"add", "k1"}, "s3cret-new\n"), 0) << err_.str();  // a second add replaces the secret
-  struct stat st {};
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k1", "s3cret-new"}, {"k2", "s3cret-two"}}));
   ASSERT_EQ(keys({"list"}), 0);
   EXPECT_EQ(out_.str(), "k1\nk2\n");
   ASSERT_EQ(keys({"remove", "k1"}), 0);
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k2", "s3cret-two"}}));
-  ASSERT_EQ(::stat(file.c_str(), &st), 0);
-  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
 
   struct Case {
     std::vector<std::string> args;
