@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSpinBox>
@@ -131,6 +132,23 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   grid->addLayout(save_row);
 
   outer->addWidget(group);
+
+  // The pairs kept on this computer, used when the configuration address gives none.
+  auto* keys_group = new QGroupBox(u("本机密钥（配置地址未给出密钥时使用）"), this);
+  auto* keys_row = new QHBoxLayout(keys_group);
+  keys_row->setContentsMargins(14, 8, 14, 8);
+  local_keys = new QListWidget(keys_group);
+  local_keys->setObjectName(u("本机密钥"));
+  local_keys->setFlow(QListView::LeftToRight);
+  local_keys->setWrapping(true);
+  local_keys->setSpacing(2);
+  local_keys->setFixedHeight(local_keys->fontMetrics().height() * 2 + 16);
+  keys_row->addWidget(local_keys, 1);
+  add_key_button = new QPushButton(u("添加"), keys_group);
+  remove_key_button = new QPushButton(u("删除"), keys_group);
+  keys_row->addWidget(add_key_button);
+  keys_row->addWidget(remove_key_button);
+  outer->addWidget(keys_group);
   outer->addStretch(1);
 
   for (QCheckBox* box : {download_images, taobao_only}) {
@@ -172,6 +190,16 @@ void ConfigPage::set_page(const SettingsPage& p) {
   replacement_link->setText(QString::fromStdString(p.replacement_link));
   (p.business_assistant ? kind_business : kind_taobao)->setChecked(true);
   image_parallel->setValue(p.image_parallel);
+}
+
+void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {
+  local_keys->clear();
+  for (const std::string& key : appkeys) local_keys->addItem(QString::fromStdString(key));
+}
+
+std::string ConfigPage::selected_local_key() const {
+  const QListWidgetItem* item = local_keys->currentItem();
+  return item && item->isSelected() ? item->text().toStdString() : std::string();
 }
 
 }  // namespace kestrova::gui

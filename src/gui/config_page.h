@@ -1,6 +1,8 @@
 #pragma once
 // The 配置 page: the settings group "宝贝采集设置" and "保存配置".
 #include <QWidget>
+#include <string>
+#include <vector>
 
 #include "settings/settings_store.h"
 
@@ -8,6 +10,7 @@ class QButtonGroup;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
+class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
@@ -30,10 +33,15 @@ class ConfigPage : public QWidget {
   QRadioButton* kind_business;  // 单选框1 生成阿里巴巴商机助理数据包
   QRadioButton* kind_taobao;    // 单选框2 生成淘宝助理5.X数据
   QPushButton* save_button;     // 按钮4 保存配置
+  QListWidget* local_keys;      // the app keys of the pairs kept on this computer
+  QPushButton* add_key_button;     // 添加
+  QPushButton* remove_key_button;  // 删除
 
   // The controls as the settings store sees them, and back.
   SettingsPage page() const;
   void set_page(const SettingsPage& page);
+  void set_local_keys(const std::vector<std::string>& appkeys);
+  std::string selected_local_key() const;
 
  signals:
   // Any control a run reads live was changed by the user.

@@ -29,8 +29,9 @@ bool Dialogs::confirm_exit(QWidget* parent) {
   return window.exec() == QDialog::Accepted;
 }
 
-QString Dialogs::save_file_name(QWidget* parent, const QString& filter, const QString& default_suffix) {
-  QFileDialog dialog(parent, QString(), QString(), filter);
+QString Dialogs::save_file_name(QWidget* parent, const QString& filter, const QString& default_suffix,
+                                const QString& folder) {
+  QFileDialog dialog(parent, QString(), folder, filter);
   dialog.setAcceptMode(QFileDialog::AcceptSave);
   dialog.setFileMode(QFileDialog::AnyFile);
   dialog.setDefaultSuffix(default_suffix);
@@ -39,8 +40,8 @@ QString Dialogs::save_file_name(QWidget* parent, const QString& filter, const QS
   return dialog.selectedFiles().first();
 }
 
-QString Dialogs::open_file_name(QWidget* parent, const QString& filter) {
-  QFileDialog dialog(parent, QString(), QString(), filter);
+QString Dialogs::open_file_name(QWidget* parent, const QString& filter, const QString& folder) {
+  QFileDialog dialog(parent, QString(), folder, filter);
   dialog.setAcceptMode(QFileDialog::AcceptOpen);
   dialog.setFileMode(QFileDialog::ExistingFile);
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return {};

@@ -18,9 +18,11 @@ class Dialogs {
   virtual bool ask_yes_no(QWidget* parent, const QString& title, const QString& text);
   // The Exit confirmation window, modal; true for "确 定".
   virtual bool confirm_exit(QWidget* parent);
-  // File dialogs; an empty result means the user cancelled. `filter` is in Qt's form.
-  virtual QString save_file_name(QWidget* parent, const QString& filter, const QString& default_suffix);
-  virtual QString open_file_name(QWidget* parent, const QString& filter);
+  // File dialogs opening in `folder`; an empty result means the user cancelled. `filter` is in
+  // Qt's form.
+  virtual QString save_file_name(QWidget* parent, const QString& filter, const QString& default_suffix,
+                                 const QString& folder);
+  virtual QString open_file_name(QWidget* parent, const QString& filter, const QString& folder);
   // The desktop's handler for an address or a file (default browser, associated application).
   virtual void open_url(const QUrl& url);
   // Whether the desktop offers a notification area for the Tray icon.

@@ -35,6 +35,7 @@
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
@@ -91,9 +92,7 @@ MainWindow::MainWindow(window_logic::AppContext& context, QtShell& shell, Dialog
   build_layout();
   model_ = new ItemListModel(context_.items, this);
   collect_->list_view->setModel(model_);
-  static const int kWidths[] = {500, 100, 50, 100};
-  for (int c = 0; c < 4; ++c) collect_->list_view->setColumnWidth(c, kWidths[c]);
-  collect_->list_view->horizontalHeader()->setStretchLastSection(false);
+  fit_list_columns();
   window_logic::WindowView& view = *this;
   controller_ = std::make_unique<WindowController>(context_, shell_, view);
   connect_commands();
@@ -113,6 +112,21 @@ bool MainWindow::start_up(const StartupOptions& options) {
   o.splash_wait_ms = options.splash_wait_ms;
   o.bind_to_first_processor = options.bind_to_first_processor;
   return controller_->start_up(o);
+}
+
+void MainWindow::fit_list_columns() {
+  // Name and address share what the price and the ID leave, so every column stays in view at any
+  // window width; the ID column holds the longest offer numbers.
+  QHeaderView* header = collect_->list_view->horizontalHeader();
+  const QFontMetrics metrics = collect_->list_view->fontMetrics();
+  header->setStretchLastSection(false);
+  header->setMinimumSectionSize(40);
+  header->setSectionResizeMode(0, QHeaderView::Stretch);
+  header->setSectionResizeMode(1, QHeaderView::Interactive);
+  header->setSectionResizeMode(2, QHeaderView::Stretch);
+  header->setSectionResizeMode(3, QHeaderView::Interactive);
+  collect_->list_view->setColumnWidth(1, metrics.horizontalAdvance(QString::fromUtf8("宝贝价格")) + 24);
+  collect_->list_view->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("000000000000")) + 16);
 }
 
 void MainWindow::build_layout() {
@@ -187,6 +201,8 @@ void MainWindow::connect_commands() {
           &MainWindow::view_selection_to_list);
   connect(model_, &ItemListModel::list_selection_changed, this, &MainWindow::list_selection_to_view);
   on(config_->save_button, &QPushButton::clicked, &WindowController::save_settings);
+  on(config_->add_key_button, &QPushButton::clicked, &WindowController::add_local_key);
+  on(config_->remove_key_button, &QPushButton::clicked, &WindowController::remove_local_key);
   on(config_, &ConfigPage::live_settings_changed, &WindowController::settings_edited);
   on(start_, &StartPage::service_clicked, &WindowController::open_service_page);
   for (PageBrowser* browser : {start_->news, help_->browser}) {
@@ -376,6 +392,24 @@ SettingsPage MainWindow::settings_page() const { return config_->page(); }
 
 void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_page(page); }
 
+void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) { config_->set_local_keys(appkeys); }
+
+std::string MainWindow::selected_local_key() const { return config_->selected_local_key(); }
+
+// ---- The key-pair dialog
+
+window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind) {
+  if (setup_ && setup_->kind() != kind) setup_.reset();
+  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, dialog_parent());
+  return setup_->wait_for_action();
+}
+
+void MainWindow::show_setup_status(const std::string& text, bool good) {
+  if (setup_) setup_->set_status(q(text), good);
+}
+
+void MainWindow::close_setup() { setup_.reset(); }
+
 // ---- Other windows and the desktop
 
 QWidget* MainWindow::dialog_parent() {
@@ -400,11 +434,12 @@ QString filter_text(const window_logic::FileFilter& filter) {
 }  // namespace
 
 std::string MainWindow::choose_save_file(const window_logic::FileFilter& filter) {
-  return dialogs_.save_file_name(this, filter_text(filter), q(filter.default_suffix)).toStdString();
+  return dialogs_.save_file_name(this, filter_text(filter), q(filter.default_suffix), q(filter.folder))
+      .toStdString();
 }
 
 std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter) {
-  return dialogs_.open_file_name(this, filter_text(filter)).toStdString();
+  return dialogs_.open_file_name(this, filter_text(filter), q(filter.folder)).toStdString();
 }
 
 void MainWindow::show_completion(const window_logic::CompletionText& text) {

@@ -27,6 +27,7 @@ class Dialogs;
 class HelpPage;
 class ItemListModel;
 class QtShell;
+class SetupDialog;
 class SplashWindow;
 class StartPage;
 struct StartupOptions;
@@ -56,6 +57,7 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void show_from_tray();
   void view_selection_to_list();
   void list_selection_to_view();
+  void fit_list_columns();
   QWidget* dialog_parent();
 
   // window_logic::WindowView
@@ -92,6 +94,11 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void show_save_path(const std::string& text) override;
   SettingsPage settings_page() const override;
   void show_settings_page(const SettingsPage& page) override;
+  void show_local_keys(const std::vector<std::string>& appkeys) override;
+  std::string selected_local_key() const override;
+  window_logic::SetupInput ask_setup(window_logic::SetupKind kind) override;
+  void show_setup_status(const std::string& text, bool good) override;
+  void close_setup() override;
   void show_message(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   bool confirm_exit() override;
@@ -119,6 +126,7 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   QMenu* tray_menu_ = nullptr;
   QTimer* housekeeping_timer_ = nullptr;
   std::unique_ptr<SplashWindow> splash_;
+  std::unique_ptr<SetupDialog> setup_;
   std::function<void(SplashWindow&)> on_splash_step_;
   bool applying_selection_ = false;
 

@@ -1,12 +1,13 @@
 // kestrova-screenshots DIR: runs the window against an in-process marketplace simulator, walks
 // through the pages, collects a shop, generates its package and saves a PNG of every page, the
-// Splash, the Completion and the Exit confirmation windows, a message box, a save dialog and the
-// address box's edit menu into DIR.
+// Splash, the Completion and the Exit confirmation windows, the key-pair dialog, a message box, a
+// save dialog and the address box's edit menu into DIR.
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
@@ -21,6 +22,7 @@
 #include "gui/address_box.h"
 #include "gui/collect_page.h"
 #include "gui/completion_window.h"
+#include "gui/config_page.h"
 #include "gui/dialogs.h"
 #include "gui/exit_confirmation.h"
 #include "gui/help_page.h"
@@ -28,11 +30,13 @@
 #include "gui/main_window.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
 #include "gui/translations.h"
 #include "itemlist/harvester.h"
+#include "settings/local_keys.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -93,6 +97,11 @@ int main(int argc, char** argv) {
   }
   QTemporaryDir home;
   if (!home.isValid() || !sim.write_home(home.path().toStdString())) return 1;
+  // Two pairs kept on this computer, for the 配置 page's list.
+  std::string key_error;
+  if (!write_local_keys(local_keys_path(home.path().toStdString()),
+                        {{"4628105", "k1-secret"}, {"7713520", "k2-secret"}}, key_error))
+    return 1;
 
   window_logic::AppContext context;
   context.program_folder = home.path().toStdString();
@@ -124,6 +133,7 @@ int main(int argc, char** argv) {
   ok &= save(window.get(), dir, "2-collect.png");
 
   controller.navigate(5);
+  window->findChild<gui::ConfigPage*>()->local_keys->setCurrentRow(1);
   ok &= save(window.get(), dir, "3-settings.png");
   controller.navigate(6);
   wait_until([&] { return window->findChild<gui::HelpPage*>() != nullptr; }, 1000);
@@ -149,6 +159,17 @@ int main(int argc, char** argv) {
   exit_window.show();
   ok &= save(&exit_window, dir, "8-exit.png");
   exit_window.close();
+
+  // The key-pair dialog as a first start without any pair shows it, after a test.
+  gui::SetupDialog setup(window_logic::SetupKind::FirstRun);
+  setup.appkey->setText(QString::fromStdString(sim.keys()[0].appkey));
+  setup.appsecret->setText(QString::fromStdString(sim.keys()[0].appsecret));
+  setup.set_status(QString::fromUtf8("密钥可用：网关接受了 App Key ") + setup.appkey->text(), true);
+  setup.setWindowModality(Qt::NonModal);
+  for (QPushButton* b : {setup.test_button, setup.save_button, setup.cancel_button}) b->setEnabled(true);
+  setup.show();
+  ok &= save(&setup, dir, "12-key-dialog.png");
+  setup.hide();
 
   // Qt's own dialogs and menus speak Chinese too.
   QMessageBox box(QMessageBox::NoIcon, QString::fromUtf8("提示"), QString::fromUtf8("配置已保存"),

@@ -232,22 +232,28 @@ void WindowController::add_finished() {
 }
 
 void WindowController::import_list() {
-  const std::string file = view_.choose_open_file({"宝贝列表文件", "*.txt", ""});
+  const std::string file = view_.choose_open_file({"宝贝列表文件", "*.txt", "", dialog_folder()});
   if (file.empty()) return;
   import_list_file(context_.items, shell_, file);
 }
 
 void WindowController::export_list() {
   if (context_.items.row_count() == 0) return;
-  const std::string file = view_.choose_save_file({"宝贝列表文件", "*.txt", "txt"});
+  const std::string file = view_.choose_save_file({"宝贝列表文件", "*.txt", "txt", dialog_folder()});
   if (file.empty()) return;
   export_list_file(context_.items, shell_, file);
 }
 
 void WindowController::change_save_path() {
-  const std::string file = view_.choose_save_file({"逗号分隔符文件", "*.csv", "csv"});
+  const std::string file = view_.choose_save_file({"逗号分隔符文件", "*.csv", "csv", dialog_folder()});
   if (file.empty()) return;
   set_save_path(choose_save_path(file, shell_));
+}
+
+std::string WindowController::dialog_folder() const {
+  // The folder of the Save path as the box shows it now, where the packages and lists go.
+  const std::string folder = derive_save_path(view_.save_path_text()).output_folder;
+  return folder.empty() ? save_path_.output_folder : folder;
 }
 
 void WindowController::set_save_path(const SavePath& path) {

@@ -4,6 +4,7 @@
 // texts, the question about an unfinished run, pause / continue / stop and the completion totals.
 // A toolkit's window implements WindowView and calls the commands from its handlers.
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,6 +16,7 @@
 #include "itemlist/address_mode.h"
 #include "itemlist/save_path.h"
 #include "window_logic/app_context.h"
+#include "window_logic/key_check.h"
 #include "window_logic/window_view.h"
 
 namespace kestrova {
@@ -66,10 +68,15 @@ class WindowController {
   WindowController(const WindowController&) = delete;
   WindowController& operator=(const WindowController&) = delete;
 
-  // Splash, the key pool from the configuration endpoint, then the window made ready and shown and
-  // an unfinished run offered. False when no API key pair could be loaded: the message was shown
-  // and the process asked to exit with 0.
+  // Splash, the key pool from the configuration endpoint (else the pairs kept on this computer, else
+  // the key-pair dialog), then the window made ready and shown and an unfinished run offered. False
+  // when the user cancelled that dialog: the message was shown and the process asked to exit with 0.
   bool start_up(const StartupOptions& options = {});
+
+  // How the key-pair dialog's 测试 asks the gateway about a pair; by default check_key_pair with
+  // the program's server settings and fetcher.
+  using KeyChecker = std::function<KeyCheck(const ApiKeyPair&)>;
+  void set_key_checker(KeyChecker checker) { key_checker_ = std::move(checker); }
 
   // ---- The user's commands, from the view's handlers
   void navigate(int entry);  // 1 to 7
@@ -85,6 +92,8 @@ class WindowController {
   void load_settings();
   void save_settings();
   void settings_edited();  // a control a run reads live was changed
+  void add_local_key();     // 配置 page: 添加 (the key-pair dialog)
+  void remove_local_key();  // 配置 page: 删除 the chosen app key
   void open_current_in_browser();
   void copy_current_address();
   void copy_current_name();
@@ -118,10 +127,18 @@ class WindowController {
   void add_tray_icon();
   void set_mode(AddressMode mode);
   void set_save_path(const SavePath& path);
+  std::string dialog_folder() const;  // where the file dialogs open
   void show_controls();
   void push_live_settings();
   void copy_current_field(std::string ItemRow::*field);
   void add_finished();
+  // The key-pair dialog until it is saved (true) or cancelled. A first-run save also fills the
+  // key pool; it stays open while that gives no pair.
+  bool run_setup(SetupKind kind);
+  std::string test_setup(const std::string& endpoint, const ApiKeyPair& pair, bool& good);
+  // Writes what the dialog holds; "" when done, else what went wrong.
+  std::string save_setup(const std::string& endpoint, const ApiKeyPair& pair);
+  void show_local_keys();
   // At start-up: a run the last session left unfinished is offered to go on with.
   void offer_unfinished_run();
   // Asks whether to go on with the run `journal` records; true when it was resumed. 否 sets the
@@ -144,6 +161,8 @@ class WindowController {
   bool list_editing_ = true;
   bool adding_ = false;
   bool tray_added_ = false;
+
+  KeyChecker key_checker_;
 
   std::unique_ptr<Harvester> harvester_;
   std::unique_ptr<GenerationDriver> driver_;

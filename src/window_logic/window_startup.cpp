@@ -27,7 +27,8 @@ bool WindowController::start_up(const StartupOptions& options) {
   // No pair from the configuration address: the ones the user keeps on this computer.
   if (keys.empty()) keys = read_local_keys(local_keys_path(context_.program_folder));
   context_.keys = std::move(keys);
-  if (context_.keys.empty()) {
+  // Neither: the user may enter a configuration address or a pair of their own instead of ending.
+  if (context_.keys.empty() && !run_setup(SetupKind::FirstRun)) {
     view_.show_splash(kKeyPoolFailedMessage, 65);
     view_.show_message("提示", kKeyPoolFailedMessage);
     view_.exit_process(0);
@@ -42,6 +43,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   view_.show_splash("正在加载预定信息--", 85);
   build_navigation_bar();
   load_settings();
+  show_local_keys();
   add_tray_icon();
   view_.hide_page_tabs();
   load_web_pages();

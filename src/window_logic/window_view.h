@@ -31,11 +31,26 @@ struct ControlStates {
 };
 
 // A file dialog's one filter: "宝贝列表文件" with "*.txt"; a typed name without a suffix gets
-// `default_suffix` (none in an open dialog).
+// `default_suffix` (none in an open dialog). The dialog opens in `folder` ("": the toolkit's choice).
 struct FileFilter {
   std::string caption;
   std::string pattern;
   std::string default_suffix;
+  std::string folder;
+};
+
+// The key-pair dialog: at start-up without any key pair it offers the configuration address and
+// a pair; from the 配置 page's 添加 a pair only.
+enum class SetupKind { FirstRun, AddPair };
+
+// The button the user pressed in the key-pair dialog (Cancel also for its close button and Esc),
+// with the fields as they stand.
+enum class SetupAction { Test, Save, Cancel };
+struct SetupInput {
+  SetupAction action = SetupAction::Cancel;
+  std::string config_endpoint;  // always "" in an AddPair dialog
+  std::string appkey;
+  std::string appsecret;
 };
 
 // The Completion window's texts.
@@ -97,6 +112,18 @@ class WindowView {
   virtual void show_save_path(const std::string& text) = 0;
   virtual SettingsPage settings_page() const = 0;
   virtual void show_settings_page(const SettingsPage& page) = 0;
+  // The 配置 page's list of the key pairs kept on this computer: app keys only, never a secret.
+  virtual void show_local_keys(const std::vector<std::string>& appkeys) = 0;
+  // The app key chosen in that list; "" when none is.
+  virtual std::string selected_local_key() const = 0;
+
+  // ---- The key-pair dialog (modal, its secret box masked)
+  // Shows the dialog of `kind` (made on the first call, kept open until close_setup) and waits for
+  // 测试, 保存 or 取消; its buttons take no input between the calls.
+  virtual SetupInput ask_setup(SetupKind kind) = 0;
+  // The dialog's status line; `good` for an accepted test or a save, false for a problem.
+  virtual void show_setup_status(const std::string& text, bool good) = 0;
+  virtual void close_setup() = 0;
 
   // ---- Other windows and the desktop
   // Modal message box with an OK button.

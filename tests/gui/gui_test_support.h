@@ -69,6 +69,7 @@ class ScriptedDialogs : public gui::Dialogs {
   std::deque<QString> next_file_names;  // file dialog answers; "" (cancel) when none is queued
   QStringList file_filters;             // the filter each file dialog was shown with
   QStringList default_suffixes;
+  QStringList folders;  // the folder each file dialog opened in
   std::vector<QUrl> opened;
   std::vector<int> exit_codes;
   bool tray_available = false;
@@ -92,13 +93,15 @@ class ScriptedDialogs : public gui::Dialogs {
     next_exit_answers.pop_front();
     return a;
   }
-  QString save_file_name(QWidget*, const QString& filter, const QString& suffix) override {
+  QString save_file_name(QWidget*, const QString& filter, const QString& suffix, const QString& folder) override {
     file_filters << filter;
+    folders << folder;
     default_suffixes << suffix;
     return take_file();
   }
-  QString open_file_name(QWidget*, const QString& filter) override {
+  QString open_file_name(QWidget*, const QString& filter, const QString& folder) override {
     file_filters << filter;
+    folders << folder;
     default_suffixes << QString();
     return take_file();
   }

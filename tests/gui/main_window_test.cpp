@@ -205,53 +205,6 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   }));
 }
 
-TEST(Startup, SplashStepsAndAnEmptyKeyPoolEndTheProgram) {
-  test::app();
-  sim::Options o;
-  o.shops = 1;
-  o.items = 2;
-  o.keys = 0;  // the Configuration file has a root without children
-  sim::Simulator sim(o);
-  ASSERT_TRUE(sim.start());
-  test::TempDir home;
-  ASSERT_TRUE(sim.write_home(home.path()));
-  window_logic::AppContext context;
-  context.program_folder = home.path();
-  context.server = load_server_settings(home.path());
-  QtShell shell;
-  test::ScriptedDialogs dialogs;
-  std::vector<std::pair<std::string, int>> steps;
-  StartupOptions options = quick_startup();
-  options.on_splash_step = [&](SplashWindow& s) { steps.push_back({s.label().toStdString(), s.progress()}); };
-  EXPECT_EQ(run_startup(context, shell, dialogs, options), nullptr);
-  const std::vector<std::pair<std::string, int>> want = {
-      {"正在连接服务器--", 0},
-      {"正在加载软件功能模块--", 50},
-      {"正在加载预定信息--", 65},
-      {"预定信息 加载失败，请重新启动--", 65},
-  };
-  EXPECT_EQ(steps, want);
-  ASSERT_EQ(dialogs.messages.size(), 1u);
-  EXPECT_EQ(dialogs.messages[0].title, u("提示"));
-  EXPECT_EQ(dialogs.messages[0].text, u("预定信息 加载失败，请重新启动--"));
-  EXPECT_EQ(dialogs.exit_codes, std::vector<int>{0});
-
-  // With key pairs the splash runs on to 100.
-  sim::Options good = o;
-  good.keys = 2;
-  sim::Simulator sim2(good);
-  ASSERT_TRUE(sim2.start());
-  ASSERT_TRUE(sim2.write_home(home.path()));
-  context.server = load_server_settings(home.path());
-  steps.clear();
-  auto window = run_startup(context, shell, dialogs, options);
-  ASSERT_NE(window, nullptr);
-  ASSERT_EQ(steps.size(), 5u);
-  EXPECT_EQ(steps[3].second, 85);
-  EXPECT_EQ(steps[4].second, 100);
-  EXPECT_EQ(context.keys.size(), 2u);
-}
-
 TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
   struct Case {
     int entry;
@@ -390,15 +343,18 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   };
   auto rows_shown = [&] { return view->viewport()->height() / view->rowHeight(0); };
   const int default_rows = rows_shown();
-  EXPECT_FALSE(id_column_shown());
+  // Every column in view at every size, the address wide enough to read.
+  auto columns_fit = [&] { return id_column_shown() && view->columnWidth(2) >= 150; };
+  EXPECT_TRUE(columns_fit());
 
   w.resize(1200, 900);
   ASSERT_TRUE(test::wait_until([&] { return pages()->height() > 466; }));
-  EXPECT_TRUE(test::wait_until(id_column_shown));
+  EXPECT_TRUE(test::wait_until(columns_fit));
   EXPECT_GT(rows_shown(), default_rows);
 
   w.resize(w.minimumSize());
   ASSERT_TRUE(test::wait_until([&] { return pages()->height() < 466; }));
+  EXPECT_TRUE(test::wait_until(columns_fit));
   EXPECT_GE(rows_shown(), 3);
   for (QWidget* b : {(QWidget*)page().start_button, (QWidget*)page().log}) {
     EXPECT_TRUE(w.rect().contains(QRect(b->mapTo(&w, QPoint(0, 0)), b->size())))
@@ -809,6 +765,11 @@ TEST_F(WindowTest, ImportExportClearAndSavePath) {
   click(page().export_button);
   EXPECT_EQ(dialogs_.file_filters.last(), u("宝贝列表文件(*.txt)"));
   EXPECT_EQ(dialogs_.default_suffixes.last(), "txt");
+  // The file dialogs open in the Save path's folder.
+  page().save_path_box->setText(QString::fromStdString((home_.path() / "packages" / "a.csv").string()));
+  dialogs_.next_file_names = {QString::fromStdString(file.string())};
+  click(page().export_button);
+  EXPECT_EQ(dialogs_.folders.last().toStdString(), (home_.path() / "packages").string() + "/");
   ASSERT_FALSE(dialogs_.messages.empty());
   EXPECT_EQ(dialogs_.messages.back().text, u("宝贝列表已经成功导出！"));
 
@@ -816,8 +777,9 @@ TEST_F(WindowTest, ImportExportClearAndSavePath) {
   EXPECT_EQ(rows(), 0);
   EXPECT_EQ(page().count_label->text(), "0");
 
+  const size_t exported = dialogs_.messages.size();
   click(page().import_button);  // cancelled: nothing happens
-  EXPECT_EQ(dialogs_.messages.size(), 1u);
+  EXPECT_EQ(dialogs_.messages.size(), exported);
   dialogs_.next_file_names = {QString::fromStdString(file.string())};
   click(page().import_button);
   EXPECT_EQ(dialogs_.file_filters.last(), u("宝贝列表文件(*.txt)"));

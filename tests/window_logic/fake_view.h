@@ -106,6 +106,13 @@ struct FakeView : WindowView {
   std::vector<std::string> opened_addresses, opened_files;
   std::string clipboard;
   std::vector<int> exit_codes;
+  // The key-pair dialog and the 配置 page's pairs
+  std::vector<std::string> local_keys;
+  std::string chosen_local_key;
+  std::deque<SetupInput> setup_answers;  // 取消 when none is queued
+  std::vector<SetupKind> setup_asks;
+  std::vector<std::pair<std::string, bool>> setup_statuses;  // the last one after each ask
+  bool setup_open = false;
 
   void show_splash(const std::string& label, int progress) override {
     splash_open = true;
@@ -149,6 +156,19 @@ struct FakeView : WindowView {
   void show_save_path(const std::string& text) override { save_path = text; }
   SettingsPage settings_page() const override { return settings; }
   void show_settings_page(const SettingsPage& p) override { settings = p; }
+  void show_local_keys(const std::vector<std::string>& keys) override { local_keys = keys; }
+  std::string selected_local_key() const override { return chosen_local_key; }
+  SetupInput ask_setup(SetupKind kind) override {
+    setup_open = true;
+    setup_asks.push_back(kind);
+    setup_statuses.emplace_back();
+    return take(setup_answers, SetupInput{});
+  }
+  void show_setup_status(const std::string& text, bool good) override {
+    if (setup_statuses.empty()) setup_statuses.emplace_back();
+    setup_statuses.back() = {text, good};
+  }
+  void close_setup() override { setup_open = false; }
   void show_message(const std::string& title, const std::string& text) override {
     messages.emplace_back(title, text);
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_view.h"
+#include "settings/local_keys.h"
 #include "support/files.h"
 
 namespace kestrova::test {
@@ -193,10 +194,14 @@ TEST_F(ControllerTest, ListCommandsAskTheViewForFilesAndSayWhatHappened) {
   EXPECT_TRUE(view_.file_dialogs.empty());
 
   add_rows(3);
+  // Every file dialog opens in the folder of the Save path the box shows.
+  const std::string packages = (home_.path() / "packages").string() + "/";
+  view_.save_path = packages + "aliT1.csv";
   const std::string file = (home_.path() / "list.txt").string();
   view_.file_answers = {file};
   controller_->export_list();
   ASSERT_EQ(view_.file_dialogs.size(), 1u);
+  EXPECT_EQ(view_.file_dialogs[0].folder, packages);
   EXPECT_EQ(view_.file_dialogs[0].caption, "宝贝列表文件");
   EXPECT_EQ(view_.file_dialogs[0].pattern, "*.txt");
   EXPECT_EQ(view_.file_dialogs[0].default_suffix, "txt");
@@ -211,6 +216,7 @@ TEST_F(ControllerTest, ListCommandsAskTheViewForFilesAndSayWhatHappened) {
   view_.file_answers = {file};
   controller_->import_list();
   EXPECT_EQ(view_.file_dialogs.back().default_suffix, "");
+  EXPECT_EQ(view_.file_dialogs.back().folder, packages);
   EXPECT_EQ(view_.messages.back(),
             (std::pair<std::string, std::string>{"温馨提示：", "已经成功导入宝贝列表！"}));
   EXPECT_EQ(context_.items.row_count(), 3u);
@@ -244,10 +250,12 @@ TEST_F(ControllerTest, ListCommandsAskTheViewForFilesAndSayWhatHappened) {
   view_.file_answers = {(home_.path() / "out").string()};
   controller_->change_save_path();
   EXPECT_EQ(view_.file_dialogs.back().pattern, "*.csv");
+  EXPECT_EQ(view_.file_dialogs.back().folder, packages);
   EXPECT_EQ(view_.save_path, (home_.path() / "out.csv").string());
   EXPECT_EQ(controller_->save_path().package_base_name, "out");
   view_.file_answers = {(home_.path() / "a.b" / "c").string()};
   controller_->change_save_path();
+  EXPECT_EQ(view_.file_dialogs.back().folder, home_.path().string() + "/");
   EXPECT_EQ(view_.messages.back().second, "请检查文件名是否正确！");
   EXPECT_EQ(view_.save_path, "");
   // An empty save path stops "生成数据包" with its message; nothing starts.
@@ -294,6 +302,57 @@ TEST_F(ControllerTest, CloseHidesOnlyWhenTheTrayIconCanBringTheWindowBack) {
     EXPECT_EQ(view_.exit_confirmations, confirmations += c.hides ? 0 : 1);
   }
   EXPECT_TRUE(view_.exit_codes.empty());
+}
+
+// 配置 page: 添加 opens the pair-only dialog, 删除 the chosen app key; the page lists app keys only.
+TEST_F(ControllerTest, SettingsPageAddsAndRemovesThePairsKeptHere) {
+  std::vector<ApiKeyPair> checked;
+  controller_->set_key_checker([&](const ApiKeyPair& p) {
+    checked.push_back(p);
+    return KeyCheck{p.appsecret == "good", "签名无效"};
+  });
+  auto input = [](SetupAction a, const char* key, const char* secret) {
+    return SetupInput{a, "", key, secret};
+  };
+  view_.setup_answers = {input(SetupAction::Save, "k1", ""),  input(SetupAction::Test, "k1", "bad"),
+                         input(SetupAction::Test, "k1", "good"), input(SetupAction::Save, " k1 ", " good "),
+                         input(SetupAction::Save, "k2", "s2")};
+  controller_->add_local_key();
+  EXPECT_EQ(view_.setup_asks, std::vector<SetupKind>(4, SetupKind::AddPair));
+  const std::vector<std::pair<std::string, bool>> statuses = {
+      {"请填写密钥（App Secret）", false},
+      {"密钥不可用：签名无效", false},
+      {"密钥可用：网关接受了 App Key k1", true},
+      {"", false},  // saved: the dialog closed
+  };
+  EXPECT_EQ(view_.setup_statuses, statuses);
+  EXPECT_EQ(checked, (std::vector<ApiKeyPair>{{"k1", "bad"}, {"k1", "good"}}));
+  EXPECT_FALSE(view_.setup_open);
+  EXPECT_EQ(view_.local_keys, std::vector<std::string>{"k1"});
+  EXPECT_EQ(view_.messages.back().second, "密钥已保存，重新启动程序后使用。");
+  controller_->add_local_key();
+  EXPECT_EQ(view_.local_keys, (std::vector<std::string>{"k1", "k2"}));
+  const fs::path file = local_keys_path(home_.path());
+  EXPECT_EQ(read_bytes(file), "k1\tgood\nk2\ts2\n");
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  // Cancelled: nothing written.
+  controller_->add_local_key();
+  EXPECT_EQ(read_bytes(file), "k1\tgood\nk2\ts2\n");
+
+  controller_->remove_local_key();
+  EXPECT_EQ(view_.messages.back().second, "请先在列表中选择要删除的 App Key");
+  view_.chosen_local_key = "k1";
+  controller_->remove_local_key();  // 否
+  EXPECT_EQ(view_.questions.back(), "确定删除 App Key k1 吗？");
+  EXPECT_EQ(view_.local_keys.size(), 2u);
+  view_.yes_no_answers = {true};
+  controller_->remove_local_key();
+  EXPECT_EQ(view_.local_keys, std::vector<std::string>{"k2"});
+  EXPECT_EQ(read_bytes(file), "k2\ts2\n");
+  // No secret reached a message, a question or the log.
+  for (const auto& [title, text] : view_.messages) EXPECT_EQ(text.find("good"), std::string::npos) << text;
+  EXPECT_EQ(view_.log.find("good"), std::string::npos);
 }
 
 }  // namespace

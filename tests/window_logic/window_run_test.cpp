@@ -102,7 +102,8 @@ TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
   EXPECT_TRUE(view_.tray_visible);
 }
 
-TEST_F(RunTest, NoKeyPairsSayItAndEndTheProgram) {
+// No pair anywhere: the key-pair dialog opens; cancelling it ends the program as before.
+TEST_F(RunTest, NoKeyPairsOpenTheSetupDialogWhoseCancelEndsTheProgram) {
   sim::Options o;
   o.shops = 1;
   o.items = 1;
@@ -112,12 +113,87 @@ TEST_F(RunTest, NoKeyPairsSayItAndEndTheProgram) {
   ASSERT_TRUE(empty.write_home(home_.path()));
   context_.server = load_server_settings(home_.path());
   EXPECT_FALSE(start());
+  EXPECT_EQ(view_.setup_asks, std::vector<SetupKind>{SetupKind::FirstRun});
+  EXPECT_FALSE(view_.setup_open);
   ASSERT_EQ(view_.splash.size(), 4u);
   EXPECT_EQ(view_.splash[3], (std::pair<std::string, int>{kKeyPoolFailedMessage, 65}));
   EXPECT_EQ(view_.messages,
             (std::vector<std::pair<std::string, std::string>>{{"提示", kKeyPoolFailedMessage}}));
   EXPECT_EQ(view_.exit_codes, std::vector<int>{0});
   EXPECT_FALSE(view_.window_shown);
+}
+
+// The dialog's fields are checked, 测试 asks the gateway or the configuration address once, and
+// 保存 writes where start-up reads; start-up then goes on with the saved pair.
+TEST_F(RunTest, FirstRunDialogTestsAndSavesAPairThenStartUpGoesOn) {
+  sim::Options o;
+  o.shops = 1;
+  o.items = 1;
+  o.keys = 0;
+  sim::Simulator empty(o);
+  ASSERT_TRUE(empty.start());
+  context_.server = empty.server_settings();  // its configuration file holds no pair
+  context_.server.api_gateway_host = sim_->server_settings().api_gateway_host;
+  const ApiKeyPair good = {sim_->keys()[0].appkey, sim_->keys()[0].appsecret};
+  const std::string sim_endpoint = sim_->server_settings().config_endpoint;
+  struct Step {
+    SetupInput input;
+    std::string status;  // the start of the status it ends with
+    bool good;
+  };
+  const Step steps[] = {
+      {{SetupAction::Save, "", "", ""}, "请填写配置地址，或填写 App Key 和密钥", false},
+      {{SetupAction::Test, "ftp://x", "", ""}, "配置地址不正确", false},
+      {{SetupAction::Test, "", "key", ""}, "请填写密钥（App Secret）", false},
+      {{SetupAction::Test, "", "", "secret"}, "请填写 App Key", false},
+      {{SetupAction::Test, "", "a b", "s"}, "App Key 不能含有空格", false},
+      {{SetupAction::Test, "", good.appkey, "wrong"}, "密钥不可用：Request signature is invalid（gw.SignatureInvalid）",
+       false},
+      {{SetupAction::Test, "", "nokey", "s"}, "密钥不可用：App key does not exist: nokey", false},
+      {{SetupAction::Test, "http://127.0.0.1:1", "", ""}, "配置地址不可用：", false},
+      {{SetupAction::Test, empty.server_settings().config_endpoint, "", ""}, "配置地址不可用：no key pairs", false},
+      {{SetupAction::Test, sim_endpoint, "", ""}, "配置地址可用：取得 " + std::to_string(sim_->keys().size()) + " 对密钥", true},
+      {{SetupAction::Test, "", good.appkey, good.appsecret}, "密钥可用：网关接受了 App Key " + good.appkey,
+       true},
+  };
+  for (const Step& step : steps) view_.setup_answers.push_back(step.input);
+  view_.setup_answers.push_back({SetupAction::Save, "", " " + good.appkey, good.appsecret + " "});
+  ASSERT_TRUE(start());
+  ASSERT_EQ(view_.setup_statuses.size(), std::size(steps) + 1);
+  for (size_t i = 0; i < std::size(steps); ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(view_.setup_statuses[i].first.rfind(steps[i].status, 0), 0u) << view_.setup_statuses[i].first;
+    EXPECT_EQ(view_.setup_statuses[i].second, steps[i].good);
+    EXPECT_EQ(view_.setup_statuses[i].first.find(good.appsecret), std::string::npos);
+  }
+  EXPECT_FALSE(view_.setup_open);
+  EXPECT_EQ(context_.keys, ApiKeyPool{good});
+  EXPECT_EQ(read_local_keys(local_keys_path(home_.path())), ApiKeyPool{good});
+  EXPECT_EQ(view_.local_keys, std::vector<std::string>{good.appkey});
+  EXPECT_TRUE(view_.window_shown);
+  EXPECT_TRUE(view_.exit_codes.empty());
+  EXPECT_EQ(view_.log.find(good.appsecret), std::string::npos);
+}
+
+TEST_F(RunTest, FirstRunDialogSavesAConfigurationAddress) {
+  sim::Options o;
+  o.shops = 1;
+  o.items = 1;
+  o.keys = 0;
+  sim::Simulator empty(o);
+  ASSERT_TRUE(empty.start());
+  ASSERT_TRUE(empty.write_home(home_.path()));
+  context_.server = load_server_settings(home_.path());
+  // An address that gives no pair keeps the dialog open and says so; one that does goes on.
+  const std::string endpoint = sim_->server_settings().config_endpoint;
+  view_.setup_answers = {{SetupAction::Save, context_.server.config_endpoint, "", ""},
+                         {SetupAction::Save, endpoint, "", ""}};
+  ASSERT_TRUE(start());
+  ASSERT_EQ(view_.setup_statuses.size(), 2u);
+  EXPECT_EQ(view_.setup_statuses[0], (std::pair<std::string, bool>{"已保存，但配置地址没有给出密钥（no key pairs in the answer）", false}));
+  EXPECT_EQ(load_server_settings(home_.path()).config_endpoint, endpoint);
+  EXPECT_EQ(context_.keys.size(), sim_->keys().size());
+  EXPECT_TRUE(view_.window_shown);
 }
 
 // The configuration address gives none, the user keeps a pair here: the window opens.
