@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -31,13 +32,25 @@ QLabel* hint(const char* text, QWidget* parent) {
 }  // namespace
 
 ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
-  auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(10, 8, 10, 8);
+  // The page fits the window's default size; a smaller window scrolls it rather than squeezing it.
+  auto* page_layout = new QVBoxLayout(this);
+  page_layout->setContentsMargins(0, 0, 0, 0);
+  auto* scroll = new QScrollArea(this);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  page_layout->addWidget(scroll);
+  auto* content = new QWidget(scroll);
+  content->setAutoFillBackground(false);
+  scroll->viewport()->setAutoFillBackground(false);
+  scroll->setWidget(content);
+  auto* outer = new QVBoxLayout(content);
+  outer->setContentsMargins(10, 6, 10, 4);
 
-  auto* group = new QGroupBox(u("宝贝采集设置"), this);
+  auto* group = new QGroupBox(u("宝贝采集设置"), content);
   auto* grid = new QVBoxLayout(group);
-  grid->setSpacing(7);
-  grid->setContentsMargins(14, 14, 14, 10);
+  grid->setSpacing(5);
+  grid->setContentsMargins(14, 12, 14, 8);
 
   auto* images_title = new QLabel(u("<b>描述图片</b>"), group);
   grid->addWidget(images_title);
@@ -114,12 +127,30 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   kind_row->addStretch(1);
   grid->addLayout(kind_row);
 
+  // The pairs kept on this computer, used when the configuration address gives none: app keys only.
+  auto* keys_row = new QHBoxLayout;
+  keys_row->addWidget(new QLabel(u("<b>本机密钥</b>"), group));
+  local_keys = new QListWidget(group);
+  local_keys->setToolTip(u("配置地址未给出密钥时使用；只列出 App Key"));
+  local_keys->setObjectName(u("本机密钥"));
+  local_keys->setFlow(QListView::LeftToRight);
+  local_keys->setWrapping(true);
+  local_keys->setSpacing(1);
+  local_keys->setFixedHeight(local_keys->fontMetrics().height() + 12);
+  keys_row->addWidget(local_keys, 1);
+  add_key_button = new QPushButton(u("添加"), group);
+  remove_key_button = new QPushButton(u("删除"), group);
+  keys_row->addWidget(add_key_button);
+  keys_row->addWidget(remove_key_button);
+  grid->addLayout(keys_row);
+
   auto* note = new QGroupBox(u("注意事项"), group);
   auto* note_layout = new QVBoxLayout(note);
   auto* note_text = new QLabel(u("1. 生成阿里巴巴商机助理数据包时，建议不要下载描述图片。\n"
                                  "2. 淘宝助理5.X数据包导入后，请补全宝贝属性、销售属性和运费设置后再上传。"),
                                note);
-  note_text->setWordWrap(true);
+  // Two short lines: unwrapped, the label keeps its height when the page is short.
+  note_text->setWordWrap(false);
   note_layout->addWidget(note_text);
   grid->addWidget(note);
 
@@ -133,22 +164,6 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
 
   outer->addWidget(group);
 
-  // The pairs kept on this computer, used when the configuration address gives none.
-  auto* keys_group = new QGroupBox(u("本机密钥（配置地址未给出密钥时使用）"), this);
-  auto* keys_row = new QHBoxLayout(keys_group);
-  keys_row->setContentsMargins(14, 8, 14, 8);
-  local_keys = new QListWidget(keys_group);
-  local_keys->setObjectName(u("本机密钥"));
-  local_keys->setFlow(QListView::LeftToRight);
-  local_keys->setWrapping(true);
-  local_keys->setSpacing(2);
-  local_keys->setFixedHeight(local_keys->fontMetrics().height() * 2 + 16);
-  keys_row->addWidget(local_keys, 1);
-  add_key_button = new QPushButton(u("添加"), keys_group);
-  remove_key_button = new QPushButton(u("删除"), keys_group);
-  keys_row->addWidget(add_key_button);
-  keys_row->addWidget(remove_key_button);
-  outer->addWidget(keys_group);
   outer->addStretch(1);
 
   for (QCheckBox* box : {download_images, taobao_only}) {

@@ -22,18 +22,18 @@ class ConfigPage : public QWidget {
  public:
   explicit ConfigPage(QWidget* parent = nullptr);
 
-  QCheckBox* download_images;   // 选择框6 下载描述图片
-  QCheckBox* taobao_only;       // 选择框7 只下载淘宝空间图片
-  QComboBox* failure_handling;  // 组合框1
-  QSpinBox* image_parallel;     // 图片同时下载数
-  QRadioButton* link_keep;      // 单选框5 不处理描述中的超链接
-  QRadioButton* link_remove;    // 单选框4 自动去除描述中超链接
-  QRadioButton* link_replace;   // 单选框3 将描述中超链接替换为：
-  QLineEdit* replacement_link;  // 编辑框4
-  QRadioButton* kind_business;  // 单选框1 生成阿里巴巴商机助理数据包
-  QRadioButton* kind_taobao;    // 单选框2 生成淘宝助理5.X数据
-  QPushButton* save_button;     // 按钮4 保存配置
-  QListWidget* local_keys;      // the app keys of the pairs kept on this computer
+  QCheckBox* download_images;      // 选择框6 下载描述图片
+  QCheckBox* taobao_only;          // 选择框7 只下载淘宝空间图片
+  QComboBox* failure_handling;     // 组合框1
+  QSpinBox* image_parallel;        // 图片同时下载数
+  QRadioButton* link_keep;         // 单选框5 不处理描述中的超链接
+  QRadioButton* link_remove;       // 单选框4 自动去除描述中超链接
+  QRadioButton* link_replace;      // 单选框3 将描述中超链接替换为：
+  QLineEdit* replacement_link;     // 编辑框4
+  QRadioButton* kind_business;     // 单选框1 生成阿里巴巴商机助理数据包
+  QRadioButton* kind_taobao;       // 单选框2 生成淘宝助理5.X数据
+  QPushButton* save_button;        // 按钮4 保存配置
+  QListWidget* local_keys;         // the app keys of the pairs kept on this computer
   QPushButton* add_key_button;     // 添加
   QPushButton* remove_key_button;  // 删除
 

@@ -392,7 +392,9 @@ SettingsPage MainWindow::settings_page() const { return config_->page(); }
 
 void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_page(page); }
 
-void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) { config_->set_local_keys(appkeys); }
+void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) {
+  config_->set_local_keys(appkeys);
+}
 
 std::string MainWindow::selected_local_key() const { return config_->selected_local_key(); }
 

@@ -91,7 +91,7 @@ class WindowController {
   void stop_generation();
   void load_settings();
   void save_settings();
-  void settings_edited();  // a control a run reads live was changed
+  void settings_edited();   // a control a run reads live was changed
   void add_local_key();     // 配置 page: 添加 (the key-pair dialog)
   void remove_local_key();  // 配置 page: 删除 the chosen app key
   void open_current_in_browser();

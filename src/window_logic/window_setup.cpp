@@ -34,7 +34,8 @@ SetupFields read_fields(const SetupInput& in, SetupKind kind) {
   const ApiKeyPair& p = f.pair;
   if (p.appkey.empty() && p.appsecret.empty()) {
     if (f.endpoint.empty())
-      f.problem = kind == SetupKind::FirstRun ? "请填写配置地址，或填写 App Key 和密钥" : "请填写 App Key 和密钥";
+      f.problem =
+          kind == SetupKind::FirstRun ? "请填写配置地址，或填写 App Key 和密钥" : "请填写 App Key 和密钥";
   } else if (p.appkey.empty()) {
     f.problem = "请填写 App Key";
   } else if (p.appsecret.empty()) {
@@ -141,8 +142,8 @@ std::string WindowController::save_setup(const std::string& endpoint, const ApiK
   if (!pair.appkey.empty()) {
     const std::filesystem::path file = local_keys_path(context_.program_folder);
     ApiKeyPool pool = read_local_keys(file);
-    const auto same = std::find_if(pool.begin(), pool.end(),
-                                   [&](const ApiKeyPair& p) { return p.appkey == pair.appkey; });
+    const auto same =
+        std::find_if(pool.begin(), pool.end(), [&](const ApiKeyPair& p) { return p.appkey == pair.appkey; });
     if (same != pool.end())
       same->appsecret = pair.appsecret;
     else
@@ -175,7 +176,8 @@ void WindowController::remove_local_key() {
   ApiKeyPool pool = read_local_keys(file);
   std::erase_if(pool, [&](const ApiKeyPair& p) { return p.appkey == appkey; });
   std::string error;
-  if (!write_local_keys(file, pool, error)) view_.show_message("提示", "无法保存密钥：" + file.string() + "：" + error);
+  if (!write_local_keys(file, pool, error))
+    view_.show_message("提示", "无法保存密钥：" + file.string() + "：" + error);
   show_local_keys();
 }
 

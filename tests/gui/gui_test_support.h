@@ -93,7 +93,8 @@ class ScriptedDialogs : public gui::Dialogs {
     next_exit_answers.pop_front();
     return a;
   }
-  QString save_file_name(QWidget*, const QString& filter, const QString& suffix, const QString& folder) override {
+  QString save_file_name(QWidget*, const QString& filter, const QString& suffix,
+                         const QString& folder) override {
     file_filters << filter;
     folders << folder;
     default_suffixes << suffix;

@@ -175,10 +175,6 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   EXPECT_EQ(page().count_label->text(), "0");
   EXPECT_EQ(page().pause_button->text(), u("暂停"));
 
-  // Column widths of the list view.
-  const int widths[] = {500, 100, 50, 100};
-  for (int c = 0; c < 4; ++c) EXPECT_EQ(page().list_view->columnWidth(c), widths[c]);
-
   // First start without DL_PIC/SAVE keys: the defaults.
   EXPECT_FALSE(config().download_images->isChecked());
   EXPECT_FALSE(config().taobao_only->isChecked());

@@ -1,21 +1,24 @@
 // The key-pair dialog at the first start without any pair, and the 配置 page's pairs: real widgets
 // on the offscreen platform against the marketplace simulator.
+#include "gui/setup_dialog.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 
+#include "generate/generation_run.h"
 #include "gui/collect_page.h"
 #include "gui/completion_window.h"
 #include "gui/config_page.h"
 #include "gui/main_window.h"
 #include "gui/qt_shell.h"
-#include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/startup.h"
 #include "gui_test_support.h"
@@ -77,7 +80,9 @@ DialogScript::Step press_test(const std::string& key, const std::string& secret)
   };
 }
 
-void press(SetupDialog& d, QPushButton* SetupDialog::*button) { QTest::mouseClick(d.*button, Qt::LeftButton); }
+void press(SetupDialog& d, QPushButton* SetupDialog::*button) {
+  QTest::mouseClick(d.*button, Qt::LeftButton);
+}
 
 TEST(FirstRun, SplashStepsAndACancelledKeyDialogEndTheProgram) {
   test::app();
@@ -133,7 +138,11 @@ TEST(FirstRun, SplashStepsAndACancelledKeyDialogEndTheProgram) {
 // app key and adds and removes pairs.
 TEST(FirstRun, AFreshHomeReachesAWorkingWindowThroughTheKeyDialog) {
   test::app();
-  sim::Simulator sim(test::SimulatorSuite::catalogue(1, 2, 1));
+  sim::Options o;
+  o.shops = 1;
+  o.items = 2;
+  o.images_per_item = 1;
+  sim::Simulator sim(o);
   ASSERT_TRUE(sim.start());
   test::TempDir home;
   window_logic::AppContext context;

@@ -314,7 +314,7 @@ TEST_F(ControllerTest, SettingsPageAddsAndRemovesThePairsKeptHere) {
   auto input = [](SetupAction a, const char* key, const char* secret) {
     return SetupInput{a, "", key, secret};
   };
-  view_.setup_answers = {input(SetupAction::Save, "k1", ""),  input(SetupAction::Test, "k1", "bad"),
+  view_.setup_answers = {input(SetupAction::Save, "k1", ""), input(SetupAction::Test, "k1", "bad"),
                          input(SetupAction::Test, "k1", "good"), input(SetupAction::Save, " k1 ", " good "),
                          input(SetupAction::Save, "k2", "s2")};
   controller_->add_local_key();

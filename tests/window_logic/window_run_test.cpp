@@ -147,13 +147,19 @@ TEST_F(RunTest, FirstRunDialogTestsAndSavesAPairThenStartUpGoesOn) {
       {{SetupAction::Test, "", "key", ""}, "请填写密钥（App Secret）", false},
       {{SetupAction::Test, "", "", "secret"}, "请填写 App Key", false},
       {{SetupAction::Test, "", "a b", "s"}, "App Key 不能含有空格", false},
-      {{SetupAction::Test, "", good.appkey, "wrong"}, "密钥不可用：Request signature is invalid（gw.SignatureInvalid）",
+      {{SetupAction::Test, "", good.appkey, "wrong"},
+       "密钥不可用：Request signature is invalid（gw.SignatureInvalid）",
        false},
       {{SetupAction::Test, "", "nokey", "s"}, "密钥不可用：App key does not exist: nokey", false},
       {{SetupAction::Test, "http://127.0.0.1:1", "", ""}, "配置地址不可用：", false},
-      {{SetupAction::Test, empty.server_settings().config_endpoint, "", ""}, "配置地址不可用：no key pairs", false},
-      {{SetupAction::Test, sim_endpoint, "", ""}, "配置地址可用：取得 " + std::to_string(sim_->keys().size()) + " 对密钥", true},
-      {{SetupAction::Test, "", good.appkey, good.appsecret}, "密钥可用：网关接受了 App Key " + good.appkey,
+      {{SetupAction::Test, empty.server_settings().config_endpoint, "", ""},
+       "配置地址不可用：no key pairs",
+       false},
+      {{SetupAction::Test, sim_endpoint, "", ""},
+       "配置地址可用：取得 " + std::to_string(sim_->keys().size()) + " 对密钥",
+       true},
+      {{SetupAction::Test, "", good.appkey, good.appsecret},
+       "密钥可用：网关接受了 App Key " + good.appkey,
        true},
   };
   for (const Step& step : steps) view_.setup_answers.push_back(step.input);
@@ -190,7 +196,9 @@ TEST_F(RunTest, FirstRunDialogSavesAConfigurationAddress) {
                          {SetupAction::Save, endpoint, "", ""}};
   ASSERT_TRUE(start());
   ASSERT_EQ(view_.setup_statuses.size(), 2u);
-  EXPECT_EQ(view_.setup_statuses[0], (std::pair<std::string, bool>{"已保存，但配置地址没有给出密钥（no key pairs in the answer）", false}));
+  EXPECT_EQ(
+      view_.setup_statuses[0],
+      (std::pair<std::string, bool>{"已保存，但配置地址没有给出密钥（no key pairs in the answer）", false}));
   EXPECT_EQ(load_server_settings(home_.path()).config_endpoint, endpoint);
   EXPECT_EQ(context_.keys.size(), sim_->keys().size());
   EXPECT_TRUE(view_.window_shown);
