@@ -89,6 +89,17 @@ TEST_F(HttpsTest, AnUntrustedCertificateFailsWithItsReason) {
   const fs::path other_pem = home_ / "other.pem";
   test::write_bytes(other_pem, other_->certificate_pem());
   const std::string address = sim_->shops()[0].address;
+  // The configuration address is https too: start-up says why it got no key pair.
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "ca_file", other_pem.string()));
+  EXPECT_EQ(run({"collect", "--mode", "shop", address, "--list", (home_ / "l.txt").string()}), 2);
+  EXPECT_NE(err_.str().find(sim_->base_url() + "/logo.xml: the server's certificate is not trusted"),
+            std::string::npos)
+      << err_.str();
+  // With a pair kept here, the shop itself is asked, and refused for the same reason.
+  std::istringstream typed("any-secret\n");
+  cli::Environment env;
+  env.input = &typed;
+  ASSERT_EQ(cli::run({"--home", home_.string(), "keys", "add", "1234567"}, out_, err_, env), 0);
   struct Case {
     std::string ca_file;
     std::string warning;  // on stderr, when the file cannot be used

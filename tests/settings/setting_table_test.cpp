@@ -59,7 +59,7 @@ TEST_F(SettingTable, EveryKeyIsDeclaredOnceAndItsDefaultIsOneOfItsValues) {
   };
   check(generation_setting_table());
   check(server_setting_table());
-  EXPECT_EQ(keys.size(), 18u);
+  EXPECT_EQ(keys.size(), 19u);
   // The record's defaults are the table's.
   const ServerSettings d;
   for (const auto& s : server_setting_table()) EXPECT_EQ(s.access.get(d), s.default_text) << s.key;
