@@ -73,8 +73,7 @@ std::string build_details(const CatalogueItem& item, const Hosts& h, const std::
   html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_2.gif") + "\" /></p>\n";
   switch (item.index % 5) {
     case 0:
-      html +=
-          "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_细节图.jpg") + "\" /></p>\n";
+      html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_细节图.jpg") + "\" /></p>\n";
       break;
     case 1:
       html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_3.png?w=750&amp;h=500") +
@@ -94,8 +93,8 @@ std::string build_details(const CatalogueItem& item, const Hosts& h, const std::
   }
   if (item.index % 7 == 3) {
     html += "<p><img src=\"" +
-            add(h.scheme + "img.TaoBao.localhost:" + std::to_string(h.port) + "/imgextra/i4/" + id + "/TB4" + id +
-                ".bmp") +
+            add(h.scheme + "img.TaoBao.localhost:" + std::to_string(h.port) + "/imgextra/i4/" + id + "/TB4" +
+                id + ".bmp") +
             "\" /></p>\n";
   }
   html += "<p><a href=\"" + shop_address + "\" target=\"_blank\">进店看看更多宝贝</a></p>";
@@ -124,8 +123,8 @@ std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::
                 "\" /></p>\n";
         break;
       case 3:
-        html += "<p><img src='" + add(h.scheme + h.images + "/img/desc/" + id + "_d" + n + ".gif") +
-                "' /></p>\n";
+        html +=
+            "<p><img src='" + add(h.scheme + h.images + "/img/desc/" + id + "_d" + n + ".gif") + "' /></p>\n";
         break;
       case 4:
         html += "<p><img alt=\"\" src=\"" +
@@ -138,10 +137,9 @@ std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::
                 "\">尺码</td></tr></table>\n";
         break;
       default:
-        html +=
-            "<p><img src=\"" +
-            add(h.scheme + h.taobao_images + "/imgextra/i6/" + id + "/TB6" + n + ".jpg?w=750&amp;h=500") +
-            "\" /></p>\n";
+        html += "<p><img src=\"" +
+                add(h.scheme + h.taobao_images + "/imgextra/i6/" + id + "/TB6" + n + ".jpg?w=750&amp;h=500") +
+                "\" /></p>\n";
         break;
     }
   }

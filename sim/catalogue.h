@@ -12,8 +12,8 @@ namespace kestrova::sim {
 struct Hosts {
   int port = 0;
   std::string scheme = "http://";  // "https://" when the simulator serves TLS
-  std::string loopback;  // "127.0.0.1:PORT": configuration endpoint, gateway, summary
-  std::string detail;    // item pages, refused by shop mode
+  std::string loopback;            // "127.0.0.1:PORT": configuration endpoint, gateway, summary
+  std::string detail;              // item pages, refused by shop mode
   std::string tmall_detail;
   std::string taobao_detail;
   std::string images;         // ordinary image server

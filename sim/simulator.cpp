@@ -6,8 +6,8 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <fstream>
+#include <mutex>
 #include <thread>
 
 #ifndef _WIN32
@@ -385,7 +385,8 @@ bool Simulator::start() {
     std::vector<std::string> names = {"localhost"};
     for (const std::string& host : {h.detail, h.tmall_detail, h.taobao_detail, h.images, h.taobao_images})
       names.push_back(host.substr(0, host.find(':')));
-    for (const CatalogueShop& shop : d.catalogue.shops) names.push_back(shop.host.substr(0, shop.host.find(':')));
+    for (const CatalogueShop& shop : d.catalogue.shops)
+      names.push_back(shop.host.substr(0, shop.host.find(':')));
     std::string error;
     if (!make_tls_identity(names, d.tls, error) || !server->use_tls(d.tls, error)) return false;
   }

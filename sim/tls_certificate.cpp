@@ -75,8 +75,8 @@ bool make_tls_identity(const std::vector<std::string>& dns_names, TlsIdentity& o
     error = "cannot make the certificate";
     return false;
   }
-  out.certificate_pem = pem_of([](BIO* b, void* c) { return PEM_write_bio_X509(b, static_cast<X509*>(c)); },
-                               cert.get());
+  out.certificate_pem =
+      pem_of([](BIO* b, void* c) { return PEM_write_bio_X509(b, static_cast<X509*>(c)); }, cert.get());
   out.key_pem = pem_of(
       [](BIO* b, void* k) {
         return PEM_write_bio_PrivateKey(b, static_cast<EVP_PKEY*>(k), nullptr, nullptr, 0, nullptr, nullptr);

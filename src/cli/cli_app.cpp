@@ -366,7 +366,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
       ->required()
       ->check(CLI::IsMember({"add", "list", "remove", "test"}))
       ->type_name("add|list|remove|test");
-  keys_cmd->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove; test: only this pair)"))
+  keys_cmd
+      ->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove; test: only this pair)"))
       ->type_name("APPKEY");
   const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, settings_cmd, keys_cmd};
   for (CLI::App* cmd : commands) {

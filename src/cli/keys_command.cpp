@@ -6,8 +6,8 @@
 #include <ostream>
 #include <string>
 
-#include "cli/commands.h"
 #include "base/server_settings.h"
+#include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "settings/key_test.h"
 #include "settings/local_keys.h"
@@ -49,10 +49,12 @@ int test_pairs(const ApiKeyPool& pool, const std::filesystem::path& home, std::o
   const int tested = static_cast<int>(pool.size());
   if (accepted == tested) return kExitDone;
   if (answered == 0)
-    return fail(err, say(lang, "the gateway {} did not answer", {escape_for_console(server.api_gateway_host)}),
+    return fail(err,
+                say(lang, "the gateway {} did not answer", {escape_for_console(server.api_gateway_host)}),
                 kExitStartup);
-  return fail(err, say(lang, "{} of {} key pairs not accepted", {std::to_string(tested - accepted),
-                                                                 std::to_string(tested)}),
+  return fail(err,
+              say(lang, "{} of {} key pairs not accepted",
+                  {std::to_string(tested - accepted), std::to_string(tested)}),
               kExitPartial);
 }
 
@@ -77,8 +79,9 @@ int keys(const Args& args, std::ostream& out, std::ostream& err, const Environme
     }
     if (pool.empty())
       return fail(err,
-                  say(lang, "no key pairs kept here; add one with\n"
-                            "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)"),
+                  say(lang,
+                      "no key pairs kept here; add one with\n"
+                      "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)"),
                   kExitStartup);
     return test_pairs(pool, home, out, err, env, lang);
   }

@@ -460,7 +460,8 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records.push_back(FinishedRecord{n - 1, std::move(row), std::move(preview), std::move(picture_names)});
+      run.records.push_back(
+          FinishedRecord{n - 1, std::move(row), std::move(preview), std::move(picture_names)});
     }
     list_.select_row(n - 1);
   }

@@ -21,7 +21,8 @@ inline std::string trust_extra_certificates(const ServerSettings& server,
                                             const std::filesystem::path& program_folder) {
   if (server.ca_file.empty()) return trust_extra_certificates(std::filesystem::path());
   const std::filesystem::path file = platform::path_from_utf8(server.ca_file);
-  return trust_extra_certificates(file.is_absolute() ? file : options_file_path(program_folder).parent_path() / file);
+  return trust_extra_certificates(
+      file.is_absolute() ? file : options_file_path(program_folder).parent_path() / file);
 }
 
 }  // namespace kestrova

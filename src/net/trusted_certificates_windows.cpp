@@ -1,6 +1,5 @@
-#include "net/trusted_certificates.h"
-
 #include "net/curl_common.h"
+#include "net/trusted_certificates.h"
 
 namespace kestrova {
 

@@ -74,7 +74,8 @@ TEST_F(HttpsTest, AShopCollectsInFullAndItsPackageIsWritten) {
   EXPECT_NE(out_.str().find("成功下载： " + std::to_string(shop.item_ids.size())), std::string::npos)
       << out_.str();
   int pictures = 0;
-  for (const auto& entry : fs::directory_iterator(home_ / "out" / "taobao")) pictures += entry.is_regular_file();
+  for (const auto& entry : fs::directory_iterator(home_ / "out" / "taobao"))
+    pictures += entry.is_regular_file();
   EXPECT_EQ(pictures, static_cast<int>(2 * shop.item_ids.size()));
 
   const sim::KeyPairText& pair = sim_->keys()[0];
@@ -117,7 +118,8 @@ TEST_F(HttpsTest, AnUntrustedCertificateFailsWithItsReason) {
                               "page/offerlist.htm）"),
               std::string::npos)
         << out_.str();
-    if (!c.warning.empty()) EXPECT_NE(err_.str().find("kestrova-cli: " + c.warning), std::string::npos) << err_.str();
+    if (!c.warning.empty())
+      EXPECT_NE(err_.str().find("kestrova-cli: " + c.warning), std::string::npos) << err_.str();
   }
 }
 

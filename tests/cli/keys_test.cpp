@@ -110,7 +110,8 @@ TEST_F(KeysTest, TestSaysWhichPairsTheGatewayAccepts) {
   // Nobody at the gateway: no answer for any pair.
   ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:1"));
   EXPECT_EQ(keys({"test"}), 2);
-  EXPECT_NE(out_.str().find(good.appkey + "  no answer: connection refused\n"), std::string::npos) << out_.str();
+  EXPECT_NE(out_.str().find(good.appkey + "  no answer: connection refused\n"), std::string::npos)
+      << out_.str();
   EXPECT_NE(err_.str().find("the gateway 127.0.0.1:1 did not answer"), std::string::npos) << err_.str();
   // No secret on either stream, whatever the verdict.
   for (const std::string& secret : {good.appsecret, std::string("wrong-secret"), std::string("whatever-99")})
