@@ -64,38 +64,37 @@ std::string build_details(const CatalogueItem& item, const Hosts& h, const std::
   };
   std::string html;
   html += "<p style=\"text-align:center;\"><img src=\"" +
-          add("http://" + h.taobao_images + "/imgextra/i1/" + id + "/TB1" + id + "_1.jpg") +
+          add(h.scheme + h.taobao_images + "/imgextra/i1/" + id + "/TB1" + id + "_1.jpg") +
           "\" alt=\"\" /></p>\n";
   html += "<p>" + item.title + "，面料舒适，\"透气\"不闷热。&nbsp;现货充足&hellip;欢迎选购！</p>\r\n";
   html += "<table width=\"750\" background=\"" +
-          add("http://" + h.taobao_images + "/imgextra/i2/" + id + "/TB2" + id + "_bg.png") +
+          add(h.scheme + h.taobao_images + "/imgextra/i2/" + id + "/TB2" + id + "_bg.png") +
           "\"><tr><td>尺码表</td></tr></table>\n";
-  html += "<p><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_2.gif") + "\" /></p>\n";
+  html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_2.gif") + "\" /></p>\n";
   switch (item.index % 5) {
     case 0:
-      html +=
-          "<p><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_细节图.jpg") + "\" /></p>\n";
+      html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_细节图.jpg") + "\" /></p>\n";
       break;
     case 1:
-      html += "<p><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_3.png?w=750&amp;h=500") +
+      html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_3.png?w=750&amp;h=500") +
               "\" /></p>\n";
       break;
     case 2:
-      html += "<p><img src=\"" + add("http://" + h.images + "/img/missing/" + id + "_4.jpg") + "\" /></p>\n";
+      html += "<p><img src=\"" + add(h.scheme + h.images + "/img/missing/" + id + "_4.jpg") + "\" /></p>\n";
       break;
     case 3:
-      html += "<p><img src=\"" + add("http://" + h.images + "/img/empty/" + id + "_5.jpg") + "\" /></p>\n";
+      html += "<p><img src=\"" + add(h.scheme + h.images + "/img/empty/" + id + "_5.jpg") + "\" /></p>\n";
       break;
     default:
       html += "<p><img src=\"" +
-              add("http://" + h.taobao_images + "/imgextra/i3/" + id + "/TB3" + id + ".jpg_.webp") +
-              "\" /><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_6.webp") + "\" /></p>\n";
+              add(h.scheme + h.taobao_images + "/imgextra/i3/" + id + "/TB3" + id + ".jpg_.webp") +
+              "\" /><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_6.webp") + "\" /></p>\n";
       break;
   }
   if (item.index % 7 == 3) {
     html += "<p><img src=\"" +
-            add("http://img.TaoBao.localhost:" + std::to_string(h.port) + "/imgextra/i4/" + id + "/TB4" + id +
-                ".bmp") +
+            add(h.scheme + "img.TaoBao.localhost:" + std::to_string(h.port) + "/imgextra/i4/" + id + "/TB4" +
+                id + ".bmp") +
             "\" /></p>\n";
   }
   html += "<p><a href=\"" + shop_address + "\" target=\"_blank\">进店看看更多宝贝</a></p>";
@@ -116,7 +115,7 @@ std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::
     const std::string n = std::to_string(k);
     switch (k % 6) {
       case 1:
-        html += "<p><img src=\"" + add("http://" + h.images + "/img/desc/" + id + "_d" + n + ".jpg") +
+        html += "<p><img src=\"" + add(h.scheme + h.images + "/img/desc/" + id + "_d" + n + ".jpg") +
                 "\" /></p>\n";
         break;
       case 2:
@@ -124,24 +123,23 @@ std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::
                 "\" /></p>\n";
         break;
       case 3:
-        html += "<p><img src='" + add("http://" + h.images + "/img/desc/" + id + "_d" + n + ".gif") +
-                "' /></p>\n";
+        html +=
+            "<p><img src='" + add(h.scheme + h.images + "/img/desc/" + id + "_d" + n + ".gif") + "' /></p>\n";
         break;
       case 4:
         html += "<p><img alt=\"\" src=\"" +
-                add("http://" + h.taobao_images + "/imgextra/i5/" + id + "/详情图" + n + ".jpg") +
+                add(h.scheme + h.taobao_images + "/imgextra/i5/" + id + "/详情图" + n + ".jpg") +
                 "\" /></p>\n";
         break;
       case 5:
         html += "<table width=\"750\"><tr><td background=\"" +
-                add("http://" + h.images + "/img/desc/" + id + "_bg" + n + ".png") +
+                add(h.scheme + h.images + "/img/desc/" + id + "_bg" + n + ".png") +
                 "\">尺码</td></tr></table>\n";
         break;
       default:
-        html +=
-            "<p><img src=\"" +
-            add("http://" + h.taobao_images + "/imgextra/i6/" + id + "/TB6" + n + ".jpg?w=750&amp;h=500") +
-            "\" /></p>\n";
+        html += "<p><img src=\"" +
+                add(h.scheme + h.taobao_images + "/imgextra/i6/" + id + "/TB6" + n + ".jpg?w=750&amp;h=500") +
+                "\" /></p>\n";
         break;
     }
   }
@@ -151,7 +149,7 @@ std::string mixed_details(const CatalogueItem& item, const Hosts& h, const std::
 
 void fill_item(CatalogueItem& item, Random& r, const Hosts& h, const std::string& shop_address) {
   const int i = item.index;
-  item.item_page = "http://" + h.detail + "/offer/" + item.id + ".html";
+  item.item_page = h.scheme + h.detail + "/offer/" + item.id + ".html";
   item.title_tag_blank = i % 5 == 4;
   item.unit = pick(r, kUnits);
   item.weight = money(r.range(5, 300));  // kilograms
@@ -225,7 +223,7 @@ void fill_item(CatalogueItem& item, Random& r, const Hosts& h, const std::string
     }
     item.skus.push_back(std::move(s));
     item.sku_pics.push_back(
-        {colour, "http://" + h.images + "/img/sku/" + item.id + "_" + std::to_string(c + 1) + ".jpg"});
+        {colour, h.scheme + h.images + "/img/sku/" + item.id + "_" + std::to_string(c + 1) + ".jpg"});
   }
   item.sku_trade_supported = colours > 0;
 
@@ -238,8 +236,9 @@ std::string Hosts::shop(int number) const {
   return "shop" + std::to_string(number) + ".localhost:" + std::to_string(port);
 }
 
-Hosts hosts_for_port(int port) {
+Hosts hosts_for_port(int port, bool tls) {
   Hosts h;
+  if (tls) h.scheme = "https://";
   const std::string p = ":" + std::to_string(port);
   h.port = port;
   h.loopback = "127.0.0.1" + p;
@@ -275,7 +274,7 @@ const CatalogueShop* Catalogue::shop(int number) const {
 
 Catalogue build_catalogue(const Options& o, int port) {
   Catalogue cat;
-  cat.hosts = hosts_for_port(port);
+  cat.hosts = hosts_for_port(port, o.tls);
   const Hosts& h = cat.hosts;
   Random r(o.seed * 0x2545F4914F6CDD1Dull + 7);
   const int per_page = std::max(1, o.items_per_page);
@@ -289,7 +288,7 @@ Catalogue build_catalogue(const Options& o, int port) {
     CatalogueShop shop;
     shop.number = n;
     shop.host = h.shop(n);
-    shop.address = "http://" + shop.host + "/";
+    shop.address = h.scheme + shop.host + "/";
     shop.layout = kLayouts[(n - 1) % 4];
     shop.name = std::string(pick(r, kShopNames)) + "商行" + std::to_string(n) + "号店";
     std::vector<size_t> positions;
@@ -308,7 +307,7 @@ Catalogue build_catalogue(const Options& o, int port) {
       item.title = title;
       for (int k = 0; k < std::max(0, o.images_per_item); ++k) {
         const char* ext = kImageExt[(i + k) % 5];
-        item.image_urls.push_back("http://" + h.images + "/img/ibank/" + item.id + "_" +
+        item.image_urls.push_back(h.scheme + h.images + "/img/ibank/" + item.id + "_" +
                                   std::to_string(k + 1) + "." + ext);
       }
       fill_item(item, r, h, shop.address);

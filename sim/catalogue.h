@@ -11,15 +11,16 @@ namespace kestrova::sim {
 // Host names (with ":PORT") of the simulator's services.
 struct Hosts {
   int port = 0;
-  std::string loopback;  // "127.0.0.1:PORT": configuration endpoint, gateway, summary
-  std::string detail;    // item pages, refused by shop mode
+  std::string scheme = "http://";  // "https://" when the simulator serves TLS
+  std::string loopback;            // "127.0.0.1:PORT": configuration endpoint, gateway, summary
+  std::string detail;              // item pages, refused by shop mode
   std::string tmall_detail;
   std::string taobao_detail;
   std::string images;         // ordinary image server
   std::string taobao_images;  // image space whose addresses contain "taobao"
   std::string shop(int number) const;
 };
-Hosts hosts_for_port(int port);
+Hosts hosts_for_port(int port, bool tls = false);
 
 struct Catalogue {
   Hosts hosts;

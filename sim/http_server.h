@@ -15,14 +15,23 @@ namespace kestrova::sim {
 // "%3f" (lower case, so it can be told from a client's own "%3F"); restore_target undoes it.
 std::string restore_target(const std::string& target);
 
+struct TlsIdentity;
+
 class SimHttpServer : public httplib::Server {
  public:
+  SimHttpServer() = default;
+  ~SimHttpServer() override;
   int read_timeout_ms = 5000;
   int connect_ms = 0;                 // waited on every new connection before its first request is read
   std::atomic<bool> stopping{false};  // set before stop(): idle connections are dropped at once
 
+  // Serves https with `identity` from the next connection on; false and `error` when the TLS
+  // library refuses it (or there is none: Windows).
+  bool use_tls(const TlsIdentity& identity, std::string& error);
+
  private:
   bool process_and_close_socket(socket_t sock) override;
+  void* tls_context_ = nullptr;  // the SSL_CTX, when serving https
 };
 
 }  // namespace kestrova::sim

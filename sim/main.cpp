@@ -90,6 +90,9 @@ void declare_options(CLI::App& app, kestrova::sim::Options& o, std::string& home
                  "Wait on each new connection, as a real image host's handshake costs")
       ->check(CLI::Range(0, 60000))
       ->type_name("N");
+  app.add_flag("--tls", o.tls,
+               "Serve https with a certificate made at start (--write-home writes it beside\n"
+               "options.ini and names it in the SERVER key ca_file)");
   app.add_option("--write-home", home,
                  "Write DIR/options/options.ini whose SERVER section points at this simulator")
       ->type_name("DIR");
@@ -120,7 +123,7 @@ int main(int argc, char** argv) {
 
   kestrova::sim::Simulator sim(o);
   if (!sim.start()) {
-    std::cerr << "kestrova-sim: cannot listen on 127.0.0.1:" << o.port << "\n";
+    std::cerr << "kestrova-sim: cannot listen on 127.0.0.1:" << o.port << (o.tls ? " with TLS" : "") << "\n";
     return 1;
   }
   // The home is written before the first line, so whoever waits for that line can start the
@@ -132,6 +135,8 @@ int main(int argc, char** argv) {
   }
   std::cout << "kestrova-sim listening on " << sim.base_url() << std::endl;
   if (!home.empty()) std::cout << "kestrova-sim wrote " << home << "/options/options.ini" << std::endl;
+  if (!home.empty() && o.tls)
+    std::cout << "kestrova-sim wrote " << home << "/options/kestrova-sim.pem (ca_file)" << std::endl;
   const auto& shops = sim.shops();
   std::cout << "kestrova-sim " << shops.size() << " shops, " << sim.items().size() << " items, "
             << sim.keys().size() << " key pairs; summary at " << sim.base_url() << "/" << std::endl;

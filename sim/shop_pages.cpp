@@ -21,7 +21,7 @@ const char* const kTail = "</body>\n</html>\n";
 std::string item_markup(const std::string& layout, const CatalogueItem& item, const Hosts& h) {
   const std::string title = html_escape(item.title);
   const std::string picture = item.image_urls.empty() ? std::string() : item.image_urls.front();
-  const std::string taobao = "http://" + h.taobao_detail + "/item.htm?id=" + item.id;
+  const std::string taobao = h.scheme + h.taobao_detail + "/item.htm?id=" + item.id;
   std::string s;
   if (layout == "普通") {
     s += "<li class=\"offer-item\">\n<div class=\"image\">\n\t<a href=\"" + item.item_page + "\" title=\"" +
@@ -41,7 +41,7 @@ std::string item_markup(const std::string& layout, const CatalogueItem& item, co
          "\" target=\"_blank\"><img src=\"" + picture + "\" /></a></dt>\n";
     s += "<dd class=\"price\"><strong>" + item.price + " 元</strong></dd>\n</dl>\n";
   } else {  // 新天猫
-    const std::string tmall = "http://" + h.tmall_detail + "/item.htm?id=" + item.id +
+    const std::string tmall = h.scheme + h.tmall_detail + "/item.htm?id=" + item.id +
                               "&amp;rn=" + item.id.substr(item.id.size() - 4) +
                               "&amp;abbucket=" + std::to_string(item.index % 20);
     s += "<div class=\"product\">\n<p class=\"productTitle\"><a class=\"item-name\" data-spm=\"d4918089\" "

@@ -6,8 +6,13 @@
 #include <cctype>
 #include <chrono>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
 #include <thread>
+
+#ifndef _WIN32
+#include <csignal>
+#endif
 
 #include "sim/catalogue.h"
 #include "sim/gateway_signature.h"
@@ -17,6 +22,7 @@
 #include "sim/random.h"
 #include "sim/shop_pages.h"
 #include "sim/summary_json.h"
+#include "sim/tls_certificate.h"
 #include "text/codepage.h"
 #include "text/number.h"
 #include "text/utf8.h"
@@ -103,6 +109,7 @@ struct Simulator::Impl {
   std::unique_ptr<SimHttpServer> server;
   std::thread thread;
   int port = 0;
+  TlsIdentity tls;
 
   mutable std::mutex mu;  // faults, rng, request log
   Faults faults;
@@ -136,7 +143,7 @@ struct Simulator::Impl {
     return x < rate;
   }
 
-  std::string config_endpoint() const { return "http://" + catalogue.hosts.loopback; }
+  std::string config_endpoint() const { return catalogue.hosts.scheme + catalogue.hosts.loopback; }
 
   void handle(const httplib::Request& req, httplib::Response& res);
   void answer(int shop, const std::string& path, const std::string& query, const Faults& f,
@@ -372,13 +379,34 @@ bool Simulator::start() {
   if (port <= 0) return false;
   d.port = port;
   d.catalogue = build_catalogue(d.options, port);
+  if (d.options.tls) {
+    // Every host it serves by name; "*.localhost" would not do, a wildcard needs two labels.
+    const Hosts& h = d.catalogue.hosts;
+    std::vector<std::string> names = {"localhost"};
+    for (const std::string& host : {h.detail, h.tmall_detail, h.taobao_detail, h.images, h.taobao_images})
+      names.push_back(host.substr(0, host.find(':')));
+    for (const CatalogueShop& shop : d.catalogue.shops)
+      names.push_back(shop.host.substr(0, shop.host.find(':')));
+    std::string error;
+    if (!make_tls_identity(names, d.tls, error) || !server->use_tls(d.tls, error)) return false;
+  }
   {
     std::lock_guard lock(d.wait_mu);
     d.stopping = false;
   }
   d.server = std::move(server);
   SimHttpServer* s = d.server.get();
-  d.thread = std::thread([s] { s->listen_after_bind(); });
+  d.thread = std::thread([s] {
+#ifndef _WIN32
+    // A TLS write to a client that has gone raises SIGPIPE (the library writes without
+    // MSG_NOSIGNAL); blocked here, the server's threads, made from this one, all keep it off.
+    sigset_t pipe;
+    sigemptyset(&pipe);
+    sigaddset(&pipe, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+#endif
+    s->listen_after_bind();
+  });
   for (int i = 0; i < 500 && !s->is_running(); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   if (!s->is_running()) {
@@ -403,7 +431,10 @@ void Simulator::stop() {
 }
 
 int Simulator::port() const { return impl_->port; }
-std::string Simulator::base_url() const { return "http://127.0.0.1:" + std::to_string(impl_->port); }
+std::string Simulator::base_url() const {
+  return impl_->catalogue.hosts.scheme + "127.0.0.1:" + std::to_string(impl_->port);
+}
+const std::string& Simulator::certificate_pem() const { return impl_->tls.certificate_pem; }
 const std::vector<CatalogueShop>& Simulator::shops() const { return impl_->catalogue.shops; }
 const CatalogueItem* Simulator::item(const std::string& id) const { return impl_->catalogue.find(id); }
 
@@ -425,7 +456,8 @@ kestrova::ServerSettings Simulator::server_settings() const {
   const Hosts& h = impl_->catalogue.hosts;
   kestrova::ServerSettings s;
   s.config_endpoint = impl_->config_endpoint();
-  s.api_gateway_host = h.loopback;
+  // With tls the gateway is named with its scheme.
+  s.api_gateway_host = impl_->options.tls ? h.scheme + h.loopback : h.loopback;
   s.detail_host = h.detail;
   s.tmall_detail_host = h.tmall_detail;
   s.taobao_detail_host = h.taobao_detail;
@@ -440,7 +472,16 @@ bool Simulator::write_home(const std::filesystem::path& dir) const {
   std::error_code ec;
   std::filesystem::create_directories(dir / "options", ec);
   if (ec) return false;
-  return kestrova::save_server_settings(dir, server_settings());
+  kestrova::ServerSettings settings = server_settings();
+  if (!impl_->tls.certificate_pem.empty()) {
+    const std::filesystem::path pem = std::filesystem::absolute(dir / "options" / "kestrova-sim.pem", ec);
+    std::ofstream out(pem, std::ios::binary | std::ios::trunc);
+    out << impl_->tls.certificate_pem;
+    out.close();
+    if (!out) return false;
+    settings.ca_file = pem.string();
+  }
+  return kestrova::save_server_settings(dir, settings);
 }
 
 std::vector<std::string> Simulator::request_log() const {

@@ -40,6 +40,8 @@ struct Options {
   int image_min_kb = 0;  // when image_max_kb > 0, every image is padded to a size in this range
   int image_max_kb = 0;
   int connect_ms = 0;  // what each new connection costs before its first request is read
+  // Serve https with a certificate made at start; every address then begins "https://".
+  bool tls = false;
   Faults faults;
 };
 
@@ -122,7 +124,9 @@ class Simulator {
   bool start();
   void stop();
   int port() const;
-  std::string base_url() const;  // "http://127.0.0.1:PORT"
+  std::string base_url() const;  // "http://127.0.0.1:PORT" ("https://" with tls)
+  // The PEM certificate the simulator serves with tls (made by start()); empty without.
+  const std::string& certificate_pem() const;
 
   const std::vector<CatalogueShop>& shops() const;
   const CatalogueItem* item(const std::string& id) const;
@@ -133,7 +137,8 @@ class Simulator {
 
   // SERVER settings pointing every endpoint at this simulator.
   kestrova::ServerSettings server_settings() const;
-  // Writes DIR/options/options.ini with those settings (creating the folders).
+  // Writes DIR/options/options.ini with those settings (creating the folders); with tls also the
+  // certificate, DIR/options/kestrova-sim.pem, named by the SERVER key ca_file.
   bool write_home(const std::filesystem::path& dir) const;
 
   // Paths (with query) of the requests received so far, for tests.

@@ -42,8 +42,11 @@ std::string build_offer_get_address(std::string_view offer_id, std::string_view 
                                     std::string_view app_secret, std::string_view gateway_host) {
   std::string signature = hmac_sha1_hex(app_secret, offer_get_signature_base(offer_id, app_key));
   for (char& c : signature) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  std::string address = "http://";
+  // A host alone is reached over http; a host written with its scheme keeps it (an https gateway).
+  std::string address;
+  if (!gateway_host.starts_with("http://") && !gateway_host.starts_with("https://")) address = "http://";
   address += gateway_host;
+  while (address.ends_with('/')) address.pop_back();
   address += "/openapi/";
   address += kApiPath;
   address += escape_component(app_key);

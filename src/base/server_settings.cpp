@@ -57,6 +57,7 @@ constexpr Setting<S> kTable[] = {
                member_access<&S::max_page_mb>()),
     number_key("max_image_bytes", number_text<kDefaultMaxImageBytes>(), LLONG_MAX, "图片上限（字节）",
                member_access<&S::max_image_bytes>()),
+    text_key("ca_file", "", "信任的证书", member_access<&S::ca_file>()),
 };
 
 }  // namespace

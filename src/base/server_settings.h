@@ -23,6 +23,7 @@ struct ServerSettings {
   int fetch_timeout = 0;          // seconds, the page fetcher's default time-out
   int max_page_mb = 0;            // a page body past this many MB is a failed fetch
   long long max_image_bytes = 0;  // a longer image body is a failed download
+  std::string ca_file;            // PEM certificates trusted besides the system's; empty: none
 };
 
 // Every SERVER key, in the order it is written and printed.

@@ -54,7 +54,7 @@ std::string command_footer(Language lang, std::string_view command) {
   else if (command == "keys")
     examples =
         "  kestrova-cli keys add 1234567    (then type the secret and press Enter)\n"
-        "  kestrova-cli keys list\n";
+        "  kestrova-cli keys test\n";
   else if (command == "settings")
     examples =
         "  kestrova-cli settings\n"
@@ -361,12 +361,13 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   CLI::App* keys_cmd = app.add_subcommand(
       "keys", say(lang,
                   "Your own key pairs, kept on this computer: add APPKEY (the secret from standard input), "
-                  "list, remove APPKEY"));
-  keys_cmd->add_option("action", args.keys.action, say(lang, "add, list or remove"))
+                  "list, remove APPKEY, test [APPKEY] (one signed request to the gateway)"));
+  keys_cmd->add_option("action", args.keys.action, say(lang, "add, list, remove or test"))
       ->required()
-      ->check(CLI::IsMember({"add", "list", "remove"}))
-      ->type_name("add|list|remove");
-  keys_cmd->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove)"))
+      ->check(CLI::IsMember({"add", "list", "remove", "test"}))
+      ->type_name("add|list|remove|test");
+  keys_cmd
+      ->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove; test: only this pair)"))
       ->type_name("APPKEY");
   const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, settings_cmd, keys_cmd};
   for (CLI::App* cmd : commands) {

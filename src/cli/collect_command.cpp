@@ -77,7 +77,7 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
           << '\n';
   }
 
-  ServerSettings server = load_server_settings(home);
+  ServerSettings server = load_server(home, err, lang);
   PageFetcher fetcher = page_fetcher_for(server);
   fetcher.set_interrupt(env.interrupted);
   auto session = std::make_shared<CollectSession>(out, err, args.common.quiet, env.progress);

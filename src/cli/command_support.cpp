@@ -7,6 +7,7 @@
 #include "base/paths.h"
 #include "base/platform.h"
 #include "cli/commands.h"
+#include "net/trusted_certificates.h"
 #include "settings/export_rules.h"
 #include "settings/local_keys.h"
 #include "text/address_text.h"
@@ -23,6 +24,14 @@ std::filesystem::path home_folder(const Args& args, const Environment& env, bool
 int fail(std::ostream& err, const std::string& message, int code) {
   err << kProgram << ": " << message << '\n';
   return code;
+}
+
+ServerSettings load_server(const std::filesystem::path& home, std::ostream& err, Language lang) {
+  ServerSettings server = load_server_settings(home);
+  const std::string trust_error = trust_extra_certificates(server, home);
+  if (!trust_error.empty())
+    err << kProgram << ": " << say(lang, "ca_file not used: {}", {trust_error}) << '\n';
+  return server;
 }
 
 bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,

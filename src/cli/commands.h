@@ -78,6 +78,10 @@ bool interrupt_requested(const Environment& env);
 // Prints "kestrova-cli: MESSAGE" on the error stream and returns `code`.
 int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 
+// The SERVER settings of `home`, with their extra trusted certificates taken; a ca_file that
+// cannot be used is a warning on `err` (https then trusts the system's certificates alone).
+ServerSettings load_server(const std::filesystem::path& home, std::ostream& err, Language lang);
+
 // The configuration address's pairs, else the ones kept on this computer (`home`); false when
 // start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
 bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,

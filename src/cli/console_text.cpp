@@ -121,10 +121,22 @@ const std::map<std::string_view, std::string_view>& chinese() {
        "没有密钥对：在 {} 中设置 config_endpoint，或者添加自己的密钥对：\n"
        "  kestrova-cli keys add APPKEY    （然后输入密钥并回车）"},
       {"Your own key pairs, kept on this computer: add APPKEY (the secret from standard input), list, remove "
-       "APPKEY",
-       "本机保存的自己的密钥对：add APPKEY（密钥从标准输入读取）、list、remove APPKEY"},
-      {"add, list or remove", "add、list 或 remove"},
-      {"The app key (add, remove)", "应用 key（add、remove）"},
+       "APPKEY, test [APPKEY] (one signed request to the gateway)",
+       "本机保存的自己的密钥对：add APPKEY（密钥从标准输入读取）、list、remove APPKEY、test "
+       "[APPKEY]（向接口网关发一次签名请求）"},
+      {"add, list, remove or test", "add、list、remove 或 test"},
+      {"The app key (add, remove; test: only this pair)", "应用 key（add、remove；test：只测这一对）"},
+      {"accepted", "可用"},
+      {"ca_file not used: {}", "未使用 ca_file：{}"},
+      {"rejected: {}", "被拒绝：{}"},
+      {"no verdict: {}", "网关未给出结论：{}"},
+      {"no answer: {}", "无应答：{}"},
+      {"the gateway {} did not answer", "接口网关 {} 没有应答"},
+      {"{} of {} key pairs not accepted", "{} 对密钥未通过（共 {} 对）"},
+      {"no key pairs kept here; add one with\n"
+       "  kestrova-cli keys add APPKEY    (then type the secret and press Enter)",
+       "本机没有密钥对；请添加：\n"
+       "  kestrova-cli keys add APPKEY    （然后输入密钥并回车）"},
       {"settings file: ", "设置文件："},
   };
   return table;

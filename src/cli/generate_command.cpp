@@ -90,7 +90,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   PackageOutcome outcome;
   if (!job.prepare(hooks, outcome)) return fail(err, outcome.reason, exit_code_of(outcome.end));
   ApiKeyPool pool;
-  ServerSettings server = load_server_settings(home);
+  ServerSettings server = load_server(home, err, lang);
   if (!load_key_pool(server, home, *shell, pool, err, lang, env.interrupted)) return kExitStartup;
   GenerationOptions options;
   options.gateway_host = server.api_gateway_host;

@@ -34,6 +34,7 @@ struct FinishedRecord {
                      // finished before a resume and is no longer in the list
   std::string text;  // the laid-out record, quotes still held as the placeholder
   PreviewRow preview;
+  std::vector<std::string> picture_names;  // file names of its main pictures
 };
 
 class GenerationRun {
@@ -47,6 +48,7 @@ class GenerationRun {
   // A resumed run: the items its journal had finished, and the rows it set out with.
   std::vector<FinishedRecord> resumed_records;
   int resumed_total = 0;
+  bool resumed = false;
 
   // Each finished item is on disk here before it counts; the file goes once the data file stands
   // or the run is stopped. Closed (and the run carries on without) when it cannot be written.
@@ -219,10 +221,14 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
   run->journal_path = journal_path_for(platform::path_from_utf8(save_path.save_path));
   std::string journal_error;
   if (resumed) {
+    run->resumed = true;
     run->resumed_total = static_cast<int>(resumed->header.rows.size());
     for (const JournalEntry& entry : resumed->entries) {
       PreviewRow done{entry.row.id, entry.row.name, entry.row.price, "", {}, {}, "（上次运行中已完成）"};
-      run->resumed_records.push_back({-1, entry.record, std::move(done)});
+      std::vector<std::string> names;
+      for (const JournalImage& image : entry.images)
+        names.push_back(platform::path_from_utf8(image.file).filename().string());
+      run->resumed_records.push_back({-1, entry.record, std::move(done), std::move(names)});
     }
     log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
                          std::to_string(run->resumed_total) + " 个宝贝】\r\n");
@@ -442,16 +448,20 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     std::string row = lay_out_record(record, run.output_kind);
     if (!journal_item(run, n, row, files_written)) return false;
     std::vector<std::filesystem::path> pictures;
+    std::vector<std::string> picture_names;
     for (const auto& [file, size] : files_written)
-      if (file.extension() == std::string(".") + main_image_extension(run.output_kind))
+      if (file.extension() == std::string(".") + main_image_extension(run.output_kind)) {
         pictures.push_back(file);
+        picture_names.push_back(file.filename().string());
+      }
     PreviewRow preview =
         preview_row_of(record, run.output_kind, ruled, pictures, run.save_path.output_folder);
     std::lock_guard effects(run.effects_mutex);
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records.push_back(FinishedRecord{n - 1, std::move(row), std::move(preview)});
+      run.records.push_back(
+          FinishedRecord{n - 1, std::move(row), std::move(preview), std::move(picture_names)});
     }
     list_.select_row(n - 1);
   }
@@ -501,6 +511,29 @@ void GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>&
                               : "  预览写入失败：" + page.string() + "：" + written.error + "\r\n");
 }
 
+void GenerationDriver::remove_unnamed_pictures(GenerationRun& run) {
+  // The items in flight when the last run was cut off left pictures that no record names; the
+  // package's own picture type only, so nothing else in the folder is touched.
+  std::vector<std::string> named;
+  for (const FinishedRecord& record : run.records)
+    named.insert(named.end(), record.picture_names.begin(), record.picture_names.end());
+  std::sort(named.begin(), named.end());
+  const std::string extension = std::string(".") + main_image_extension(run.output_kind);
+  int removed = 0;
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(run.main_image_folder, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::filesystem::path& file = it->path();
+    std::error_code type_ec;
+    if (!it->is_regular_file(type_ec) || file.extension() != extension) continue;
+    if (std::binary_search(named.begin(), named.end(), file.filename().string())) continue;
+    std::error_code remove_ec;
+    if (std::filesystem::remove(file, remove_ec)) ++removed;
+  }
+  if (removed > 0)
+    log_line(shell_, "  已删除上次中断时未完成宝贝的图片 " + std::to_string(removed) + " 张\r\n");
+}
+
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {
   // Every other worker has left its loop; the records are ours alone now. A resumed run's file
   // holds the items finished before it too, first.
@@ -548,6 +581,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
     }
     if (!options_.keep_journal_after_write) remove_run_journal(run.journal_path);
     write_preview(run, processed_rows);
+    if (run.resumed) remove_unnamed_pictures(run);
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));
     list_.delete_selected();

@@ -93,6 +93,8 @@ class GenerationDriver {
   // Puts a finished item into the run's journal; false once the run was stopped.
   bool journal_item(GenerationRun& run, int n, const std::string& record,
                     const std::vector<std::pair<std::filesystem::path, uint64_t>>& files);
+  // After a resumed run's file stands: pictures of the package that no record names go.
+  void remove_unnamed_pictures(GenerationRun& run);
   void finish_run(GenerationRun& run, int worker_number, int n);
   // <name>.html beside the data file: the finished rows, then the rows that stay in the list.
   void write_preview(GenerationRun& run, const std::vector<int>& processed_rows);

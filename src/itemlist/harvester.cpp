@@ -46,6 +46,38 @@ PageFetcher with_log(PageFetcher fetcher, Shell& shell) {
   return fetcher;
 }
 
+// An address that gave no answer at all (nobody listens, no such host, no time left, a broken
+// or untrusted connection) is a network failure, not a mistyped address: say so, and why.
+bool no_answer(const TransferResult& r) {
+  switch (r.outcome) {
+    case TransferOutcome::Refused:
+    case TransferOutcome::HostNotFound:
+    case TransferOutcome::TimedOut:
+    case TransferOutcome::Failed:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string network_error_line(std::string_view address, const TransferResult& r) {
+  std::string reason;
+  switch (r.outcome) {
+    case TransferOutcome::Refused:
+      reason = "连接被拒绝";
+      break;
+    case TransferOutcome::HostNotFound:
+      reason = "找不到主机";
+      break;
+    case TransferOutcome::TimedOut:
+      reason = "连接超时";
+      break;
+    default:
+      reason = r.detail.empty() ? "连接失败" : r.detail;
+  }
+  return "  网络错误：" + reason + "（" + std::string(address) + "）\r\n";
+}
+
 // The scheme ("http" or "https") and host[:port] of a pasted address; the host is empty when it
 // has neither scheme or no path.
 std::pair<std::string, std::string> site_of(std::string_view address) {
@@ -103,8 +135,20 @@ void Harvester::add_to_list(AddressMode mode, std::string_view box_text) {
   }
 }
 
+bool Harvester::fetch_first_page(std::string_view address, std::string& page) {
+  const TransferResult answer = fetcher_.transfer(address);
+  if (answer.outcome == TransferOutcome::Interrupted) return false;
+  if (no_answer(answer)) {
+    log(network_error_line(address, answer));
+    return false;
+  }
+  page = page_text_from_bytes(answer.body);
+  return true;
+}
+
 void Harvester::add_single_item(std::string_view box_text) {
-  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
+  std::string page;
+  if (!fetch_first_page(box_text, page)) return;
   std::string offer_id = text_between(page, "offer_id:\"", "\",");
   if (trim_blanks(offer_id).empty()) return log(kItemNotFound);
   std::string title = text_between(page, "<title>", "</title>");
@@ -119,7 +163,8 @@ void Harvester::add_shop(std::string_view box_text) {
   auto [scheme, host] = site_of(box_text);
   if (host.empty() || host == settings.detail_host || host == settings.tmall_detail_host)
     return log(kShopNotFound);
-  std::string page = page_text_from_bytes(fetcher_.fetch(scheme + "://" + host + "/page/offerlist.htm"));
+  std::string page;
+  if (!fetch_first_page(scheme + "://" + host + "/page/offerlist.htm", page)) return;
   if (page.empty()) log(kShopNotFound);
   log("  共搜索到：" + count_text(page, "erinfo_wplist\">", "条</a>") + " 个商品\r\n");
   auto job = std::make_shared<CrawlJob>();
@@ -132,7 +177,8 @@ void Harvester::add_shop(std::string_view box_text) {
 void Harvester::add_list(std::string_view box_text) {
   ListAddress address = classify_list_address(box_text);
   if (address.list_base.empty()) return log(kListNotRecognised);
-  std::string page = page_text_from_bytes(fetcher_.fetch(box_text));
+  std::string page;
+  if (!fetch_first_page(box_text, page)) return;
   if (page.empty()) log(kListPageEmpty);
   auto job = std::make_shared<CrawlJob>();
   job->mode = AddressMode::ShopList;

@@ -46,6 +46,8 @@ class Harvester {
   int active_crawls() const;
 
  private:
+  // The first page as text; false (a network failure logged, or an interrupt) when no answer came.
+  bool fetch_first_page(std::string_view address, std::string& page);
   void add_single_item(std::string_view box_text);
   void add_shop(std::string_view box_text);
   void add_list(std::string_view box_text);

@@ -72,6 +72,7 @@ void set_common_options(CURL* curl) {
   curl_easy_setopt(curl, CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1));
   curl_easy_setopt(curl, CURLOPT_PROXY, "");
   curl_easy_setopt(curl, CURLOPT_MAXREDIRS, 30L);
+  apply_extra_trust(curl);
 }
 
 namespace {
@@ -175,6 +176,12 @@ TransferResult finish_transfer(CURL* curl, CURLcode code, BodySink& body, const 
       case CURLE_UNSUPPORTED_PROTOCOL:
       case CURLE_URL_MALFORMAT:
         set(TransferOutcome::BadAddress, "not a usable address");
+        break;
+      case CURLE_PEER_FAILED_VERIFICATION:
+        set(TransferOutcome::Failed, "the server's certificate is not trusted");
+        break;
+      case CURLE_SSL_CONNECT_ERROR:
+        set(TransferOutcome::Failed, "the TLS handshake failed");
         break;
       case CURLE_HTTP_RETURNED_ERROR:
         set(TransferOutcome::HttpError, "HTTP status " + std::to_string(result.http_status));

@@ -44,6 +44,9 @@ class HeaderList {
   curl_slist* list_ = nullptr;
 };
 
+// The certificates trusted besides the system's (trusted_certificates.h), when any are set.
+void apply_extra_trust(CURL* curl);
+
 // Options every request of ours has: no signals (threads), a fresh connection closed afterwards,
 // HTTP/1.1 only (header names keep their case), no proxy from the environment.
 void set_common_options(CURL* curl);

@@ -1,7 +1,9 @@
 // The controller's start-up sequence and the runs a session leaves unfinished.
+#include "base/log_time.h"
 #include "base/platform.h"
 #include "base/server_settings.h"
 #include "net/page_fetcher.h"
+#include "net/trusted_certificates.h"
 #include "settings/default_save_path.h"
 #include "settings/key_pool.h"
 #include "settings/local_keys.h"
@@ -18,6 +20,8 @@ bool WindowController::start_up(const StartupOptions& options) {
   // A fetch that waits on the UI thread keeps its window messages flowing.
   context_.fetcher = page_fetcher_for(context_.server);
   context_.fetcher.set_log(&shell_);
+  const std::string trust_error = trust_extra_certificates(context_.server, context_.program_folder);
+  if (!trust_error.empty()) log_line(shell_, "  未使用 ca_file：" + trust_error + "\r\n");
 
   view_.show_splash("正在连接服务器--", 0);
   view_.show_splash("正在加载软件功能模块--", 50);

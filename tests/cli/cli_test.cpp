@@ -655,9 +655,10 @@ TEST_F(CliTest, SettingsPrintEveryKeyOnceAndEachSectionOnce) {
                            "service_page",
                            "fetch_timeout",
                            "max_page_mb",
-                           "max_image_bytes"})
+                           "max_image_bytes",
+                           "ca_file"})
     EXPECT_EQ(lines[name], 1) << name << "\n" << out_.str();
-  EXPECT_EQ(lines.size(), 21u) << out_.str();
+  EXPECT_EQ(lines.size(), 22u) << out_.str();
 }
 
 }  // namespace

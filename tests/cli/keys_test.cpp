@@ -88,5 +88,35 @@ TEST_F(KeysTest, StartUpFallsBackToThePairsKeptHere) {
   EXPECT_EQ((out_.str() + err_.str()).find(sim_->keys()[0].appsecret), std::string::npos);
 }
 
+// keys test: one signed request per pair, a line each, the exit code from the worst of them.
+TEST_F(KeysTest, TestSaysWhichPairsTheGatewayAccepts) {
+  const sim::KeyPairText good = sim_->keys()[0];
+  ASSERT_EQ(keys({"test"}), 2);
+  EXPECT_NE(err_.str().find("kestrova-cli keys add APPKEY"), std::string::npos) << err_.str();
+  ASSERT_EQ(keys({"add", good.appkey}, good.appsecret + "\n"), 0);
+  ASSERT_EQ(keys({"add", sim_->keys()[1].appkey}, "wrong-secret\n"), 0);
+  ASSERT_EQ(keys({"add", "9999999"}, "whatever-99\n"), 0);
+
+  EXPECT_EQ(keys({"test", good.appkey}), 0) << err_.str();
+  EXPECT_EQ(out_.str(), good.appkey + "  accepted\n");
+  EXPECT_EQ(keys({"test"}), 4);
+  EXPECT_EQ(out_.str(), good.appkey + "  accepted\n" + sim_->keys()[1].appkey +
+                            "  rejected: Request signature is invalid\n"
+                            "9999999  rejected: App key does not exist: 9999999\n");
+  EXPECT_NE(err_.str().find("2 of 3 key pairs not accepted"), std::string::npos) << err_.str();
+  EXPECT_EQ(keys({"test", "1234567"}), 1);
+  EXPECT_NE(err_.str().find("no key pair 1234567"), std::string::npos) << err_.str();
+
+  // Nobody at the gateway: no answer for any pair.
+  ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "api_gateway_host", "127.0.0.1:1"));
+  EXPECT_EQ(keys({"test"}), 2);
+  EXPECT_NE(out_.str().find(good.appkey + "  no answer: connection refused\n"), std::string::npos)
+      << out_.str();
+  EXPECT_NE(err_.str().find("the gateway 127.0.0.1:1 did not answer"), std::string::npos) << err_.str();
+  // No secret on either stream, whatever the verdict.
+  for (const std::string& secret : {good.appsecret, std::string("wrong-secret"), std::string("whatever-99")})
+    EXPECT_EQ((out_.str() + err_.str()).find(secret), std::string::npos);
+}
+
 }  // namespace
 }  // namespace kestrova

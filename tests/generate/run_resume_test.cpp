@@ -147,6 +147,12 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   for (const auto& e : read.content.entries)
     for (const auto& image : e.images) finished_images.insert(image.file);
 
+  // What an item in flight at the cut leaves behind: a picture that no record names. A file of
+  // another type in the folder is not the run's.
+  const fs::path pictures = dir / "aliT1";
+  test::write_bytes(pictures / "in-flight.ali", "half a picture");
+  test::write_bytes(pictures / "notes.txt", "mine");
+
   shell.set_live(live_of(OutputKind::TaobaoAssistant));
   ItemList list;
   list.append_rows(unfinished_rows(read.content));
@@ -174,6 +180,22 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   ASSERT_EQ(table.rows.size(), 10u);
   for (const auto* item : market.sim->items()) EXPECT_EQ(titles.count("R-" + clean_title(item->title)), 1u);
   for (const auto& f : finished_images) EXPECT_TRUE(fs::exists(dir.path() / f)) << f;
+  // Every picture left in the folder is one the file names, and the stray one is counted.
+  std::string named;
+  for (const auto& row : table.rows) named += row["imageList"];
+  int left = 0;
+  for (const auto& entry : fs::directory_iterator(pictures)) {
+    if (entry.path().extension() != ".ali") continue;
+    ++left;
+    EXPECT_NE(named.find(entry.path().stem().string()), std::string::npos) << entry.path();
+  }
+  EXPECT_GE(left, 10);
+  EXPECT_FALSE(fs::exists(pictures / "in-flight.ali"));
+  EXPECT_TRUE(fs::exists(pictures / "notes.txt"));
+  bool counted = false;
+  for (const std::string& line : shell.log_texts())
+    counted = counted || line.starts_with("  已删除上次中断时未完成宝贝的图片 ");
+  EXPECT_TRUE(counted);
   EXPECT_EQ(shell.count_lines("  继续上次未完成的生成【已完成 " + std::to_string(finished) +
                               " / 共 10 个宝贝】\r\n"),
             1);

@@ -290,16 +290,41 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
   EXPECT_EQ(harvester_.crawls_started(), 0);
   EXPECT_EQ(list_.row_count(), 0);
 
-  // An empty first page is reported, and a one-page crawl still runs (and says its page was lost).
+  // Nobody listening is a network failure with its reason, not a mistyped address; no crawl starts.
+  struct Refused {
+    AddressMode mode;
+    std::string box;
+    std::string line;
+  } refused[] = {
+      {AddressMode::WholeShop, unreachable + "/",
+       "  网络错误：连接被拒绝（" + unreachable + "/page/offerlist.htm）\r\n"},
+      {AddressMode::ShopList, unreachable + "/page/offerlist_1.htm",
+       "  网络错误：连接被拒绝（" + unreachable + "/page/offerlist_1.htm）\r\n"},
+      {AddressMode::SingleItem, unreachable + "/offer/1.html",
+       "  网络错误：连接被拒绝（" + unreachable + "/offer/1.html）\r\n"},
+  };
+  for (const Refused& r : refused) {
+    size_t before = shell_.log().size();
+    add(r.mode, r.box);
+    std::vector<std::string> lines = shell_.log_texts();
+    lines.erase(lines.begin(), lines.begin() + static_cast<long>(before));
+    EXPECT_EQ(lines, std::vector<std::string>{r.line}) << r.box;
+  }
+  EXPECT_EQ(harvester_.crawls_started(), 0);
+
+  // An answer with an empty body is reported, and a one-page crawl still runs (and says its page
+  // was lost).
   struct Empty {
     AddressMode mode;
     std::string box;
     const char* first_line;
   } empties[] = {
-      {AddressMode::WholeShop, unreachable + "/", "  店铺地址输入不正确，未识别到宝贝！\r\n"},
-      {AddressMode::ShopList, unreachable + "/page/offerlist_1.htm",
-       "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
+      {AddressMode::WholeShop, shop1, "  店铺地址输入不正确，未识别到宝贝！\r\n"},
+      {AddressMode::ShopList, shop1 + "page/offerlist_1.htm", "  店铺地址输入不正确，未识别到宝贝！1\r\n"},
   };
+  sim::Faults empty;
+  empty.empty_rate = 1;
+  sim_->set_faults(empty);
   for (const Empty& e : empties) {
     size_t before = shell_.log().size();
     add(e.mode, e.box);
@@ -314,6 +339,7 @@ TEST_F(HarvestTest, ProbeFailuresAreLogged) {
                             "  读取失败 第：  1 /1 页，该页宝贝未能提取，已提取：  0  个宝贝\r\n");
     EXPECT_EQ(lines[5], "  宝贝下载完成 【共提取了：  0  个宝贝】\r\n");
   }
+  sim_->set_faults({});
   EXPECT_EQ(harvester_.crawls_started(), 2);
 }
 

@@ -59,7 +59,7 @@ TEST_F(SettingTable, EveryKeyIsDeclaredOnceAndItsDefaultIsOneOfItsValues) {
   };
   check(generation_setting_table());
   check(server_setting_table());
-  EXPECT_EQ(keys.size(), 18u);
+  EXPECT_EQ(keys.size(), 19u);
   // The record's defaults are the table's.
   const ServerSettings d;
   for (const auto& s : server_setting_table()) EXPECT_EQ(s.access.get(d), s.default_text) << s.key;
@@ -128,7 +128,7 @@ TEST_F(SettingTable, TheFileKeepsItsKeysValuesAndEncoding) {
                   "config_endpoint=http://config.kestrova.localhost\r\napi_gateway_host=gw.open.1688.com\r\n"
                   "detail_host=detail.1688.com\r\ntmall_detail_host=detail.tmall.com\r\n"
                   "taobao_detail_host=item.taobao.com\r\nnews_page=x\r\nhelp_page=\r\nservice_page=\r\n"
-                  "fetch_timeout=90\r\nmax_page_mb=64\r\nmax_image_bytes=33554432\r\n"));
+                  "fetch_timeout=90\r\nmax_page_mb=64\r\nmax_image_bytes=33554432\r\nca_file=\r\n"));
 }
 
 }  // namespace
