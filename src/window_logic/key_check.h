@@ -3,7 +3,6 @@
 #include <string>
 
 #include "base/server_settings.h"
-#include "net/page_fetcher.h"
 #include "settings/key_pool.h"
 
 namespace kestrova::window_logic {
@@ -13,8 +12,7 @@ struct KeyCheck {
   std::string reason;  // why not, in words a person can act on; "" when accepted
 };
 
-// Asks the gateway for an item with the pair. An answer about the item (found or not) means the
-// gateway took the key and the signature; a gateway error ("gw." code, 401, 403) or no answer does not.
-KeyCheck check_key_pair(const ServerSettings& server, const PageFetcher& fetcher, const ApiKeyPair& pair);
+// The console's key test in the window's words: one signed request to the gateway of `server`.
+KeyCheck check_key_pair(const ServerSettings& server, const ApiKeyPair& pair);
 
 }  // namespace kestrova::window_logic

@@ -74,7 +74,7 @@ class WindowController {
   bool start_up(const StartupOptions& options = {});
 
   // How the key-pair dialog's 测试 asks the gateway about a pair; by default check_key_pair with
-  // the program's server settings and fetcher.
+  // the program's server settings.
   using KeyChecker = std::function<KeyCheck(const ApiKeyPair&)>;
   void set_key_checker(KeyChecker checker) { key_checker_ = std::move(checker); }
 

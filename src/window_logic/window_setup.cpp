@@ -117,9 +117,8 @@ std::string WindowController::test_setup(const std::string& endpoint, const ApiK
   }
   if (!pair.appkey.empty()) {
     KeyCheck check;
-    view_.run_while_painting([&] {
-      check = key_checker_ ? key_checker_(pair) : check_key_pair(context_.server, context_.fetcher, pair);
-    });
+    view_.run_while_painting(
+        [&] { check = key_checker_ ? key_checker_(pair) : check_key_pair(context_.server, pair); });
     if (!status.empty()) status += "\n";
     if (check.accepted) {
       status += "密钥可用：网关接受了 App Key " + pair.appkey;

@@ -163,7 +163,7 @@ TEST(FirstRun, AFreshHomeReachesAWorkingWindowThroughTheKeyDialog) {
   auto window = run_startup(context, shell, dialogs, quick_startup());
   ASSERT_NE(window, nullptr);
   ASSERT_TRUE(script.done());
-  EXPECT_EQ(script.statuses[1], u("密钥不可用：Request signature is invalid（gw.SignatureInvalid）"));
+  EXPECT_EQ(script.statuses[1], u("密钥不可用：Request signature is invalid"));
   EXPECT_EQ(script.statuses[2], u("密钥可用：网关接受了 App Key ") + QString::fromStdString(good.appkey));
   EXPECT_EQ(script.kinds[0], window_logic::SetupKind::FirstRun);
   EXPECT_TRUE(window->isVisible());
