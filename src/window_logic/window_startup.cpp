@@ -42,6 +42,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   view_.show_splash("正在加载预定信息--", 85);
   build_navigation_bar();
   load_settings();
+  reload_rules("规则文件有误，生成数据包前请在“配置”页的“导出规则”里改正：\n");
   add_tray_icon();
   view_.hide_page_tabs();
   load_web_pages();
