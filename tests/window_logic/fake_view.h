@@ -94,6 +94,8 @@ struct FakeView : WindowView {
   std::string log;
   std::string save_path;
   SettingsPage settings;
+  std::vector<RulesField> rules_fields;
+  std::vector<std::string> rules_entered;  // what the user left in the 规则 page's fields
   // Other windows
   std::vector<std::pair<std::string, std::string>> messages;  // title, text
   std::vector<std::string> questions;
@@ -149,6 +151,12 @@ struct FakeView : WindowView {
   void show_save_path(const std::string& text) override { save_path = text; }
   SettingsPage settings_page() const override { return settings; }
   void show_settings_page(const SettingsPage& p) override { settings = p; }
+  void show_rules_fields(const std::vector<RulesField>& fields) override {
+    rules_fields = fields;
+    rules_entered.clear();
+    for (const RulesField& f : fields) rules_entered.push_back(f.value);
+  }
+  std::vector<std::string> rules_values() const override { return rules_entered; }
   void show_message(const std::string& title, const std::string& text) override {
     messages.emplace_back(title, text);
   }
