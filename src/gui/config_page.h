@@ -30,6 +30,7 @@ class ConfigPage : public QWidget {
   QRadioButton* kind_business;  // 单选框1 生成阿里巴巴商机助理数据包
   QRadioButton* kind_taobao;    // 单选框2 生成淘宝助理5.X数据
   QPushButton* save_button;     // 按钮4 保存配置
+  QPushButton* rules_button;    // 导出规则: opens the 规则 page
 
   // The controls as the settings store sees them, and back.
   SettingsPage page() const;

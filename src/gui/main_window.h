@@ -27,6 +27,7 @@ class Dialogs;
 class HelpPage;
 class ItemListModel;
 class QtShell;
+class RulesPage;
 class SplashWindow;
 class StartPage;
 struct StartupOptions;
@@ -92,6 +93,8 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void show_save_path(const std::string& text) override;
   SettingsPage settings_page() const override;
   void show_settings_page(const SettingsPage& page) override;
+  void show_rules_fields(const std::vector<window_logic::RulesField>& fields) override;
+  std::vector<std::string> rules_values() const override;
   void show_message(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   bool confirm_exit() override;
@@ -114,6 +117,7 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   CollectPage* collect_ = nullptr;
   ConfigPage* config_ = nullptr;
   HelpPage* help_ = nullptr;
+  RulesPage* rules_ = nullptr;
   ItemListModel* model_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;
