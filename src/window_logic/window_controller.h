@@ -84,10 +84,10 @@ class WindowController {
   void stop_generation();
   void load_settings();
   void save_settings();
-  void settings_edited();  // a control a run reads live was changed
-  void open_rules_page();  // the 配置 page's "导出规则"
-  void save_rules();       // the 规则 page's "保存规则"
-  void close_rules_page(); // the 规则 page's "返回配置"
+  void settings_edited();   // a control a run reads live was changed
+  void open_rules_page();   // the 配置 page's "导出规则"
+  void save_rules();        // the 规则 page's "保存规则"
+  void close_rules_page();  // the 规则 page's "返回配置"
   void open_current_in_browser();
   void copy_current_address();
   void copy_current_name();

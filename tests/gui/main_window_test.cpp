@@ -544,7 +544,8 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   EXPECT_EQ(done->heading(), u("复制已经完成："));
   const QString save = page().save_path_box->text();
   const QStringList want = {u("下载总数： ") + QString::number(items),
-                            u("成功下载： ") + QString::number(items), u("下载失败： 0"), u("数据包： ") + save};
+                            u("成功下载： ") + QString::number(items), u("下载失败： 0"),
+                            u("数据包： ") + save};
   EXPECT_EQ(done->lines(), want);
   EXPECT_FALSE(done->isModal());
   EXPECT_TRUE(done->isVisible());

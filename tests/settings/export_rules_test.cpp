@@ -206,9 +206,9 @@ TEST(ExportRules, SaveChecksLikeTheReaderAndKeepsTheFilesOtherLines) {
     const char* key;
     const char* value;
   } refused[] = {
-      {"price_multiply", "abc"}, {"price_add", "1.234"},    {"price_ending", ".5"},
+      {"price_multiply", "abc"}, {"price_add", "1.234"},     {"price_ending", ".5"},
       {"price_min", "-1"},       {"title_replace", "a=b|c"}, {"title_max_bytes", "六十"},
-      {"skip_duplicates", "2"},  {"title_prefix", "a\nb"},  {"banned_words", "\xF0\x9F\x98\x80"},
+      {"skip_duplicates", "2"},  {"title_prefix", "a\nb"},   {"banned_words", "\xF0\x9F\x98\x80"},
   };
   const std::string before = [&] {
     std::ifstream in(file, std::ios::binary);

@@ -242,8 +242,9 @@ TEST_F(RunTest, AnUnfinishedRunIsOfferedAtStartUpAndGoesOnOrIsSetAside) {
     }
     EXPECT_EQ(view_.save_path, header.save_path);
     wait_for_completion();
-    EXPECT_EQ(view_.completions[0].lines, (std::vector<std::string>{"下载总数： 4", "成功下载： 4", "下载失败： 0",
-                                                                   "数据包： " + header.save_path}));
+    EXPECT_EQ(view_.completions[0].lines,
+              (std::vector<std::string>{"下载总数： 4", "成功下载： 4", "下载失败： 0",
+                                        "数据包： " + header.save_path}));
     const std::string data = gbk_to_utf8(read_bytes(header.save_path));
     EXPECT_NE(data.find("\"DONE-0\""), std::string::npos);
     EXPECT_NE(data.find("\"DONE-2\""), std::string::npos);
