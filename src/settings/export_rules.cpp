@@ -233,9 +233,10 @@ RulesLoad parse_export_rules(std::string_view bytes, const std::string& source) 
   RulesLoad out;
   out.rules.present = true;
   out.rules.source = source;
-  out.error = scan_rules(decode_rules_file(bytes), source, [&](const std::string& key, const std::string& value) {
-    return set_export_rule(out.rules, key, value);
-  });
+  out.error =
+      scan_rules(decode_rules_file(bytes), source, [&](const std::string& key, const std::string& value) {
+        return set_export_rule(out.rules, key, value);
+      });
   return out;
 }
 
