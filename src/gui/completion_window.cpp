@@ -1,13 +1,13 @@
 #include "gui/completion_window.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace kestrova::gui {
 

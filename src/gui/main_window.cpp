@@ -425,7 +425,8 @@ void MainWindow::show_completion(const window_logic::CompletionText& text) {
   auto* window = new CompletionWindow(text, this);
   connect(window, &CompletionWindow::action_clicked, this,
           [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); });
-  connect(window, &QObject::destroyed, this, [this, slot = text.slot] { controller_->completion_closed(slot); });
+  connect(window, &QObject::destroyed, this,
+          [this, slot = text.slot] { controller_->completion_closed(slot); });
   window->show();
   window->place_bottom_right();
 }
