@@ -5,8 +5,8 @@
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
-#include <map>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -44,7 +44,7 @@ class GenerationRun {
   int failures = 0;  // set by the finisher
 
   std::mutex records_mutex;
-  std::vector<FinishedRecord> records;  // in the order the workers finished them
+  std::vector<FinishedRecord> records;         // in the order the workers finished them
   std::map<int, std::string> failure_reasons;  // by row index: why an item gave no record
   // A resumed run: the items its journal had finished, and the rows it set out with.
   std::vector<FinishedRecord> resumed_records;
