@@ -30,6 +30,8 @@ struct CompletionReport {
   int failures = 0;
   bool file_written = true;  // false: the data file could not be written, rows were kept
   std::string error;         // why the file was not written
+  std::string save_path;     // the data file
+  std::string preview_path;  // its preview page; "" when none was written
 };
 
 class Shell {

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <system_error>
 
@@ -44,7 +45,8 @@ class GenerationRun {
   int failures = 0;  // set by the finisher
 
   std::mutex records_mutex;
-  std::vector<FinishedRecord> records;  // in the order the workers finished them
+  std::vector<FinishedRecord> records;         // in the order the workers finished them
+  std::map<int, std::string> failure_reasons;  // by row index: why an item gave no record
   // A resumed run: the items its journal had finished, and the rows it set out with.
   std::vector<FinishedRecord> resumed_records;
   int resumed_total = 0;
@@ -61,6 +63,8 @@ class GenerationRun {
   // A resumed run goes on with every setting it started with, whatever the front end shows now,
   // so it gives the package the interrupted run would have given.
   std::optional<LiveSettings> started_with;
+  // The rules every item of the run goes through, whatever is saved while it runs.
+  ExportRules rules;
   SavePath save_path;
   std::filesystem::path main_image_folder;
 
@@ -213,6 +217,7 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
   run->total = total;
   const LiveSettings live = shell_.live_settings();
   if (resumed) run->started_with = resumed->header.settings;
+  run->rules = resumed ? resumed->header.settings.rules : live.rules;
   run->output_kind = resumed ? resumed->header.settings.output_kind : live.output_kind;
   run->save_path = save_path;
   // An existing folder is kept as it is: a resumed run's finished items have their images there.
@@ -406,8 +411,8 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   record.details = clean_description(doc.get_text(std::string(kOfferPath) + "details"));
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
   const LiveSettings live = settings_now(run);
-  const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, live.rules);
-  if (const std::string lines = record_rules_log(ruled, id, live.rules); !lines.empty()) log(run, lines);
+  const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, run.rules);
+  if (const std::string lines = record_rules_log(ruled, id, run.rules); !lines.empty()) log(run, lines);
 
   std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
   ItemImageContext item;
@@ -444,6 +449,17 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   if (step == ImageStep::Stopped) return false;
 
   // An item missing an image file adds no record: its row stays for another run.
+  if (record.subject.empty() || step != ImageStep::Done) {
+    std::string reason;
+    if (record.subject.empty()) {
+      const std::string msg = doc.get_text("@1/msg");
+      reason = msg.empty() ? "接口没有返回宝贝信息（无标题）" : "接口返回错误：" + msg;
+    } else {
+      reason = "图片文件写入失败";
+    }
+    std::lock_guard lock(run.records_mutex);
+    run.failure_reasons[n - 1] = reason;
+  }
   if (!record.subject.empty() && step == ImageStep::Done) {
     std::string row = lay_out_record(record, run.output_kind);
     if (!journal_item(run, n, row, files_written)) return false;
@@ -492,7 +508,7 @@ bool GenerationDriver::journal_item(GenerationRun& run, int n, const std::string
   return true;
 }
 
-void GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>& processed_rows) {
+std::string GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>& processed_rows) {
   std::vector<PreviewRow> rows;
   for (const FinishedRecord& record : run.records) rows.push_back(record.preview);
   std::vector<PreviewFailure> failures;
@@ -502,13 +518,22 @@ void GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>&
   for (size_t r = 0; r < done.size(); ++r) {
     if (done[r]) continue;
     const ItemRow row = list_.row(static_cast<int>(r));
-    failures.push_back({row.id, row.name, "下载失败或图片不全，宝贝已保留在列表中"});
+    const auto reason = run.failure_reasons.find(static_cast<int>(r));
+    failures.push_back({row.id, row.name,
+                        (reason != run.failure_reasons.end() ? reason->second : std::string("没有下载完成")) +
+                            "，宝贝已保留在列表中"});
   }
-  const std::filesystem::path page = preview_path_for(run.save_path.save_path);
+  // As UTF-8 text for the log and the Completion window; through path_from_utf8 for the file.
+  std::string page_text = run.save_path.save_path;
+  const size_t name = page_text.find_last_of("/\\") + 1;  // npos + 1 is 0
+  if (const size_t dot = page_text.rfind('.'); dot != std::string::npos && dot > name) page_text.erase(dot);
+  page_text += ".html";
+  const std::filesystem::path page = platform::path_from_utf8(page_text);
   const WriteResult written =
       write_file_atomically(page, preview_page(run.save_path.package_base_name, rows, failures));
-  log_line(shell_, written.ok ? "  预览：" + page.string() + "\r\n"
-                              : "  预览写入失败：" + page.string() + "：" + written.error + "\r\n");
+  log_line(shell_, written.ok ? "  预览：" + page_text + "\r\n"
+                              : "  预览写入失败：" + page_text + "：" + written.error + "\r\n");
+  return written.ok ? page_text : std::string();
 }
 
 void GenerationDriver::remove_unnamed_pictures(GenerationRun& run) {
@@ -573,6 +598,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   report.total = total;
   report.written = records_written;
   report.failures = run.failures;
+  report.save_path = run.save_path.save_path;
   if (written.ok) {
     log_line(shell_, " 文件写成功！\r\n");
     {
@@ -580,7 +606,7 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
       run.journal.close();
     }
     if (!options_.keep_journal_after_write) remove_run_journal(run.journal_path);
-    write_preview(run, processed_rows);
+    report.preview_path = write_preview(run, processed_rows);
     if (run.resumed) remove_unnamed_pictures(run);
     // Exactly the rows that produced a record go; failed ones stay for another run.
     list_.set_selected_rows(std::move(processed_rows));

@@ -97,7 +97,8 @@ class GenerationDriver {
   void remove_unnamed_pictures(GenerationRun& run);
   void finish_run(GenerationRun& run, int worker_number, int n);
   // <name>.html beside the data file: the finished rows, then the rows that stay in the list.
-  void write_preview(GenerationRun& run, const std::vector<int>& processed_rows);
+  // The preview page's path, "" when it could not be written (the log says why).
+  std::string write_preview(GenerationRun& run, const std::vector<int>& processed_rows);
   void log(GenerationRun& run, const std::string& text);
   // The settings a run uses at this moment: the shell's, or those a resumed run started with.
   LiveSettings settings_now(const GenerationRun& run);

@@ -76,6 +76,9 @@ std::string description_start(std::string_view details) {
       if (!text.empty() && text.back() != ' ') text += ' ';
     }
   }
+  // The cleaned description holds each quote doubled, as the data file's field needs it.
+  for (size_t at = text.find("\"\""); at != std::string::npos; at = text.find("\"\"", at + 1))
+    text.erase(at, 1);
   if (text.size() <= kDescriptionChars) return text;
   return text.substr(0, utf8_char_start(text, kDescriptionChars)) + "…";
 }

@@ -1,15 +1,18 @@
 #include "gui/completion_window.h"
 
 #include <QGuiApplication>
+#include <QHBoxLayout>
 #include <QLabel>
+#include <QPushButton>
 #include <QScreen>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <algorithm>
 
 namespace kestrova::gui {
 
 CompletionWindow::CompletionWindow(const window_logic::CompletionText& text, QWidget* parent)
-    : QDialog(parent), heading_(QString::fromStdString(text.heading)) {
+    : QDialog(parent), heading_(QString::fromStdString(text.heading)), slot_(text.slot) {
   setWindowTitle(QString::fromStdString(text.title));
   setModal(false);
   setAttribute(Qt::WA_DeleteOnClose);
@@ -26,9 +29,24 @@ CompletionWindow::CompletionWindow(const window_logic::CompletionText& text, QWi
   for (const QString& line : lines_) {
     auto* label = new QLabel(line, this);
     label->setWordWrap(true);
+    // The package's path: long, and worth copying.
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(label);
   }
+  if (!text.actions.empty()) {
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    for (const window_logic::CompletionAction& action : text.actions) {
+      auto* button = new QPushButton(QString::fromStdString(action.caption), this);
+      button->setAutoDefault(false);
+      connect(button, &QPushButton::clicked, this, [this, action] { emit action_clicked(action); });
+      buttons->addWidget(button);
+    }
+    layout->addSpacing(4);
+    layout->addLayout(buttons);
+  }
   setMinimumWidth(240);
+  setMaximumWidth(520);
   adjustSize();
 }
 
@@ -40,7 +58,12 @@ QPoint CompletionWindow::bottom_right_position() const {
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
   const int width = size().width() + frame.left() + frame.right();
   const int height = size().height() + frame.top() + frame.bottom();
-  return QPoint(s.x() + s.width() - width - 10, s.y() + s.height() - height - 30);
+  // Slot n sits n windows' height (and a 10 px gap each) above the lowest place; past the top of
+  // the screen the places start again at the bottom.
+  const int step = height + 10;
+  const int places = std::max(1, (s.height() - 30 + 10) / step);
+  const int up = (slot_ % places) * step;
+  return QPoint(s.x() + s.width() - width - 10, s.y() + s.height() - height - 30 - up);
 }
 
 void CompletionWindow::place_bottom_right() {

@@ -156,6 +156,10 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
 
   auto* save_row = new QHBoxLayout;
   save_row->addStretch(1);
+  rules_button = new QPushButton(u("导出规则…"), group);
+  rules_button->setMinimumWidth(100);
+  rules_button->setToolTip(u("导出数据包前改价格、改标题、去违禁词"));
+  save_row->addWidget(rules_button);
   save_button = new QPushButton(u("保存配置"), group);
   save_button->setObjectName(u("按钮4"));
   save_button->setMinimumWidth(100);

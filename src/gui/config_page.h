@@ -36,6 +36,7 @@ class ConfigPage : public QWidget {
   QListWidget* local_keys;         // the app keys of the pairs kept on this computer
   QPushButton* add_key_button;     // 添加
   QPushButton* remove_key_button;  // 删除
+  QPushButton* rules_button;       // 导出规则: opens the 规则 page
 
   // The controls as the settings store sees them, and back.
   SettingsPage page() const;

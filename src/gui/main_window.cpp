@@ -35,6 +35,7 @@
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/rules_page.h"
 #include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
@@ -100,6 +101,8 @@ MainWindow::MainWindow(window_logic::AppContext& context, QtShell& shell, Dialog
 }
 
 MainWindow::~MainWindow() {
+  // Completion windows still open go with the window, after the controller.
+  for (CompletionWindow* w : findChildren<CompletionWindow*>()) disconnect(w, nullptr, this, nullptr);
   // Late calls from workers are dropped from here on; then the controller waits for the workers.
   shell_.detach();
   model_->detach();
@@ -150,10 +153,12 @@ void MainWindow::build_layout() {
   collect_ = new CollectPage(pages_);
   config_ = new ConfigPage(pages_);
   help_ = new HelpPage(pages_);
+  rules_ = new RulesPage(pages_);
   pages_->addTab(start_, u("开始"));
   pages_->addTab(collect_, u("采集"));
   pages_->addTab(config_, u("配置"));
   pages_->addTab(help_, u("帮助"));
+  pages_->addTab(rules_, u("规则"));
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
   auto* status = new QStatusBar(this);  // stays empty
@@ -204,6 +209,9 @@ void MainWindow::connect_commands() {
   on(config_->add_key_button, &QPushButton::clicked, &WindowController::add_local_key);
   on(config_->remove_key_button, &QPushButton::clicked, &WindowController::remove_local_key);
   on(config_, &ConfigPage::live_settings_changed, &WindowController::settings_edited);
+  on(config_->rules_button, &QPushButton::clicked, &WindowController::open_rules_page);
+  on(rules_->save_button, &QPushButton::clicked, &WindowController::save_rules);
+  on(rules_->back_button, &QPushButton::clicked, &WindowController::close_rules_page);
   on(start_, &StartPage::service_clicked, &WindowController::open_service_page);
   for (PageBrowser* browser : {start_->news, help_->browser}) {
     connect(browser, &PageBrowser::link_activated, this,
@@ -411,6 +419,11 @@ void MainWindow::show_setup_status(const std::string& text, bool good) {
 }
 
 void MainWindow::close_setup() { setup_.reset(); }
+void MainWindow::show_rules_fields(const std::vector<window_logic::RulesField>& fields) {
+  rules_->show_fields(fields);
+}
+
+std::vector<std::string> MainWindow::rules_values() const { return rules_->values(); }
 
 // ---- Other windows and the desktop
 
@@ -446,6 +459,10 @@ std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter)
 
 void MainWindow::show_completion(const window_logic::CompletionText& text) {
   auto* window = new CompletionWindow(text, this);
+  connect(window, &CompletionWindow::action_clicked, this,
+          [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); });
+  connect(window, &QObject::destroyed, this,
+          [this, slot = text.slot] { controller_->completion_closed(slot); });
   window->show();
   window->place_bottom_right();
 }

@@ -28,6 +28,7 @@ class HelpPage;
 class ItemListModel;
 class QtShell;
 class SetupDialog;
+class RulesPage;
 class SplashWindow;
 class StartPage;
 struct StartupOptions;
@@ -99,6 +100,8 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   window_logic::SetupInput ask_setup(window_logic::SetupKind kind) override;
   void show_setup_status(const std::string& text, bool good) override;
   void close_setup() override;
+  void show_rules_fields(const std::vector<window_logic::RulesField>& fields) override;
+  std::vector<std::string> rules_values() const override;
   void show_message(const std::string& title, const std::string& text) override;
   bool ask_yes_no(const std::string& title, const std::string& text) override;
   bool confirm_exit() override;
@@ -121,6 +124,7 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   CollectPage* collect_ = nullptr;
   ConfigPage* config_ = nullptr;
   HelpPage* help_ = nullptr;
+  RulesPage* rules_ = nullptr;
   ItemListModel* model_ = nullptr;
   QSystemTrayIcon* tray_ = nullptr;
   QMenu* tray_menu_ = nullptr;

@@ -1,8 +1,9 @@
 // kestrova-screenshots DIR: runs the window against an in-process marketplace simulator, walks
 // through the pages, collects a shop, generates its package and saves a PNG of every page, the
-// Splash, the Completion and the Exit confirmation windows, the key-pair dialog, a message box, a
-// save dialog and the address box's edit menu into DIR.
+// 规则 page, the Splash, the Completion (two, stacked) and the Exit confirmation windows, the
+// key-pair dialog, a message box, a save dialog and the address box's edit menu into DIR.
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileDialog>
@@ -11,6 +12,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QTableView>
 #include <QTemporaryDir>
 #include <QThread>
@@ -30,6 +32,7 @@
 #include "gui/main_window.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/rules_page.h"
 #include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
@@ -135,6 +138,20 @@ int main(int argc, char** argv) {
   controller.navigate(5);
   window->findChild<gui::ConfigPage*>()->local_keys->setCurrentRow(1);
   ok &= save(window.get(), dir, "3-settings.png");
+  // Rules entered on the 规则 page; the run below goes through them.
+  controller.open_rules_page();
+  auto* rules = window->findChild<gui::RulesPage*>();
+  auto set_text = [&](const char* key, const char* text) {
+    if (auto* edit = qobject_cast<QLineEdit*>(rules->editor(key))) edit->setText(QString::fromUtf8(text));
+  };
+  set_text("price_multiply", "1.8");
+  set_text("price_add", "5");
+  set_text("title_prefix", "2024新款 ");
+  set_text("banned_words", "最|第一|国家级");
+  if (auto* ending = qobject_cast<QComboBox*>(rules->editor("price_ending")))
+    ending->setCurrentIndex(ending->findText(".9"));
+  controller.save_rules();
+  ok &= save(window.get(), dir, "3b-rules.png");
   controller.navigate(6);
   wait_until([&] { return window->findChild<gui::HelpPage*>() != nullptr; }, 1000);
   ok &= save(window.get(), dir, "4-help.png");
@@ -153,6 +170,20 @@ int main(int argc, char** argv) {
     return 1;
   }
   ok &= save(window->findChild<gui::CompletionWindow*>(), dir, "6-completion.png");
+  // A second run's window sits above the first one's, which is still open.
+  CompletionReport again;
+  again.total = 3;
+  again.written = 2;
+  again.failures = 1;
+  again.save_path = (home.path() + "/第二个包/第二个包.csv").toStdString();
+  controller.show_completion(again);
+  settle();
+  if (QScreen* screen = window->screen()) {
+    const QString path = dir.filePath("6b-two-completions.png");
+    const bool saved = screen->grabWindow(0).save(path, "PNG");
+    std::fprintf(stderr, "%s %s\n", saved ? "saved" : "FAILED", path.toUtf8().constData());
+    ok &= saved;
+  }
   ok &= save(window.get(), dir, "7-after-run.png");
 
   gui::ExitConfirmation exit_window(window.get());

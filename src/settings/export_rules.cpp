@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 
+#include "base/ini_file.h"
 #include "base/platform.h"
 #include "base/system_error_text.h"
 #include "text/codepage.h"
@@ -178,13 +179,17 @@ std::vector<std::pair<std::string, std::string>> export_rule_entries(const Expor
   };
 }
 
-RulesLoad parse_export_rules(std::string_view bytes, const std::string& source) {
-  RulesLoad out;
-  out.rules.present = true;
-  out.rules.source = source;
+namespace {
+
+std::string decode_rules_file(std::string_view bytes) {
   constexpr std::string_view kBom = "\xEF\xBB\xBF";
-  const std::string text =
-      bytes.starts_with(kBom) ? sanitize_utf8(bytes.substr(kBom.size())) : gbk_to_utf8(bytes);
+  return bytes.starts_with(kBom) ? sanitize_utf8(bytes.substr(kBom.size())) : gbk_to_utf8(bytes);
+}
+
+// Calls `on_key(line_number, key, value)` for each key line of [RULES], the value trimmed and
+// unquoted, until it returns a reason; the reader and the window's page read the file alike.
+template <typename OnKey>
+std::string scan_rules(const std::string& text, const std::string& source, OnKey on_key) {
   bool in_rules = false;
   size_t start = 0;
   for (int line_number = 1; start <= text.size(); ++line_number) {
@@ -203,20 +208,86 @@ RulesLoad parse_export_rules(std::string_view bytes, const std::string& source) 
     if (!in_rules) continue;
     const size_t eq = line.find('=');
     const std::string where = source + " line " + std::to_string(line_number);
-    if (eq == std::string::npos) {
-      out.error = where + ": \"" + line + "\" is not key=value";
-      return out;
-    }
+    if (eq == std::string::npos) return where + ": \"" + line + "\" is not key=value";
     const std::string key = trim_blanks(line.substr(0, eq));
     std::string value = trim_blanks(line.substr(eq + 1));
     // Quotes keep the blanks at either end of a value (a prefix ending in a blank).
     if (value.size() >= 2 && value.front() == '"' && value.back() == '"')
       value = value.substr(1, value.size() - 2);
-    if (const std::string why = set_export_rule(out.rules, key, value); !why.empty()) {
-      out.error = where + ": " + key + " = " + value + ": " + why;
+    if (const std::string why = on_key(key, value); !why.empty())
+      return where + ": " + key + " = " + value + ": " + why;
+  }
+  return "";
+}
+
+// What the writer must quote so that the reader gets the value back as it was.
+bool needs_quotes(std::string_view value) {
+  if (value.empty()) return false;
+  if (value.size() >= 2 && value.front() == '"' && value.back() == '"') return true;
+  return trim_blanks(value).size() != value.size();
+}
+
+}  // namespace
+
+RulesLoad parse_export_rules(std::string_view bytes, const std::string& source) {
+  RulesLoad out;
+  out.rules.present = true;
+  out.rules.source = source;
+  out.error =
+      scan_rules(decode_rules_file(bytes), source, [&](const std::string& key, const std::string& value) {
+        return set_export_rule(out.rules, key, value);
+      });
+  return out;
+}
+
+std::vector<std::pair<std::string, std::string>> rules_file_values(const std::filesystem::path& file,
+                                                                   std::string& error) {
+  std::vector<std::pair<std::string, std::string>> values = export_rule_entries(ExportRules{});
+  error.clear();
+  std::error_code ec;
+  if (!std::filesystem::exists(file, ec)) return values;
+  std::string bytes;
+  if (int err = platform::read_regular_file(file, bytes, size_t{1} << 20); err != 0) {
+    error = file.string() + ": " + system_error_text(err);
+    return values;
+  }
+  // Every value as written, a wrong one too: the page shows it so that it can be put right.
+  scan_rules(decode_rules_file(bytes), file.string(), [&](const std::string& key, const std::string& value) {
+    for (auto& [k, v] : values)
+      if (k == key) v = value;
+    return std::string();
+  });
+  return values;
+}
+
+RulesSave save_export_rules(const std::filesystem::path& file,
+                            const std::vector<std::pair<std::string, std::string>>& values) {
+  RulesSave out;
+  out.rules.present = true;
+  out.rules.source = file.string();
+  for (const auto& [key, raw] : values) {
+    const std::string value = trim_blanks(raw).empty() ? std::string() : raw;
+    std::string why;
+    if (std::any_of(value.begin(), value.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20; }))
+      why = "holds a line break or a control character";
+    else if (!gbk_holds_every_character(value))
+      why = "holds a character GBK lacks";
+    else
+      why = set_export_rule(out.rules, key, value);
+    if (!why.empty()) {
+      out.key = key;
+      out.error = key + " = " + value + ": " + why;
       return out;
     }
   }
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
+  std::vector<std::pair<std::string, std::string>> entries = export_rule_entries(out.rules);
+  for (auto& [key, value] : entries)
+    if (needs_quotes(value)) value = "\"" + value + "\"";
+  // Other lines of the file (comments, other sections) stay as they were.
+  if (!ini_write_keys(file, kRulesSection, entries)) out.error = "cannot write " + file.string();
+  out.saved = out.error.empty();
   return out;
 }
 

@@ -28,6 +28,22 @@ RulesLoad load_export_rules(const std::filesystem::path& file);
 // The same for bytes already read; `source` names them in errors.
 RulesLoad parse_export_rules(std::string_view bytes, const std::string& source);
 
+// Each key's text in `file` as the reader takes it (unquoted), a malformed value too, or the
+// default's text when the key is missing. `error` is set only when the file cannot be read.
+std::vector<std::pair<std::string, std::string>> rules_file_values(const std::filesystem::path& file,
+                                                                   std::string& error);
+
+struct RulesSave {
+  bool saved = false;
+  ExportRules rules;  // as read back from the values
+  std::string key;    // the key whose value was refused ("" when none was)
+  std::string error;  // "" when saved
+};
+// Checks every key = value as the reader would (and that it fits one GBK line), then writes them
+// into [RULES], keeping the file's other lines. Nothing is written when one value is refused.
+RulesSave save_export_rules(const std::filesystem::path& file,
+                            const std::vector<std::pair<std::string, std::string>>& values);
+
 // Sets one key from its text; the reason when the text is none of its values ("" when set).
 std::string set_export_rule(ExportRules& rules, std::string_view key, std::string_view value);
 // Every key with its value as the file would hold it, in the file's order.

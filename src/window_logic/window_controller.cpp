@@ -10,6 +10,8 @@
 #include "itemlist/list_commands.h"
 #include "itemlist/list_file.h"
 #include "itemlist/xls_writer.h"
+#include "settings/export_rules.h"
+#include "window_logic/rules_page.h"
 #include "window_logic/unfinished_run.h"
 #include "window_logic/window_shell.h"
 
@@ -38,6 +40,14 @@ CompletionText completion_text(const CompletionReport& report) {
                 "下载失败： " + std::to_string(report.failures)};
   // A data file that could not be written is said here, not hidden behind the totals.
   if (!report.file_written) text.lines.push_back("数据文件写入失败：" + report.error);
+  if (report.file_written && !report.save_path.empty()) {
+    text.lines.push_back("数据包： " + report.save_path);
+    if (!report.preview_path.empty()) text.actions.push_back({"预览", report.preview_path});
+    // The Output folder: the data file, its picture folder and the preview page are all there.
+    const size_t slash = report.save_path.find_last_of("/\\");
+    if (slash != std::string::npos)
+      text.actions.push_back({"打开文件夹", report.save_path.substr(0, slash == 0 ? 1 : slash)});
+  }
   return text;
 }
 
@@ -199,7 +209,29 @@ void WindowController::append_log(const std::string& text) { view_.append_log(te
 void WindowController::show_count(int count) { view_.show_count(count); }
 
 void WindowController::show_completion(const CompletionReport& report) {
-  view_.show_completion(completion_text(report));
+  CompletionText text = completion_text(report);
+  // The lowest free place: a window the user has not closed yet stays in sight.
+  size_t slot = 0;
+  while (slot < completion_slots_.size() && completion_slots_[slot]) ++slot;
+  if (slot == completion_slots_.size()) completion_slots_.push_back(false);
+  completion_slots_[slot] = true;
+  text.slot = static_cast<int>(slot);
+  view_.show_completion(text);
+}
+
+void WindowController::completion_closed(int slot) {
+  if (slot >= 0 && slot < static_cast<int>(completion_slots_.size()))
+    completion_slots_[static_cast<size_t>(slot)] = false;
+}
+
+void WindowController::completion_action(const CompletionAction& action) {
+  std::error_code ec;
+  // The package may have been moved or deleted since the window opened.
+  if (!std::filesystem::exists(platform::path_from_utf8(action.path), ec)) {
+    view_.show_message("提示", "找不到：" + action.path);
+    return;
+  }
+  view_.open_file(action.path);
 }
 
 void WindowController::show_message(const std::string& title, const std::string& text) {
@@ -275,6 +307,8 @@ void WindowController::start_generation() {
     const std::filesystem::path journal = journal_path_for(path.save_path);
     if (std::filesystem::exists(journal, ec) && offer_resume(journal, false)) return;
   }
+  // A new run takes the rules as the file holds them now; a wrong value stops it before it starts.
+  if (!driver().running() && !reload_rules("规则文件有误，没有开始生成：\n")) return;
   if (driver().start_run(path)) note_run_started(path);
 }
 
@@ -302,8 +336,63 @@ void WindowController::save_settings() {
 void WindowController::settings_edited() { push_live_settings(); }
 
 void WindowController::push_live_settings() {
-  shell_.update_live_settings(page_live_settings(view_.settings_page(), context_.values));
+  LiveSettings live = page_live_settings(view_.settings_page(), context_.values);
+  live.rules = rules_;
+  shell_.update_live_settings(live);
+  context_.items.set_skip_duplicates(rules_.skip_duplicates);
 }
+
+std::filesystem::path WindowController::rules_file() const {
+  return rules_file_path(options_file_path(context_.program_folder));
+}
+
+bool WindowController::reload_rules(const std::string& when_wrong) {
+  RulesLoad load = load_export_rules(rules_file());
+  if (!load.error.empty()) {
+    // No rules rather than half of them; the message names the line and the key.
+    rules_ = ExportRules{};
+    push_live_settings();
+    view_.show_message("提示", when_wrong + load.error);
+    return false;
+  }
+  rules_ = std::move(load.rules);
+  push_live_settings();
+  return true;
+}
+
+void WindowController::open_rules_page() {
+  std::string error;
+  const auto values = rules_file_values(rules_file(), error);
+  view_.show_banner(Banner::Settings, "导出数据包前改价格、改标题、去违禁词，保存在 options/rules.ini");
+  view_.show_rules_fields(rules_fields(values));
+  view_.show_page(Page::Rules);
+  if (!error.empty()) view_.show_message("提示", "无法读取规则文件：" + error);
+}
+
+void WindowController::save_rules() {
+  const std::vector<RulesField> fields = rules_fields({});
+  const std::vector<std::string> texts = view_.rules_values();
+  if (texts.size() != fields.size()) return;
+  std::vector<std::pair<std::string, std::string>> values;
+  for (size_t i = 0; i < fields.size(); ++i) values.emplace_back(fields[i].key, texts[i]);
+  const RulesSave saved = save_export_rules(rules_file(), values);
+  if (!saved.key.empty()) {
+    std::string value;
+    for (const auto& [key, text] : values)
+      if (key == saved.key) value = text;
+    view_.show_message("提示", rules_refusal_text(saved.key, value));
+    return;
+  }
+  if (!saved.saved) {
+    view_.show_message("提示", "规则未保存：" + saved.error);
+    return;
+  }
+  rules_ = saved.rules;
+  push_live_settings();
+  view_.show_message("提示", "规则已保存：" + rules_file().string());
+}
+
+void WindowController::close_rules_page() { navigate(5); }
 
 void WindowController::open_current_in_browser() {
   const int row = context_.items.current_row();
@@ -361,6 +450,11 @@ void WindowController::add_tray_icon() {
 
 void WindowController::housekeeping() {
   platform::release_unused_memory();
+  // Crawls add rows long after "添加到列表" returned: the skipped ones are told as they add up.
+  if (const int skipped = context_.items.duplicates_skipped(); skipped > duplicates_reported_) {
+    view_.append_log("  跳过重复宝贝 " + std::to_string(skipped - duplicates_reported_) + " 个\r\n");
+    duplicates_reported_ = skipped;
+  }
   // A notification area that came back (or came late) gets the icon again.
   if (tray_added_ && !view_.tray_icon_visible() && view_.notification_area_available())
     view_.show_tray_icon();

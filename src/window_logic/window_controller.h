@@ -94,6 +94,9 @@ class WindowController {
   void settings_edited();   // a control a run reads live was changed
   void add_local_key();     // 配置 page: 添加 (the key-pair dialog)
   void remove_local_key();  // 配置 page: 删除 the chosen app key
+  void open_rules_page();   // the 配置 page's "导出规则"
+  void save_rules();        // the 规则 page's "保存规则"
+  void close_rules_page();  // the 规则 page's "返回配置"
   void open_current_in_browser();
   void copy_current_address();
   void copy_current_name();
@@ -103,6 +106,9 @@ class WindowController {
   void request_exit();                         // 退出系统, the tray menu's 退出程序
   void close_requested();                      // the window's close button
   void housekeeping();                         // the view's timer
+  // A Completion window's button, and the window closed.
+  void completion_action(const CompletionAction& action);
+  void completion_closed(int slot);
 
   // ---- What the core reports, on the UI thread (the WindowShell delivers it)
   void append_log(const std::string& text);
@@ -118,6 +124,7 @@ class WindowController {
   RunState run_state() const { return run_state_; }
   ControlStates controls() const;
   bool adding() const { return adding_; }
+  const ExportRules& rules() const { return rules_; }
   Harvester& harvester();
   GenerationDriver& driver();
 
@@ -130,6 +137,9 @@ class WindowController {
   std::string dialog_folder() const;  // where the file dialogs open
   void show_controls();
   void push_live_settings();
+  // Reads rules.ini into the runs' settings; false (and said) when the file has a wrong value.
+  bool reload_rules(const std::string& when_wrong);
+  std::filesystem::path rules_file() const;
   void copy_current_field(std::string ItemRow::*field);
   void add_finished();
   // The key-pair dialog until it is saved (true) or cancelled. A first-run save also fills the
@@ -161,6 +171,9 @@ class WindowController {
   bool list_editing_ = true;
   bool adding_ = false;
   bool tray_added_ = false;
+  ExportRules rules_;
+  int duplicates_reported_ = 0;
+  std::vector<bool> completion_slots_;  // true: a Completion window is open in that slot
 
   KeyChecker key_checker_;
 

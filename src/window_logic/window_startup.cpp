@@ -48,6 +48,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   build_navigation_bar();
   load_settings();
   show_local_keys();
+  reload_rules("规则文件有误，生成数据包前请在“配置”页的“导出规则”里改正：\n");
   add_tray_icon();
   view_.hide_page_tabs();
   load_web_pages();

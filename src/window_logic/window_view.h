@@ -17,8 +17,9 @@ enum class Banner { Start, Single, List, Shop, Settings, Help };
 // The two pages shown from the web, or from what the program carries.
 enum class WebPage { News, Help };
 
-// The pages of the window, in the order of its page control.
-enum class Page { Start = 0, Collect = 1, Settings = 2, Help = 3 };
+// The pages of the window, in the order of its page control. The 规则 page is reached from the
+// 配置 page, not from a Navigation bar entry of its own.
+enum class Page { Start = 0, Collect = 1, Settings = 2, Help = 3, Rules = 4 };
 
 // Which controls of the 采集 page take input.
 struct ControlStates {
@@ -53,11 +54,38 @@ struct SetupInput {
   std::string appsecret;
 };
 
-// The Completion window's texts.
+// A button of the Completion window; a click hands it to WindowController::completion_action.
+struct CompletionAction {
+  std::string caption;  // "预览", "打开文件夹"
+  std::string path;     // the file or folder it opens
+};
+
+// The Completion window's texts and buttons.
 struct CompletionText {
   std::string title;
   std::string heading;
   std::vector<std::string> lines;
+  std::vector<CompletionAction> actions;
+  // 0 for the lowest place at the bottom right of the screen; each next one sits above the one
+  // before, so a window still open is never covered. Closing it calls
+  // WindowController::completion_closed(slot).
+  int slot = 0;
+};
+
+// One choice of a drop-down field: the value it stands for and its text.
+struct RulesChoice {
+  std::string value;
+  std::string caption;
+};
+
+// One field of the 规则 page: a caption, the value, and an example line shown under it. A field
+// with choices is a drop-down list; a value none of them holds is shown as it is.
+struct RulesField {
+  std::string key;  // its key in rules.ini
+  std::string caption;
+  std::string example;
+  std::string value;
+  std::vector<RulesChoice> choices;  // empty: free text
 };
 
 class WindowView {
@@ -124,6 +152,10 @@ class WindowView {
   // The dialog's status line; `good` for an accepted test or a save, false for a problem.
   virtual void show_setup_status(const std::string& text, bool good) = 0;
   virtual void close_setup() = 0;
+  // The 规则 page: its fields in order (the first call lays them out), and the values the user
+  // left in them, in the same order (a choice field gives its choice's value).
+  virtual void show_rules_fields(const std::vector<RulesField>& fields) = 0;
+  virtual std::vector<std::string> rules_values() const = 0;
 
   // ---- Other windows and the desktop
   // Modal message box with an OK button.
@@ -135,9 +167,10 @@ class WindowView {
   // File dialogs; "" when the user cancelled.
   virtual std::string choose_save_file(const FileFilter& filter) = 0;
   virtual std::string choose_open_file(const FileFilter& filter) = 0;
-  // Not modal, at the bottom right of the screen.
+  // Not modal, at the bottom right of the screen, above the windows of lower slots.
   virtual void show_completion(const CompletionText& text) = 0;
-  // The desktop's browser for a checked web address; the associated program for a file.
+  // The desktop's browser for a checked web address; the associated program for a file, the file
+  // manager for a folder.
   virtual void open_web_address(const std::string& address) = 0;
   virtual void open_file(const std::string& path) = 0;
   virtual void copy_text(const std::string& text) = 0;

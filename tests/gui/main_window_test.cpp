@@ -35,12 +35,14 @@
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/rules_page.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
 #include "gui_test_support.h"
 #include "itemlist/harvester.h"
 #include "net/page_fetcher.h"
+#include "settings/export_rules.h"
 #include "sim/simulator.h"
 #include "support/simulator_suite.h"
 #include "text/codepage.h"
@@ -492,8 +494,10 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   CompletionWindow* done = last_completion();
   EXPECT_EQ(done->windowTitle(), u("复制完成！"));
   EXPECT_EQ(done->heading(), u("复制已经完成："));
+  const QString save = page().save_path_box->text();
   const QStringList want = {u("下载总数： ") + QString::number(items),
-                            u("成功下载： ") + QString::number(items), u("下载失败： 0")};
+                            u("成功下载： ") + QString::number(items), u("下载失败： 0"),
+                            u("数据包： ") + save};
   EXPECT_EQ(done->lines(), want);
   EXPECT_FALSE(done->isModal());
   EXPECT_TRUE(done->isVisible());
@@ -507,6 +511,19 @@ TEST_F(WindowTest, CollectAShopWithoutFreezingThenGenerateAPackage) {
   const QRect screen = done->screen()->geometry();
   EXPECT_EQ(done->frameGeometry().right() + 1, screen.right() + 1 - 10);
   EXPECT_EQ(done->frameGeometry().bottom() + 1, screen.bottom() + 1 - 30);
+
+  // 预览 opens the page beside the data file, 打开文件夹 its folder.
+  const QString html = save.left(save.lastIndexOf('.')) + ".html";
+  const auto buttons = done->findChildren<QPushButton*>();
+  ASSERT_EQ(buttons.size(), 2);
+  EXPECT_EQ(buttons[0]->text(), u("预览"));
+  EXPECT_EQ(buttons[1]->text(), u("打开文件夹"));
+  dialogs_.opened.clear();
+  click(buttons[0]);
+  click(buttons[1]);
+  ASSERT_EQ(dialogs_.opened.size(), 2u);
+  EXPECT_EQ(dialogs_.opened[0], QUrl::fromLocalFile(html));
+  EXPECT_EQ(dialogs_.opened[1], QUrl::fromLocalFile(save.left(save.lastIndexOf('/'))));
 }
 
 // The last session left a run unfinished: its journal (two of four items done) and the note that
@@ -557,7 +574,8 @@ TEST_F(WindowTest, StartingWithAnUnfinishedRunAsksAndGoesOn) {
     }
     EXPECT_EQ(page().save_path_box->text().toStdString(), save);
     ASSERT_TRUE(test::wait_until([&] { return last_completion() != nullptr; }, 60000));
-    const QStringList want = {u("下载总数： 4"), u("成功下载： 4"), u("下载失败： 0")};
+    const QStringList want = {u("下载总数： 4"), u("成功下载： 4"), u("下载失败： 0"),
+                              u("数据包： ") + QString::fromStdString(save)};
     EXPECT_EQ(last_completion()->lines(), want);
     ASSERT_TRUE(test::wait_until([&] { return states() == "100 111111 1"; }));
     EXPECT_EQ(rows(), 0);
@@ -631,6 +649,52 @@ TEST_F(WindowTest, CloseHidesWithATrayAndAsksToExitWithoutOne) {
   tray()->contextMenu()->actions()[0]->trigger();
   EXPECT_EQ(dialogs_.exit_confirmations, 2);
   EXPECT_EQ(dialogs_.exit_codes, std::vector<int>{0});
+}
+
+TEST_F(WindowTest, ASecondCompletionWindowSitsAboveTheFirstUntilItIsClosed) {
+  CompletionReport report;
+  report.total = 1;
+  report.written = 1;
+  ctl().show_completion(report);
+  CompletionWindow* first = last_completion();
+  ctl().show_completion(report);
+  CompletionWindow* second = last_completion();
+  ASSERT_NE(first, second);
+  ASSERT_TRUE(test::wait_until([&] { return first->isVisible() && second->isVisible(); }));
+  EXPECT_FALSE(first->frameGeometry().intersects(second->frameGeometry()));
+  EXPECT_LT(second->frameGeometry().bottom(), first->frameGeometry().top());
+  // Once the lower one is closed, the next takes its place.
+  first->close();
+  ASSERT_TRUE(test::wait_until([&] { return window_->findChildren<CompletionWindow*>().size() == 1; }));
+  ctl().show_completion(report);
+  EXPECT_EQ(last_completion()->slot(), 0);
+}
+
+TEST_F(WindowTest, RulesPageFromTheSettingsPageSavesOrNamesTheWrongField) {
+  click_entry(5);
+  click(config().rules_button);
+  RulesPage* rules = window_->findChild<RulesPage*>();
+  ASSERT_NE(rules, nullptr);
+  EXPECT_EQ(pages()->currentWidget(), rules);
+  auto* multiply = qobject_cast<QLineEdit*>(rules->editor("price_multiply"));
+  auto* ending = qobject_cast<QComboBox*>(rules->editor("price_ending"));
+  ASSERT_TRUE(multiply && ending);
+  EXPECT_EQ(multiply->text(), "1");
+  multiply->setText("2,5");
+  click(rules->save_button);
+  ASSERT_FALSE(dialogs_.messages.empty());
+  EXPECT_TRUE(dialogs_.messages.back().text.contains("price_multiply"));
+  const std::filesystem::path file = home_.path() / "options" / "rules.ini";
+  EXPECT_FALSE(std::filesystem::exists(file));
+  multiply->setText("2.5");
+  ending->setCurrentIndex(ending->findText(".99"));
+  click(rules->save_button);
+  EXPECT_TRUE(dialogs_.messages.back().text.startsWith(u("规则已保存")));
+  const RulesLoad load = load_export_rules(file);
+  EXPECT_EQ(load.rules.price_multiply_e4, 25000);
+  EXPECT_EQ(load.rules.price_ending, PriceEnding::NinetyNine);
+  click(rules->back_button);
+  EXPECT_EQ(pages()->currentWidget(), &config());
 }
 
 TEST_F(WindowTest, CompletionWindowKeepsItsPlaceWhenItGrows) {

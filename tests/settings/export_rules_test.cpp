@@ -168,5 +168,79 @@ TEST(ExportRules, FileReadAsGbkOrBomUtf8AndRoundTrips) {
   fs::remove_all(dir);
 }
 
+TEST(ExportRules, SaveChecksLikeTheReaderAndKeepsTheFilesOtherLines) {
+  const fs::path dir = fs::temp_directory_path() / ("kestrova-rules-save-" + std::to_string(getpid()));
+  fs::remove_all(dir);
+  const fs::path file = dir / "options" / "rules.ini";  // the folder is made at need
+  std::vector<std::pair<std::string, std::string>> values = export_rule_entries(ExportRules{});
+  auto set = [&](const std::string& key, const std::string& value) {
+    for (auto& [k, v] : values)
+      if (k == key) v = value;
+  };
+  set("price_multiply", "1.80");
+  set("price_ending", ".9");
+  set("title_prefix", "2024新款 ");
+  set("title_suffix", "\"包邮\"");
+  set("banned_words", "最||第一");
+  set("skip_duplicates", "1");
+  const RulesSave saved = save_export_rules(file, values);
+  ASSERT_TRUE(saved.saved) << saved.error;
+  const std::string bytes = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_NE(bytes.find(utf8_to_gbk("title_prefix=\"2024新款 \"")), std::string::npos) << "GBK, quoted";
+  const RulesLoad back = load_export_rules(file);
+  ASSERT_EQ(back.error, "");
+  EXPECT_EQ(back.rules, saved.rules);
+  EXPECT_EQ(back.rules.title_prefix, "2024新款 ");
+  EXPECT_EQ(back.rules.title_suffix, "\"包邮\"");
+  EXPECT_EQ(back.rules.price_multiply_e4, 18000);
+  EXPECT_EQ(back.rules.banned_words, (std::vector<std::string>{"最", "第一"}));
+  std::string error;
+  EXPECT_EQ(rules_file_values(file, error), export_rule_entries(back.rules));
+
+  // A comment and another section stay; a refused value writes nothing and names its key.
+  std::ofstream(file, std::ios::binary | std::ios::app) << "; mine\n[OTHER]\nx=1\n";
+  const struct {
+    const char* key;
+    const char* value;
+  } refused[] = {
+      {"price_multiply", "abc"}, {"price_add", "1.234"},     {"price_ending", ".5"},
+      {"price_min", "-1"},       {"title_replace", "a=b|c"}, {"title_max_bytes", "六十"},
+      {"skip_duplicates", "2"},  {"title_prefix", "a\nb"},   {"banned_words", "\xF0\x9F\x98\x80"},
+  };
+  const std::string before = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  for (const auto& c : refused) {
+    auto wrong = values;
+    for (auto& [k, v] : wrong)
+      if (k == c.key) v = c.value;
+    const RulesSave r = save_export_rules(file, wrong);
+    EXPECT_FALSE(r.saved) << c.key;
+    EXPECT_EQ(r.key, c.key);
+  }
+  set("price_min", "5");
+  ASSERT_TRUE(save_export_rules(file, values).saved);
+  const std::string after = [&] {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  EXPECT_EQ(before.find("price_min=5"), std::string::npos) << "nothing of a refused save";
+  EXPECT_NE(after.find("price_min=5"), std::string::npos);
+  EXPECT_NE(after.find("; mine"), std::string::npos);
+  EXPECT_NE(after.find("[OTHER]\nx=1"), std::string::npos);
+
+  // The page shows a wrong value as the file holds it, so that it can be put right.
+  std::ofstream(file, std::ios::binary) << "[RULES]\nprice_add=abc\n";
+  const auto shown = rules_file_values(file, error);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(shown[1], (std::pair<std::string, std::string>{"price_add", "abc"}));
+  EXPECT_EQ(shown[0], (std::pair<std::string, std::string>{"price_multiply", "1"}));
+  fs::remove_all(dir);
+}
+
 }  // namespace
 }  // namespace kestrova

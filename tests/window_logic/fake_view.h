@@ -94,6 +94,8 @@ struct FakeView : WindowView {
   std::string log;
   std::string save_path;
   SettingsPage settings;
+  std::vector<RulesField> rules_fields;
+  std::vector<std::string> rules_entered;  // what the user left in the 规则 page's fields
   // Other windows
   std::vector<std::pair<std::string, std::string>> messages;  // title, text
   std::vector<std::string> questions;
@@ -169,6 +171,12 @@ struct FakeView : WindowView {
     setup_statuses.back() = {text, good};
   }
   void close_setup() override { setup_open = false; }
+  void show_rules_fields(const std::vector<RulesField>& fields) override {
+    rules_fields = fields;
+    rules_entered.clear();
+    for (const RulesField& f : fields) rules_entered.push_back(f.value);
+  }
+  std::vector<std::string> rules_values() const override { return rules_entered; }
   void show_message(const std::string& title, const std::string& text) override {
     messages.emplace_back(title, text);
   }

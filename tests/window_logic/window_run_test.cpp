@@ -266,8 +266,11 @@ TEST_F(RunTest, CollectAShopThenGenerateWithPauseAndStop) {
   EXPECT_EQ(view_.pause_caption, "暂停");
   wait_for_completion();
   const std::vector<std::string> want = {"下载总数： " + std::to_string(items),
-                                         "成功下载： " + std::to_string(items), "下载失败： 0"};
+                                         "成功下载： " + std::to_string(items), "下载失败： 0",
+                                         "数据包： " + view_.save_path};
   EXPECT_EQ(view_.completions[0].lines, want);
+  ASSERT_EQ(view_.completions[0].actions.size(), 2u);
+  EXPECT_TRUE(std::filesystem::exists(view_.completions[0].actions[0].path)) << "the preview";
   EXPECT_EQ(view_.controls, (ControlStates{true, false, false, true, true}));
   EXPECT_EQ(view_.count, 0);
   EXPECT_TRUE(std::filesystem::exists(view_.save_path));
@@ -322,7 +325,8 @@ TEST_F(RunTest, AnUnfinishedRunIsOfferedAtStartUpAndGoesOnOrIsSetAside) {
     EXPECT_EQ(view_.save_path, header.save_path);
     wait_for_completion();
     EXPECT_EQ(view_.completions[0].lines,
-              (std::vector<std::string>{"下载总数： 4", "成功下载： 4", "下载失败： 0"}));
+              (std::vector<std::string>{"下载总数： 4", "成功下载： 4", "下载失败： 0",
+                                        "数据包： " + header.save_path}));
     const std::string data = gbk_to_utf8(read_bytes(header.save_path));
     EXPECT_NE(data.find("\"DONE-0\""), std::string::npos);
     EXPECT_NE(data.find("\"DONE-2\""), std::string::npos);
