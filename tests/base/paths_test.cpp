@@ -98,7 +98,8 @@ TEST(DataFolders, InstalledIsDecidedByPlaceOnWindows) {
       {"C:\\Users\\u\\Program Files\\Kestrova", "C:\\Program Files", false},
       {"C:\\Kestrova", "", false},
   };
-  for (const Case& c : cases) EXPECT_EQ(folder_is_inside(c.folder, c.root), c.inside) << c.folder << " " << c.root;
+  for (const Case& c : cases)
+    EXPECT_EQ(folder_is_inside(c.folder, c.root), c.inside) << c.folder << " " << c.root;
 
   using platform::KnownFolder;
   const std::filesystem::path program_files = platform::known_folder(KnownFolder::ProgramFiles);
