@@ -338,7 +338,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
   const std::string& d = rows[0]["description"];
-  const fs::path folder = image_folder() / "描述图片";
+  const fs::path folder = image_folder() / fs::path(u8"描述图片");
   auto local = [&](const std::string& u, const char* ext) {
     fs::path file = folder / (md5_middle16_gbk(u) + "." + ext);
     EXPECT_TRUE(fs::exists(file)) << file;
@@ -809,8 +809,8 @@ TEST_F(GenerationRunTest, AnImageThatCannotBeWrittenFailsItsItem) {
   market.set_offer("2", "<subject>好</subject>" + main_ok);
   list_.append({"one", "1", "u", "1"});
   list_.append({"two", "1", "u", "2"});
-  fs::create_directories(image_folder() / "满");
-  const fs::path full = image_folder() / "满" / (md5_middle16_gbk(h + "/d/a.jpg") + ".jpg");
+  fs::create_directories(image_folder() / fs::path(u8"满"));
+  const fs::path full = image_folder() / fs::path(u8"满") / (md5_middle16_gbk(h + "/d/a.jpg") + ".jpg");
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", full);
   use(kTaobao, true, FailedImageHandling::Keep);
