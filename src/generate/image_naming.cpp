@@ -1,5 +1,6 @@
 #include "generate/image_naming.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/log_time.h"
@@ -118,7 +119,10 @@ std::string title_folder_name(std::string_view title) {
 }
 
 std::string file_url(const std::filesystem::path& absolute_path) {
-  std::string path = absolute_path.generic_string();
+  // Not generic_string(): it folds the two leading slashes of a network path into one.
+  std::string path = absolute_path.string();
+  if constexpr (std::filesystem::path::preferred_separator != '/')
+    std::replace(path.begin(), path.end(), '\\', '/');
   std::string out = "file://";
   if (path.empty() || path[0] != '/') out += '/';
   // A drive letter keeps its colon ("file:///C:/..."), the form Windows' own readers expect.
