@@ -23,18 +23,42 @@ bool set(const char* value) { return value && *value; }
 
 }  // namespace
 
+#ifdef _WIN32
+namespace {
+
+// Folder names on Windows differ in case only when they differ in a letter outside ASCII, and
+// Program Files is spelt in ASCII on every system.
+std::wstring folded(const std::filesystem::path& part) {
+  std::wstring text = part.native();
+  for (wchar_t& c : text) {
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+  }
+  return text;
+}
+
+}  // namespace
+
+bool folder_is_inside(const std::filesystem::path& folder, const std::filesystem::path& root) {
+  const std::filesystem::path f = folder.lexically_normal(), r = root.lexically_normal();
+  auto a = f.begin();
+  for (auto b = r.begin(); b != r.end(); ++b) {
+    if (b->empty()) continue;  // the empty last part of "C:\Program Files\"
+    if (a == f.end() || folded(*a) != folded(*b)) return false;
+    ++a;
+  }
+  return !r.empty();
+}
+#endif
+
 bool installed_program_folder(const std::filesystem::path& program) {
   std::error_code ec;
 #ifdef _WIN32
-  // Decided by location, as on Linux: a copy under Program Files is installed.
   using platform::KnownFolder;
   for (KnownFolder root : {KnownFolder::ProgramFiles, KnownFolder::ProgramFilesX86}) {
     const std::filesystem::path folder = platform::known_folder(root);
-    if (folder.empty()) continue;
-    const auto inside = program.lexically_relative(folder);
-    if (!inside.empty() && *inside.begin() != "..") return true;
+    if (!folder.empty() && folder_is_inside(program, folder)) return true;
   }
-  return false;
+  return std::filesystem::exists(program / kInstalledMarker, ec);
 #else
   const std::filesystem::path folder = std::filesystem::absolute(program, ec).lexically_normal();
   auto first = folder.begin();

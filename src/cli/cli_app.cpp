@@ -32,9 +32,15 @@ const char* const kExitCodes =
     "3 data file or list file not written; 4 partial (some items failed and stay in the list file, or\n"
     "nothing was found at the address); 130 interrupted.";
 
+#ifdef _WIN32
+const char* const kHomeHelp =
+    "The program folder (default: %KESTROVA_HOME%, else the executable's folder; an installed\n"
+    "program uses %APPDATA%\\Kestrova)";
+#else
 const char* const kHomeHelp =
     "The program folder (default: $KESTROVA_HOME, else the executable's folder; an installed\n"
     "program uses ~/.config/kestrova)";
+#endif
 const char* const kQuietHelp = "Print only the final lines";
 const char* const kJsonHelp = "End with one JSON line: command, exit code, counts and paths";
 const char* const kVersionHelp = "Print the program's version and exit";

@@ -20,6 +20,9 @@ const std::map<std::string_view, std::string_view>& chinese() {
       {"The program folder (default: $KESTROVA_HOME, else the executable's folder; an installed\n"
        "program uses ~/.config/kestrova)",
        "程序文件夹（默认：$KESTROVA_HOME，否则为程序所在文件夹；安装的程序用 ~/.config/kestrova）"},
+      {"The program folder (default: %KESTROVA_HOME%, else the executable's folder; an installed\n"
+       "program uses %APPDATA%\\Kestrova)",
+       "程序文件夹（默认：%KESTROVA_HOME%，否则为程序所在文件夹；安装的程序用 %APPDATA%\\Kestrova）"},
       {"Print only the final lines", "只显示最后的结果行"},
       {"End with one JSON line: command, exit code, counts and paths",
        "最后输出一行 JSON：命令、退出码、数量和路径"},

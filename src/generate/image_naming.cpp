@@ -1,5 +1,6 @@
 #include "generate/image_naming.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "base/log_time.h"
@@ -19,6 +20,17 @@ std::string md5_hex_bytes(std::string_view bytes) {
 }
 
 bool is_ideograph(char32_t cp) { return cp >= 0x4E00 && cp <= 0x9FA5; }
+
+// CON, PRN, AUX, NUL, COM1-9 and LPT1-9, in any letter case.
+bool is_windows_device_name(std::string_view name) {
+  std::string upper(name);
+  for (char& c : upper) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  if (upper == "CON" || upper == "PRN" || upper == "AUX" || upper == "NUL") return true;
+  return upper.size() == 4 && (upper.starts_with("COM") || upper.starts_with("LPT")) && upper[3] >= '1' &&
+         upper[3] <= '9';
+}
 
 }  // namespace
 
@@ -90,6 +102,13 @@ std::string title_folder_name(std::string_view title) {
   for (char removed : {'/', '\\', '.', '%', ' ', ':'}) {
     std::erase(out, removed);
   }
+  // Windows takes none of these in a name (nor a device name as a folder): a title holding one
+  // would lose the item's description images there, and a package made here is copied there.
+  std::erase_if(out, [](char c) {
+    return static_cast<unsigned char>(c) < 0x20 ||
+           std::string_view("<>\"|?*").find(c) != std::string_view::npos;
+  });
+  if (is_windows_device_name(out)) out += '_';
   // A folder name longer than the file system takes would lose every description image of the
   // item; cut at a character boundary.
   constexpr size_t kMaxBytes = 200;
@@ -100,10 +119,21 @@ std::string title_folder_name(std::string_view title) {
 }
 
 std::string file_url(const std::filesystem::path& absolute_path) {
-  std::string path = absolute_path.generic_string();
+  // Not generic_string(): it folds the two leading slashes of a network path into one.
+  std::string path = absolute_path.string();
+  if constexpr (std::filesystem::path::preferred_separator != '/')
+    std::replace(path.begin(), path.end(), '\\', '/');
   std::string out = "file://";
   if (path.empty() || path[0] != '/') out += '/';
-  out += percent_escape(path, [](unsigned char c) { return is_unreserved(c) || c == '/'; });
+  // A drive letter keeps its colon ("file:///C:/..."), the form Windows' own readers expect.
+  size_t drive = 0;
+  if (path.size() >= 2 && path[1] == ':' &&
+      ((path[0] >= 'A' && path[0] <= 'Z') || (path[0] >= 'a' && path[0] <= 'z'))) {
+    out.append(path, 0, 2);
+    drive = 2;
+  }
+  out += percent_escape(std::string_view(path).substr(drive),
+                        [](unsigned char c) { return is_unreserved(c) || c == '/'; });
   return out;
 }
 

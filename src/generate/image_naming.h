@@ -29,7 +29,9 @@ const char* main_image_extension(OutputKind output_kind);
 // Type of an image from its first bytes ("jpg", "png", ..., or 10 hex digits + ".JPG").
 std::string image_type(std::string_view bytes);
 
-// The title with "/", "\\", ".", "%", " " and ":" removed, cut to a length every file system takes.
+// The title with "/", "\\", ".", "%", " " and ":" removed, and what else Windows refuses in a name
+// (control characters, <>"|?*; "_" after a device name such as CON), cut to a length every file
+// system takes.
 std::string title_folder_name(std::string_view title);
 
 // "file://" URL of an absolute path, bytes outside the unreserved set percent-encoded.

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "base/platform.h"
 #include "support/files.h"
 
 namespace kestrova {
@@ -79,6 +80,51 @@ TEST(DataFolders, AReadingCommandCreatesNoFolder) {
   data_folders("/usr/bin");
   EXPECT_TRUE(std::filesystem::is_directory(f.settings));
   if (saved) setenv("HOME", saved_home.c_str(), 1);
+}
+#else
+TEST(DataFolders, InstalledIsDecidedByPlaceOnWindows) {
+  struct Case {
+    const char* folder;
+    const char* root;
+    bool inside;
+  } cases[] = {
+      {"C:\\Program Files\\Kestrova", "C:\\Program Files", true},
+      {"c:\\PROGRAM FILES\\Kestrova", "C:\\Program Files\\", true},
+      {"C:/Program Files/Kestrova/", "C:\\Program Files", true},
+      {"C:\\Program Files", "C:\\Program Files", true},
+      {"C:\\Program Files\\..\\Users\\u\\Kestrova", "C:\\Program Files", false},
+      {"C:\\Program Files (x86)\\Kestrova", "C:\\Program Files", false},
+      {"D:\\Program Files\\Kestrova", "C:\\Program Files", false},
+      {"C:\\Users\\u\\Program Files\\Kestrova", "C:\\Program Files", false},
+      {"C:\\Kestrova", "", false},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(folder_is_inside(c.folder, c.root), c.inside) << c.folder << " " << c.root;
+
+  using platform::KnownFolder;
+  const std::filesystem::path program_files = platform::known_folder(KnownFolder::ProgramFiles);
+  const std::filesystem::path app_data = platform::known_folder(KnownFolder::RoamingAppData);
+  ASSERT_FALSE(program_files.empty());
+  ASSERT_FALSE(app_data.empty());
+  EXPECT_TRUE(installed_program_folder(program_files / "Kestrova"));
+
+  // Anywhere else, the marker the installer writes beside the programs.
+  test::TempFolder folder;
+  EXPECT_FALSE(installed_program_folder(folder.path()));
+  test::write_bytes(folder.path() / kInstalledMarker, "");
+  EXPECT_TRUE(installed_program_folder(folder.path()));
+
+  // Installed: the user's Application Data; portable: the program's own folder.
+  if (!platform::environment_variable("KESTROVA_HOME").empty()) GTEST_SKIP() << "KESTROVA_HOME is set";
+  DataFolders f = data_folders(program_files / "Kestrova", false);
+  EXPECT_EQ(f.settings, app_data / "Kestrova");
+  EXPECT_EQ(f.save, platform::known_folder(KnownFolder::Documents));
+  f = data_folders(folder.path(), false);
+  EXPECT_EQ(f.settings, app_data / "Kestrova");
+  std::filesystem::remove(folder.path() / kInstalledMarker);
+  f = data_folders(folder.path(), false);
+  EXPECT_EQ(f.settings, folder.path());
+  EXPECT_EQ(f.save, folder.path());
 }
 #endif
 

@@ -46,6 +46,16 @@ std::vector<std::string> list_ids(const fs::path& p) {
   return ids;
 }
 
+// A path as a JSON string holds it (Windows' backslashes doubled).
+std::string json_text(const fs::path& p) {
+  std::string out;
+  for (char c : p.string()) {
+    if (c == '\\' || c == '"') out += '\\';
+    out += c;
+  }
+  return out;
+}
+
 class CliTest : public test::SimHomeTest {};
 
 TEST_F(CliTest, CollectsEachModeIntoTheListFile) {
@@ -164,8 +174,8 @@ TEST_F(CliTest, OptionsTakeEitherFormAndDoubleDashEndsThem) {
   ASSERT_EQ(code, 0) << err_.str();
   EXPECT_EQ(list_ids(list).size(), shop.item_ids.size());
   EXPECT_EQ(last_out_line(), "{\"command\":\"collect\",\"exit_code\":0,\"collected_rows\":" +
-                                 std::to_string(shop.item_ids.size()) + ",\"list_file\":\"" + list.string() +
-                                 "\"}");
+                                 std::to_string(shop.item_ids.size()) + ",\"list_file\":\"" +
+                                 json_text(list) + "\"}");
 }
 
 // Each exit code, with the stream its message goes to.
@@ -183,7 +193,9 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
   const std::string o = (home_ / "o.csv").string();
   const std::string dead_endpoint = "http://user:s3cret@127.0.0.1:9";
   fs::path loop = home_ / "loop.txt";
-  fs::create_symlink(loop, loop);
+#ifndef _WIN32
+  fs::create_symlink(loop, loop);  // Wine cannot make symbolic links
+#endif
 
   enum Stream { kOut, kErr };
   struct Case {
@@ -224,11 +236,13 @@ TEST_F(CliTest, ExitCodesNameTheProblemOnTheErrorStream) {
        1,
        kErr,
        "list file not found"},
+#ifndef _WIN32
       {"list file is a link loop",
        {"generate", "--list", loop.string(), "--save", o},
        1,
        kErr,
        "cannot read list file: " + loop.string() + " (符号链接构成了循环"},
+#endif
       {"not a list file", {"generate", "--list", garbage.string(), "--save", o}, 1, kErr, "not a list file"},
       {"no replacement link",
        {"generate", "--list", good.string(), "--save", o, "--links", "3"},
@@ -298,8 +312,8 @@ TEST_F(CliTest, JsonSummaryIsTheLastLine) {
   EXPECT_EQ(last_out_line(),
             "{\"command\":\"generate\",\"exit_code\":0,\"total\":1,\"written\":1,\"failed\":0,"
             "\"data_file\":\"" +
-                save.string() + "\",\"picture_folder\":\"" + (home_ / "out" / "pkg").string() +
-                "\",\"list_file\":\"" + list.string() + "\"}");
+                json_text(save) + "\",\"picture_folder\":\"" + json_text(home_ / "out" / "pkg") +
+                "\",\"list_file\":\"" + json_text(list) + "\"}");
 }
 
 TEST_F(CliTest, RowsWithoutIdStayInTheListFileAndAreCounted) {

@@ -33,19 +33,27 @@ class KeysTest : public test::SimHomeTest {
   }
 };
 
+#ifdef _WIN32
+constexpr bool kOwnerOnlyBits = false;
+#else
+constexpr bool kOwnerOnlyBits = true;
+#endif
+
 TEST_F(KeysTest, AddListRemoveKeepTheSecretToTheOwner) {
   const fs::path file = local_keys_path(home_);
   ASSERT_EQ(keys({"add", "k1"}, "s3cret-one\n"), 0) << err_.str();
   ASSERT_EQ(keys({"add", "k2"}, "  s3cret-two  \n"), 0) << err_.str();
   ASSERT_EQ(keys({"add", "k1"}, "s3cret-new\n"), 0) << err_.str();  // a second add replaces the secret
+  // POSIX mode bits. On Windows the file is not restricted to its owner yet: that takes an ACL,
+  // which these bits do not show.
   const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  if (kOwnerOnlyBits) EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k1", "s3cret-new"}, {"k2", "s3cret-two"}}));
   ASSERT_EQ(keys({"list"}), 0);
   EXPECT_EQ(out_.str(), "k1\nk2\n");
   ASSERT_EQ(keys({"remove", "k1"}), 0);
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k2", "s3cret-two"}}));
-  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  if (kOwnerOnlyBits) EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
 
   struct Case {
     std::vector<std::string> args;

@@ -151,20 +151,28 @@ TEST_F(PackageJobTest, TheListIsLockedByItsNameBeforeItExistsAndThroughARename) 
 TEST_F(PackageJobTest, SavePathsThatCollideOrCannotHoldAFileAreRefusedBeforeAnyRequest) {
   ASSERT_TRUE(ini_write(options_file_path(home_), "SERVER", "config_endpoint", "http://127.0.0.1:9"));
   fs::create_directories(home_ / "folder.csv");
-  fs::create_symlink(home_ / "loop2.csv", home_ / "loop1.csv");
-  fs::create_symlink(home_ / "loop1.csv", home_ / "loop2.csv");
   struct Case {
     const char* name;
     std::string list, save, says;
-  } cases[] = {
+  };
+  std::vector<Case> cases = {
       {"the save path is the list", "items.txt", "items.txt", "collide"},
       {"the picture folder is the list", "pkg", "pkg.csv", "collide"},
       {"the journal is the list", "p.csv.journal", "p.csv", "collide"},
-      {"the list through a link", "items.txt", "link.txt", "collide"},
       {"the save path is a folder", "items.txt", "folder.csv", "is a folder"},
-      {"the save path is a loop of links", "items.txt", "loop1.csv", "loop of symbolic links"},
   };
+#ifdef _WIN32
+  // Names that differ in letter case only are one file there.
+  cases.push_back({"the save path is the list in other letters", "items.txt", "ITEMS.txt", "collide"});
+  cases.push_back({"the journal is the list in other letters", "P.CSV.JOURNAL", "p.csv", "collide"});
+#else
+  // Wine cannot make symbolic links.
+  fs::create_symlink(home_ / "loop2.csv", home_ / "loop1.csv");
+  fs::create_symlink(home_ / "loop1.csv", home_ / "loop2.csv");
   fs::create_symlink(home_ / "items.txt", home_ / "link.txt");
+  cases.push_back({"the list through a link", "items.txt", "link.txt", "collide"});
+  cases.push_back({"the save path is a loop of links", "items.txt", "loop1.csv", "loop of symbolic links"});
+#endif
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path list = home_ / c.list;

@@ -338,7 +338,7 @@ TEST_P(DescriptionImages, DownloadRewriteAndFailureHandling) {
   auto rows = taobao_rows();
   ASSERT_EQ(rows.size(), 1u);
   const std::string& d = rows[0]["description"];
-  const fs::path folder = image_folder() / "描述图片";
+  const fs::path folder = image_folder() / fs::path(u8"描述图片");
   auto local = [&](const std::string& u, const char* ext) {
     fs::path file = folder / (md5_middle16_gbk(u) + "." + ext);
     EXPECT_TRUE(fs::exists(file)) << file;
@@ -809,8 +809,8 @@ TEST_F(GenerationRunTest, AnImageThatCannotBeWrittenFailsItsItem) {
   market.set_offer("2", "<subject>好</subject>" + main_ok);
   list_.append({"one", "1", "u", "1"});
   list_.append({"two", "1", "u", "2"});
-  fs::create_directories(image_folder() / "满");
-  const fs::path full = image_folder() / "满" / (md5_middle16_gbk(h + "/d/a.jpg") + ".jpg");
+  fs::create_directories(image_folder() / fs::path(u8"满"));
+  const fs::path full = image_folder() / fs::path(u8"满") / (md5_middle16_gbk(h + "/d/a.jpg") + ".jpg");
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   fs::create_symlink("/dev/full", full);
   use(kTaobao, true, FailedImageHandling::Keep);
@@ -845,6 +845,12 @@ TEST_F(GenerationRunTest, AnImageFolderTakenAwayMidRunFailsTheItem) {
                             "/m/gone.jpg</originalImageURI></imageList><imageList><originalImageURI>http://" +
                             h + "/m/gone.jpg</originalImageURI></imageList>");
   list_.append({"one", "1", "u", "1"});
+  const std::string kSeparator(1, static_cast<char>(fs::path::preferred_separator));
+#ifdef _WIN32
+  const std::string kWhy = "：系统找不到指定的文件或文件夹";  // Windows finds no such path
+#else
+  const std::string kWhy = "：路径中的某一级不是文件夹";
+#endif
   int runs = 0;
   for (int parallel : {1, kDefaultImageParallel}) {
     SCOPED_TRACE(parallel);
@@ -855,8 +861,8 @@ TEST_F(GenerationRunTest, AnImageFolderTakenAwayMidRunFailsTheItem) {
     ASSERT_EQ(shell_.completions().size(), static_cast<size_t>(runs));
     EXPECT_EQ(shell_.completions().back().written, 0);
     EXPECT_EQ(shell_.completions().back().failures, 1);
-    EXPECT_EQ(shell_.count_lines("图片写入失败！" + folder.string() + "/"), runs) << shell_.log_text();
-    EXPECT_EQ(shell_.count_lines("：路径中的某一级不是文件夹  宝贝已保留在列表中\r\n"), runs);
+    EXPECT_EQ(shell_.count_lines("图片写入失败！" + folder.string() + kSeparator), runs) << shell_.log_text();
+    EXPECT_EQ(shell_.count_lines(kWhy + "  宝贝已保留在列表中\r\n"), runs);
     EXPECT_EQ(list_.row_count(), 1);
   }
 }

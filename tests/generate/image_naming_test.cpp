@@ -66,11 +66,17 @@ TEST(MillisecondStamp, SecondsFromEightOClockTimesThousandPlusMilliseconds) {
   EXPECT_EQ(std::stoll(stamp) % 1000, ms);
 }
 
-TEST(TitleFolderName, SeparatorsDotsAndBlanksGo) {
+TEST(TitleFolderName, SeparatorsDotsBlanksAndWhatWindowsRefusesGo) {
   EXPECT_EQ(title_folder_name("a/b\\c.d%e f:g"), "abcdefg");
   EXPECT_EQ(title_folder_name("../../etc"), "etc");
   EXPECT_EQ(title_folder_name("/.. "), "");
-  EXPECT_EQ(title_folder_name("女装 \"夏季\""), "女装\"夏季\"");
+  // What Windows refuses in a name goes too, on every system, so a package can be copied there.
+  EXPECT_EQ(title_folder_name("女装 \"夏季\" <新>|款?*\t"), "女装夏季新款");
+  EXPECT_EQ(title_folder_name("Con"), "Con_");
+  EXPECT_EQ(title_folder_name("nul."), "nul_");
+  EXPECT_EQ(title_folder_name("LPT9"), "LPT9_");
+  EXPECT_EQ(title_folder_name("COM0"), "COM0");
+  EXPECT_EQ(title_folder_name("CONSOLE"), "CONSOLE");
   std::string long_title;
   for (int i = 0; i < 100; ++i) long_title += "长";
   std::string cut = title_folder_name(long_title);
@@ -82,6 +88,11 @@ TEST(FileUrl, AbsolutePathsBecomeEscapedFileUrls) {
   EXPECT_EQ(file_url("/tmp/pkg/aliT1/abc.jpg"), "file:///tmp/pkg/aliT1/abc.jpg");
   EXPECT_EQ(file_url("/tmp/a \"b\"#?/x.jpg"), "file:///tmp/a%20%22b%22%23%3F/x.jpg");
   EXPECT_EQ(file_url(std::filesystem::path(u8"/t/中")), "file:///t/%E4%B8%AD");  // UTF-8 on every system
+#ifdef _WIN32
+  EXPECT_EQ(file_url(std::filesystem::path(L"C:\\pkg\\\u4E2D x\\a.jpg")),
+            "file:///C:/pkg/%E4%B8%AD%20x/a.jpg");
+  EXPECT_EQ(file_url(std::filesystem::path(L"\\\\host\\share\\a.jpg")), "file:////host/share/a.jpg");
+#endif
 }
 
 TEST(Ideographs, OnlyCjkIdeographsArePercentEncodedAsGbk) {

@@ -10,6 +10,7 @@
 
 #include "api/xml_document.h"
 #include "generate/image_download.h"
+#include "generate/image_naming.h"
 #include "support/files.h"
 #include "text/codepage.h"
 
@@ -146,7 +147,8 @@ ItemOutcome run_item(int parallel, FailedImageHandling handling) {
   EXPECT_EQ(images.download_main_images(doc, item, downloads, hooks, picture), ImageStep::Done);
 
   outcome.description = description;
-  const std::string folder = fs::absolute(root.path() / "title").string();
+  // The description names the folder by its file URL (forward slashes, the drive's colon, escapes).
+  const std::string folder = file_url(fs::absolute(root.path() / "title"));
   for (size_t at = outcome.description.find(folder); at != std::string::npos;
        at = outcome.description.find(folder, at))
     outcome.description.replace(at, folder.size(), "<folder>");
