@@ -46,15 +46,15 @@ CollectPage::CollectPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   start_button = button(page, "生成数据包", ids::kStartButton);
   pause_button = button(page, "暂停", ids::kPauseButton);
   stop_button = button(page, "停止", ids::kStopButton);
+  log = make_child(page, L"Edit", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                   ids::kLog, WS_EX_CLIENTEDGE);
+  SendMessageW(log, EM_SETLIMITTEXT, 0, 0);  // the log only grows: no limit but memory
+  // Made last, so it lies under the log and out of the tab order.
   log_tabs = make_child(page, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, ids::kLogTabs);
   TCITEMW tab{};
   tab.mask = TCIF_TEXT;
   tab.pszText = const_cast<wchar_t*>(L"操作记录");
   TabCtrl_InsertItem(log_tabs, 0, &tab);
-  log = make_child(page, L"Edit", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
-                   ids::kLog, WS_EX_CLIENTEDGE);
-  SendMessageW(log, EM_SETLIMITTEXT, 0, 0);  // the log only grows: no limit but memory
-  SetWindowPos(log, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 
   list_menu = CreatePopupMenu();
   AppendMenuW(list_menu, MF_STRING, ids::kMenuExport, L"导出宝贝列表");

@@ -6,6 +6,7 @@
 #include "win32/collect_page.h"
 #include "win32/config_page.h"
 #include "win32/control_ids.h"
+#include "win32/help_page.h"
 #include "win32/item_list_view.h"
 #include "win32/painted_bars.h"
 #include "win32/popup_windows.h"

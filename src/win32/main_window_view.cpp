@@ -9,6 +9,7 @@
 #include "base/platform.h"
 #include "win32/collect_page.h"
 #include "win32/config_page.h"
+#include "win32/help_page.h"
 #include "win32/main_window.h"
 #include "win32/painted_bars.h"
 #include "win32/popup_windows.h"

@@ -143,6 +143,8 @@ LRESULT CALLBACK exit_procedure(HWND window, UINT message, WPARAM wparam, LPARAM
     case WM_CLOSE:
       if (state) state->done = true;
       return 0;
+    case DM_GETDEFID:  // Enter means "取 消", the safe answer
+      return MAKELRESULT(IDCANCEL, DC_HASDEFID);
     case WM_CTLCOLORSTATIC:
       return static_colors(wparam);
     case WM_PAINT:

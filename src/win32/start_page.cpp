@@ -86,18 +86,4 @@ void StartPage::draw_service_picture(const DRAWITEMSTRUCT& item) const {
   }
 }
 
-HelpPage::HelpPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
-  page = make_page(parent, ids::kHelpPage);
-  text = text_pane(page, ids::kHelpText);
-}
-
-void HelpPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }
-
-void HelpPage::layout(const RECT& area) {
-  const int m = scale(8, fonts_.dpi);
-  place(text, m, m, area.right - area.left - 2 * m, area.bottom - area.top - 2 * m);
-}
-
-void HelpPage::show(const std::string& html) { set_window_text(text, html_to_text(html)); }
-
 }  // namespace kestrova::win32

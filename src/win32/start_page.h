@@ -30,18 +30,4 @@ class StartPage {
   bool picture_shown_ = false;
 };
 
-// The 帮助 page: the help page's text.
-class HelpPage {
- public:
-  HelpPage(HWND parent, const Fonts& fonts);
-  HWND page = nullptr;
-  HWND text = nullptr;
-  void layout(const RECT& area);
-  void apply_fonts();
-  void show(const std::string& html);
-
- private:
-  const Fonts& fonts_;
-};
-
 }  // namespace kestrova::win32
