@@ -3,6 +3,7 @@
 #include <windows.h>  // before the other system headers, which need its types
 // clang-format on
 #include <commctrl.h>
+#include <objbase.h>
 
 #include "base/paths.h"
 #include "base/server_settings.h"
