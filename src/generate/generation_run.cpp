@@ -494,11 +494,14 @@ void GenerationDriver::write_preview(GenerationRun& run, const std::vector<int>&
     const ItemRow row = list_.row(static_cast<int>(r));
     failures.push_back({row.id, row.name, "下载失败或图片不全，宝贝已保留在列表中"});
   }
-  const std::filesystem::path page = preview_path_for(run.save_path.save_path);
+  // Through UTF-8 both ways: Windows reads a plain string path in the ANSI code page.
+  const std::filesystem::path page = preview_path_for(platform::path_from_utf8(run.save_path.save_path));
+  const std::u8string name = page.u8string();
+  const std::string page_text(name.begin(), name.end());
   const WriteResult written =
       write_file_atomically(page, preview_page(run.save_path.package_base_name, rows, failures));
-  log_line(shell_, written.ok ? "  预览：" + page.string() + "\r\n"
-                              : "  预览写入失败：" + page.string() + "：" + written.error + "\r\n");
+  log_line(shell_, written.ok ? "  预览：" + page_text + "\r\n"
+                              : "  预览写入失败：" + page_text + "：" + written.error + "\r\n");
 }
 
 void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) {

@@ -141,7 +141,8 @@ void CollectPage::append_log(const std::string& text) {
   const int end = GetWindowTextLengthW(log);
   SendMessageW(log, EM_SETSEL, end, end);
   SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(w.c_str()));
-  SendMessageW(log, EM_SCROLLCARET, 0, 0);
+  // The last line at the bottom of the pane (a caret scrolled into view may leave it on top alone).
+  SendMessageW(log, WM_VSCROLL, SB_BOTTOM, 0);
 }
 
 void CollectPage::show_list_menu(POINT screen) {

@@ -20,9 +20,7 @@ struct TestSetting {
   std::string save = getenv_utf8("KESTROVA_TEST_SAVE");
   int rows = std::atoi(getenv_utf8("KESTROVA_TEST_ROWS").c_str());
   std::string shots = getenv_utf8("KESTROVA_SCREENSHOT_DIR");
-  bool complete() const {
-    return !program.empty() && !home.empty() && !shop.empty() && !save.empty() && rows > 0;
-  }
+  bool complete() const { return !program.empty() && !home.empty() && !shop.empty() && !save.empty(); }
 };
 
 std::filesystem::path utf8_path(const std::string& text) { return std::filesystem::path(widen(text)); }
