@@ -141,9 +141,9 @@ TEST(Win32Window, Screenshots) {
   HWND stop = app.control(ids::kCollectPage, ids::kStopButton);
   ASSERT_TRUE(wait_for([&] { return IsWindowEnabled(stop) != FALSE; }, 20s));
   wait_for([] { return false; }, 2s);
-  app.click(app.control(ids::kCollectPage, ids::kPauseButton));
+  app.command(ids::kPauseButton);
   shot("8-run-paused");
-  app.click(app.control(ids::kCollectPage, ids::kPauseButton));
+  app.command(ids::kPauseButton);
   shot("9-run-in-progress");
   ASSERT_NE(app.find_window(ids::kCompletionClass, 180s), nullptr);
   shot("10-completion");
