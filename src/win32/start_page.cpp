@@ -23,12 +23,13 @@ void place(HWND window, int x, int y, int w, int h) {
 
 StartPage::StartPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kStartPage);
-  intro_group = make_group(page, "软件介绍");
   introduction = text_pane(page, ids::kIntroduction);
   set_window_text(introduction, html_to_text(window_logic::introduction_html()));
   service_picture = make_child(page, L"Button", "在线客服", WS_TABSTOP | BS_OWNERDRAW, ids::kServicePicture);
-  news_group = make_group(page, "产品动态");
   news = text_pane(page, ids::kNews);
+  // The frames are made last, so they lie under the panes they surround.
+  intro_group = make_group(page, "软件介绍");
+  news_group = make_group(page, "产品动态");
 }
 
 void StartPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }
