@@ -87,7 +87,13 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   // Generate into a fresh package; the completion window reports every item.
   std::error_code ec;
   std::filesystem::remove(utf8_path(setup.save), ec);
-  app.set_text(app.control(ids::kCollectPage, ids::kSavePathBox), setup.save);
+  // Typing a save path names the data file; the main images stay in the folder the start-up path
+  // named (only "更改" moves it): its path without ".csv".
+  HWND save_box = app.control(ids::kCollectPage, ids::kSavePathBox);
+  std::string pictures = app.text(save_box);
+  ASSERT_TRUE(pictures.ends_with(".csv")) << pictures;
+  pictures.resize(pictures.size() - 4);
+  app.set_text(save_box, setup.save);
   app.click(app.control(ids::kCollectPage, ids::kStartButton));
   HWND done = app.find_window(ids::kCompletionClass, 120s);
   ASSERT_NE(done, nullptr) << "no completion window; log:\n" << app.text(log);
@@ -100,6 +106,11 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   EXPECT_TRUE(IsWindowEnabled(app.control(ids::kCollectPage, ids::kStartButton)));
   EXPECT_FALSE(IsWindowEnabled(app.control(ids::kCollectPage, ids::kStopButton)));
   EXPECT_GT(std::filesystem::file_size(utf8_path(setup.save), ec), 0u) << setup.save;
+  int images = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(utf8_path(pictures), ec)) {
+    if (entry.is_regular_file()) ++images;
+  }
+  EXPECT_GE(images, setup.rows) << "main images in " << pictures;
   PostMessageW(done, WM_CLOSE, 0, 0);
 
   // 退出系统: 取 消 keeps the program, 确 定 ends it with 0.
