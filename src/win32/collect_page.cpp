@@ -1,0 +1,153 @@
+#include "win32/collect_page.h"
+
+#include <commctrl.h>
+
+#include "itemlist/address_prompt.h"
+#include "win32/control_ids.h"
+#include "win32/page_window.h"
+#include "win32/wide.h"
+
+namespace kestrova::win32 {
+namespace {
+
+HWND button(HWND parent, const char* caption, int id) {
+  return make_child(parent, L"Button", caption, WS_TABSTOP | BS_PUSHBUTTON, id);
+}
+
+HWND label(HWND parent, const char* caption, int id) {
+  return make_child(parent, L"Static", caption, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, id);
+}
+
+void place(HWND window, int x, int y, int w, int h) {
+  SetWindowPos(window, nullptr, x, y, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+CollectPage::CollectPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
+  page = make_page(parent, ids::kCollectPage);
+  // Created in tab order.
+  address_caption = label(page, "商品地址：", ids::kAddressCaption);
+  address_box =
+      make_child(page, L"Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, ids::kAddressBox, WS_EX_CLIENTEDGE);
+  add_button = button(page, "添加到列表", ids::kAddButton);
+  list_view = make_child(page, WC_LISTVIEWW, "", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                         ids::kListView, WS_EX_CLIENTEDGE);
+  count_caption = label(page, "宝贝数：", ids::kCountCaption);
+  count_label = label(page, "0", ids::kCountLabel);
+  delete_button = button(page, "删除", ids::kDeleteButton);
+  clear_button = button(page, "清空", ids::kClearButton);
+  import_button = button(page, "导入列表", ids::kImportButton);
+  export_button = button(page, "导出列表", ids::kExportButton);
+  save_caption = label(page, "保存路径：", ids::kSaveCaption);
+  save_path_box =
+      make_child(page, L"Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, ids::kSavePathBox, WS_EX_CLIENTEDGE);
+  change_button = button(page, "更改", ids::kChangeButton);
+  start_button = button(page, "生成数据包", ids::kStartButton);
+  pause_button = button(page, "暂停", ids::kPauseButton);
+  stop_button = button(page, "停止", ids::kStopButton);
+  log = make_child(page, L"Edit", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
+                   ids::kLog, WS_EX_CLIENTEDGE);
+  SendMessageW(log, EM_SETLIMITTEXT, 0, 0);  // the log only grows: no limit but memory
+  // Made last, so it lies under the log and out of the tab order.
+  log_tabs = make_child(page, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, ids::kLogTabs);
+  TCITEMW tab{};
+  tab.mask = TCIF_TEXT;
+  tab.pszText = const_cast<wchar_t*>(L"操作记录");
+  TabCtrl_InsertItem(log_tabs, 0, &tab);
+
+  list_menu = CreatePopupMenu();
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuExport, L"导出宝贝列表");
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuOpenBrowser, L"用IE打开宝贝链接");
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuOpenExcel, L"用EXCEL打开宝贝列表");
+  AppendMenuW(list_menu, MF_SEPARATOR, 0, nullptr);
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuCopyAddress, L"复制宝贝地址");
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuCopyName, L"复制宝贝名称");
+  AppendMenuW(list_menu, MF_STRING, ids::kMenuDelete, L"删除选中宝贝");
+  AppendMenuW(list_menu, MF_SEPARATOR, 0, nullptr);
+}
+
+CollectPage::~CollectPage() { DestroyMenu(list_menu); }
+
+void CollectPage::apply_fonts() {
+  set_font_on_tree(page, fonts_.normal);
+  for (HWND bold : {count_label, start_button})
+    SendMessageW(bold, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.bold), TRUE);
+}
+
+void CollectPage::layout(const RECT& area) {
+  const int d = fonts_.dpi;
+  auto s = [d](int px) { return scale(px, d); };
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  const int m = s(6);
+  const int row = s(26);
+  int y = m;
+  // Address row.
+  const int caption_w = s(72);
+  const int add_w = s(96);
+  place(address_caption, m, y, caption_w, row);
+  place(address_box, m + caption_w, y + s(1), w - 2 * m - caption_w - add_w - s(6), row - s(2));
+  place(add_button, w - m - add_w, y, add_w, row);
+  y += row + s(5);
+
+  // The list and the log share what the rows leave: five parts to four.
+  const int rest = h - y - (row + s(5)) - s(5) - m;
+  const int list_h = rest * 5 / 9;
+  const int log_h = rest - list_h;
+  const int panel_w = s(96);
+  place(list_view, m, y, w - 2 * m - panel_w - s(4), list_h);
+  const int px = w - m - panel_w + s(4);
+  const int pw = panel_w - s(4);
+  place(count_caption, px, y, s(56), s(22));
+  place(count_label, px + s(56), y, pw - s(56), s(22));
+  int by = y + s(28);
+  for (HWND b : {delete_button, clear_button, import_button, export_button}) {
+    place(b, px, by, pw, row);
+    by += row + s(6);
+  }
+  y += list_h + s(5);
+
+  // Save path and run buttons.
+  const int save_caption_w = s(72);
+  const int change_w = s(56);
+  const int start_w = s(96);
+  const int small_w = s(64);
+  const int right = w - m;
+  place(stop_button, right - small_w, y, small_w, row);
+  place(pause_button, right - 2 * small_w - s(6), y, small_w, row);
+  place(start_button, right - 2 * small_w - start_w - s(12), y, start_w, row);
+  const int box_right = right - 2 * small_w - start_w - s(12) - s(10);
+  place(change_button, box_right - change_w, y, change_w, row);
+  place(save_caption, m, y, save_caption_w, row);
+  place(save_path_box, m + save_caption_w, y + s(1), box_right - change_w - s(6) - m - save_caption_w,
+        row - s(2));
+  y += row + s(5);
+
+  // The log under its tab.
+  place(log_tabs, m, y, w - 2 * m, log_h);
+  RECT inside{0, 0, w - 2 * m, log_h};
+  TabCtrl_AdjustRect(log_tabs, FALSE, &inside);
+  place(log, m + inside.left, y + inside.top, inside.right - inside.left, inside.bottom - inside.top);
+}
+
+void CollectPage::set_address_prompt(AddressMode mode) {
+  SendMessageW(address_box, EM_SETCUEBANNER, TRUE,
+               reinterpret_cast<LPARAM>(widen(address_prompt(mode)).c_str()));
+}
+
+void CollectPage::append_log(const std::string& text) {
+  const std::wstring w = widen(text);
+  const int end = GetWindowTextLengthW(log);
+  SendMessageW(log, EM_SETSEL, end, end);
+  SendMessageW(log, EM_REPLACESEL, FALSE, reinterpret_cast<LPARAM>(w.c_str()));
+  // The last line at the bottom of the pane (a caret scrolled into view may leave it on top alone).
+  SendMessageW(log, WM_VSCROLL, SB_BOTTOM, 0);
+}
+
+void CollectPage::show_list_menu(POINT screen) {
+  TrackPopupMenu(list_menu, TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON, screen.x, screen.y, 0,
+                 GetParent(page), nullptr);
+}
+
+}  // namespace kestrova::win32

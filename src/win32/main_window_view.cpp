@@ -1,0 +1,164 @@
+// The Main window's side of the controller's calls: what it is told to show, the dialogs it asks
+// through and the desktop's services.
+// clang-format off
+#include <windows.h>  // before the other system headers, which need its types
+// clang-format on
+#include <commctrl.h>
+#include <commdlg.h>
+
+#include "base/platform.h"
+#include "win32/collect_page.h"
+#include "win32/config_page.h"
+#include "win32/help_page.h"
+#include "win32/main_window.h"
+#include "win32/painted_bars.h"
+#include "win32/popup_windows.h"
+#include "win32/start_page.h"
+#include "win32/wide.h"
+
+namespace kestrova::win32 {
+
+// ---- Navigation and the address box
+
+void MainWindow::show_banner(window_logic::Banner picture, const std::string& text) {
+  banner_->show(static_cast<int>(picture), text);
+}
+
+void MainWindow::show_page(window_logic::Page page) {
+  const HWND pages[] = {start_->page, collect_->page, config_->page, help_->page};
+  current_page_ = static_cast<int>(page);
+  for (int i = 0; i < 4; ++i) ShowWindow(pages[i], i == current_page_ ? SW_SHOW : SW_HIDE);
+}
+
+void MainWindow::highlight_entry(int entry) { nav_->set_current(entry); }
+
+void MainWindow::show_address_caption(const std::string& caption) {
+  set_window_text(collect_->address_caption, caption);
+}
+
+std::string MainWindow::address_text() const { return window_text(collect_->address_box); }
+
+void MainWindow::set_address_text(const std::string& text) { set_window_text(collect_->address_box, text); }
+
+void MainWindow::set_address_mode(AddressMode mode) { collect_->set_address_prompt(mode); }
+
+// ---- The 采集 and 配置 pages
+
+void MainWindow::show_controls(const window_logic::ControlStates& states) {
+  CollectPage& c = *collect_;
+  EnableWindow(c.start_button, states.start);
+  EnableWindow(c.pause_button, states.pause);
+  EnableWindow(c.stop_button, states.stop);
+  for (HWND w : {c.import_button, c.change_button, c.list_view, c.delete_button, c.clear_button}) {
+    EnableWindow(w, states.list_editing);
+  }
+  EnableWindow(c.add_button, states.add);
+}
+
+void MainWindow::show_pause_caption(const std::string& caption) {
+  set_window_text(collect_->pause_button, caption);
+}
+
+void MainWindow::show_count(int count) { set_window_text(collect_->count_label, std::to_string(count)); }
+
+void MainWindow::append_log(const std::string& text) { collect_->append_log(text); }
+
+std::string MainWindow::save_path_text() const { return window_text(collect_->save_path_box); }
+
+void MainWindow::show_save_path(const std::string& text) { set_window_text(collect_->save_path_box, text); }
+
+SettingsPage MainWindow::settings_page() const { return config_->settings(); }
+
+void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_settings(page); }
+
+// ---- Other windows and the desktop
+
+HWND MainWindow::dialog_owner() const {
+  if (splash_) return splash_->handle();
+  return IsWindowVisible(window_) ? window_ : nullptr;
+}
+
+void MainWindow::show_message(const std::string& title, const std::string& text) {
+  MessageBoxW(dialog_owner(), widen(text).c_str(), widen(title).c_str(), MB_OK);
+}
+
+bool MainWindow::ask_yes_no(const std::string& title, const std::string& text) {
+  return MessageBoxW(dialog_owner(), widen(text).c_str(), widen(title).c_str(), MB_YESNO | MB_ICONQUESTION) ==
+         IDYES;
+}
+
+bool MainWindow::confirm_exit() { return run_exit_confirmation(dialog_owner(), fonts_); }
+
+namespace {
+
+// "宝贝列表文件(*.txt)" and its pattern, as the common dialog wants them: pairs ending in two NULs.
+std::wstring filter_text(const window_logic::FileFilter& filter) {
+  std::wstring text = widen(filter.caption + "(" + filter.pattern + ")");
+  text.push_back(L'\0');
+  text += widen(filter.pattern);
+  text.push_back(L'\0');
+  text.push_back(L'\0');
+  return text;
+}
+
+std::string file_dialog(HWND owner, const window_logic::FileFilter& filter, bool save) {
+  std::wstring name(32768, L'\0');
+  const std::wstring filters = filter_text(filter);
+  const std::wstring suffix = widen(filter.default_suffix);
+  OPENFILENAMEW ofn{};
+  ofn.lStructSize = sizeof(ofn);
+  ofn.hwndOwner = owner;
+  ofn.lpstrFilter = filters.c_str();
+  ofn.lpstrFile = name.data();
+  ofn.nMaxFile = static_cast<DWORD>(name.size());
+  ofn.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
+  ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
+  if (!save) ofn.Flags |= OFN_FILEMUSTEXIST;
+  const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
+  if (!chosen) return {};
+  name.resize(wcslen(name.c_str()));
+  return narrow(name);
+}
+
+}  // namespace
+
+std::string MainWindow::choose_save_file(const window_logic::FileFilter& filter) {
+  return file_dialog(window_, filter, true);
+}
+
+std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter) {
+  return file_dialog(window_, filter, false);
+}
+
+void MainWindow::show_completion(const window_logic::CompletionText& text) {
+  open_completion_window(text, fonts_);
+}
+
+void MainWindow::open_web_address(const std::string& address) {
+  ShellExecuteW(window_, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void MainWindow::open_file(const std::string& path) {
+  ShellExecuteW(window_, L"open", widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+void MainWindow::copy_text(const std::string& text) {
+  const std::wstring w = widen(text);
+  if (!OpenClipboard(window_)) return;
+  EmptyClipboard();
+  const size_t bytes = (w.size() + 1) * sizeof(wchar_t);
+  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+    if (void* p = GlobalLock(memory)) {
+      memcpy(p, w.c_str(), bytes);
+      GlobalUnlock(memory);
+      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
+    } else {
+      GlobalFree(memory);
+    }
+  }
+  CloseClipboard();
+}
+
+void MainWindow::exit_process(int code) { platform::exit_immediately(code); }
+
+}  // namespace kestrova::win32

@@ -1,0 +1,250 @@
+#include "win32/popup_windows.h"
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "win32/control_ids.h"
+#include "win32/wide.h"
+
+namespace kestrova::win32 {
+namespace {
+
+HBRUSH window_brush() {
+  static HBRUSH brush = CreateSolidBrush(colors::kWindow);
+  return brush;
+}
+
+void register_class(const wchar_t* name, WNDPROC procedure) {
+  WNDCLASSEXW wc{};
+  wc.cbSize = sizeof(wc);
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = GetModuleHandleW(nullptr);
+  wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+  wc.hbrBackground = window_brush();
+  wc.hIcon = LoadIconW(wc.hInstance, MAKEINTRESOURCEW(1));
+  wc.lpszClassName = name;
+  RegisterClassExW(&wc);
+}
+
+LRESULT static_colors(WPARAM wparam) {
+  SetBkMode(reinterpret_cast<HDC>(wparam), TRANSPARENT);
+  SetTextColor(reinterpret_cast<HDC>(wparam), colors::kText);
+  return reinterpret_cast<LRESULT>(window_brush());
+}
+
+// A window of `client` size, its frame added for `style`, at the DPI of `dpi`.
+SIZE framed(SIZE client, DWORD style, DWORD ex_style, int dpi) {
+  RECT r{0, 0, client.cx, client.cy};
+  AdjustWindowRectExForDpi(&r, style, FALSE, ex_style, static_cast<UINT>(dpi));
+  return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
+}  // namespace
+
+void run_modal_loop(HWND dialog, const bool* done) {
+  MSG msg;
+  while (!*done && GetMessageW(&msg, nullptr, 0, 0) > 0) {
+    if (IsWindow(dialog) && IsDialogMessageW(dialog, &msg)) continue;
+    TranslateMessage(&msg);
+    DispatchMessageW(&msg);
+  }
+  if (!*done) PostQuitMessage(0);  // WM_QUIT seen inside: hand it on to the outer loop
+}
+
+// ---- Splash
+
+SplashWindow::SplashWindow(const Fonts& fonts) : fonts_(fonts) {
+  register_class(ids::kSplashClass, &SplashWindow::procedure);
+  const int d = fonts_.dpi;
+  const int w = scale(460, d);
+  const int h = scale(280 + 4 + 22 + 4 + 10 + 8, d);
+  const int sx = GetSystemMetrics(SM_CXSCREEN);
+  const int sy = GetSystemMetrics(SM_CYSCREEN);
+  window_ =
+      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, ids::kSplashClass, L"Kestrova", WS_POPUP | WS_BORDER,
+                      (sx - w) / 2, (sy - h) / 2, w, h, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  label_ = make_child(window_, L"Static", "", SS_LEFT | SS_NOPREFIX, -1);
+  SetWindowPos(label_, nullptr, scale(8, d), scale(284, d), w - scale(16, d), scale(22, d), SWP_NOZORDER);
+  progress_ = make_child(window_, PROGRESS_CLASSW, "", 0, -1);
+  SetWindowPos(progress_, nullptr, scale(8, d), scale(310, d), w - scale(18, d), scale(10, d), SWP_NOZORDER);
+  SendMessageW(progress_, PBM_SETRANGE32, 0, 100);
+  SendMessageW(label_, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.normal), FALSE);
+  ShowWindow(window_, SW_SHOWNORMAL);
+  UpdateWindow(window_);
+}
+
+SplashWindow::~SplashWindow() { DestroyWindow(window_); }
+
+void SplashWindow::set_label(const std::string& text) {
+  set_window_text(label_, text);
+  UpdateWindow(label_);
+}
+
+void SplashWindow::set_progress(int value) {
+  SendMessageW(progress_, PBM_SETPOS, static_cast<WPARAM>(value), 0);
+  UpdateWindow(progress_);
+}
+
+void SplashWindow::paint_picture(HDC dc) const {
+  const int d = fonts_.dpi;
+  RECT picture{0, 0, scale(460, d), scale(280, d)};
+  fill_vertical_gradient(dc, picture, colors::kAccent, colors::kAccentDark);
+  RECT title{0, scale(60, d), picture.right, scale(130, d)};
+  draw_text(dc, "Kestrova", title, fonts_.brand, RGB(255, 255, 255), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT sub{0, scale(130, d), picture.right, scale(160, d)};
+  draw_text(dc, "阿里巴巴宝贝一键复制 · 数据包生成", sub, fonts_.heading, RGB(255, 255, 255),
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  RECT version{0, scale(236, d), scale(440, d), scale(266, d)};
+  draw_text(dc, "V2.11", version, fonts_.normal, RGB(255, 255, 255), DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+}
+
+LRESULT CALLBACK SplashWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* self = reinterpret_cast<SplashWindow*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  if (message == WM_PAINT && self) {
+    PAINTSTRUCT ps;
+    HDC dc = BeginPaint(window, &ps);
+    self->paint_picture(dc);
+    EndPaint(window, &ps);
+    return 0;
+  }
+  if (message == WM_CTLCOLORSTATIC) return static_colors(wparam);
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+// ---- Exit confirmation
+
+namespace {
+
+struct ExitState {
+  bool done = false;
+  bool confirmed = false;
+  const Fonts* fonts = nullptr;
+};
+
+LRESULT CALLBACK exit_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  auto* state = reinterpret_cast<ExitState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+  switch (message) {
+    case WM_COMMAND:
+      if (state && (LOWORD(wparam) == IDOK || LOWORD(wparam) == IDCANCEL)) {
+        state->confirmed = LOWORD(wparam) == IDOK;
+        state->done = true;
+      }
+      return 0;
+    case WM_CLOSE:
+      if (state) state->done = true;
+      return 0;
+    case DM_GETDEFID:  // Enter means "取 消", the safe answer
+      return MAKELRESULT(IDCANCEL, DC_HASDEFID);
+    case WM_CTLCOLORSTATIC:
+      return static_colors(wparam);
+    case WM_PAINT:
+      if (state) {
+        PAINTSTRUCT ps;
+        HDC dc = BeginPaint(window, &ps);
+        const int d = state->fonts->dpi;
+        draw_entry_icon(dc, 7, scale(16, d), scale(18, d), scale(32, d));
+        EndPaint(window, &ps);
+        return 0;
+      }
+      break;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+bool run_exit_confirmation(HWND owner, const Fonts& fonts) {
+  register_class(ids::kExitClass, exit_procedure);
+  ExitState state;
+  state.fonts = &fonts;
+  const int d = fonts.dpi;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  const SIZE size = framed(SIZE{scale(300, d), scale(110, d)}, style, ex_style, d);
+  RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+  if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
+  const int x = (around.left + around.right - size.cx) / 2;
+  const int y = (around.top + around.bottom - size.cy) / 2;
+  HWND window = CreateWindowExW(ex_style, ids::kExitClass, L"退出程序？", style, x, y, size.cx, size.cy,
+                                owner, nullptr, GetModuleHandleW(nullptr), &state);
+  HWND text = make_child(window, L"Static", "你是否确定退出程序！", SS_LEFT | SS_CENTERIMAGE, -1);
+  SetWindowPos(text, nullptr, scale(60, d), scale(18, d), scale(230, d), scale(32, d), SWP_NOZORDER);
+  HWND ok = make_child(window, L"Button", "确 定", WS_TABSTOP | BS_PUSHBUTTON, IDOK);
+  HWND cancel = make_child(window, L"Button", "取 消", WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL);
+  SetWindowPos(ok, nullptr, scale(300 - 2 * 84 - 12, d), scale(70, d), scale(80, d), scale(28, d),
+               SWP_NOZORDER);
+  SetWindowPos(cancel, nullptr, scale(300 - 84 - 8, d), scale(70, d), scale(80, d), scale(28, d),
+               SWP_NOZORDER);
+  set_font_on_tree(window, fonts.normal);
+  if (owner) EnableWindow(owner, FALSE);
+  ShowWindow(window, SW_SHOWNORMAL);
+  SetFocus(cancel);
+  run_modal_loop(window, &state.done);
+  if (owner) EnableWindow(owner, TRUE);
+  DestroyWindow(window);
+  if (owner && IsWindowVisible(owner)) SetForegroundWindow(owner);
+  return state.confirmed;
+}
+
+// ---- Completion window
+
+namespace {
+
+LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  switch (message) {
+    case WM_CTLCOLORSTATIC:
+      return static_colors(wparam);
+    case WM_CLOSE:
+      DestroyWindow(window);
+      return 0;
+    case WM_COMMAND:
+      if (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == IDOK) DestroyWindow(window);
+      return 0;
+  }
+  return DefWindowProcW(window, message, wparam, lparam);
+}
+
+}  // namespace
+
+HWND open_completion_window(const window_logic::CompletionText& text, const Fonts& fonts) {
+  register_class(ids::kCompletionClass, completion_procedure);
+  const int d = fonts.dpi;
+  const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
+  const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
+  const int line_h = scale(24, d);
+  const int width = scale(260, d);
+  const int height = scale(16 + 28 + 8 + 20, d) + line_h * static_cast<int>(text.lines.size());
+  const SIZE size = framed(SIZE{width, height}, style, ex_style, d);
+  // Bottom right of the screen: 10 pixels from its right edge, 30 from its bottom.
+  const int x = GetSystemMetrics(SM_CXSCREEN) - size.cx - 10;
+  const int y = GetSystemMetrics(SM_CYSCREEN) - size.cy - 30;
+  HWND window = CreateWindowExW(ex_style, ids::kCompletionClass, widen(text.title).c_str(), style, x, y,
+                                size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  HWND heading = make_child(window, L"Static", text.heading, SS_LEFT | SS_NOPREFIX, ids::kCompletionHeading);
+  SetWindowPos(heading, nullptr, scale(24, d), scale(16, d), width - scale(48, d), scale(28, d),
+               SWP_NOZORDER);
+  set_font_on_tree(window, fonts.normal);
+  SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.heading), FALSE);
+  int y_line = scale(16 + 28 + 8, d);
+  for (size_t i = 0; i < text.lines.size(); ++i) {
+    HWND line = make_child(window, L"Static", text.lines[i], SS_LEFT | SS_NOPREFIX,
+                           ids::kCompletionLine + static_cast<int>(i));
+    SetWindowPos(line, nullptr, scale(24, d), y_line, width - scale(48, d), line_h, SWP_NOZORDER);
+    SendMessageW(line, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), FALSE);
+    y_line += line_h;
+  }
+  ShowWindow(window, SW_SHOWNORMAL);
+  return window;
+}
+
+}  // namespace kestrova::win32

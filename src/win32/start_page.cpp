@@ -1,0 +1,90 @@
+#include "win32/start_page.h"
+
+#include "win32/control_ids.h"
+#include "win32/html_text.h"
+#include "win32/page_window.h"
+#include "win32/wide.h"
+#include "window_logic/bundled_pages.h"
+
+namespace kestrova::win32 {
+namespace {
+
+HWND text_pane(HWND parent, int id) {
+  return make_child(parent, L"Edit", "",
+                    WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, id,
+                    WS_EX_CLIENTEDGE);
+}
+
+void place(HWND window, int x, int y, int w, int h) {
+  SetWindowPos(window, nullptr, x, y, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+}  // namespace
+
+StartPage::StartPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
+  page = make_page(parent, ids::kStartPage);
+  introduction = text_pane(page, ids::kIntroduction);
+  set_window_text(introduction, html_to_text(window_logic::introduction_html()));
+  service_picture = make_child(page, L"Button", "在线客服", WS_TABSTOP | BS_OWNERDRAW, ids::kServicePicture);
+  news = text_pane(page, ids::kNews);
+  // The frames are made last, so they lie under the panes they surround.
+  intro_group = make_group(page, "软件介绍");
+  news_group = make_group(page, "产品动态");
+}
+
+void StartPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }
+
+void StartPage::layout(const RECT& area) {
+  const int d = fonts_.dpi;
+  auto s = [d](int px) { return scale(px, d); };
+  const int w = area.right - area.left;
+  const int h = area.bottom - area.top;
+  const int m = s(8);
+  const int left_w = (w - 3 * m) * 5 / 9;
+  const int picture_h = s(90);
+  place(intro_group, m, m, left_w, h - 2 * m - picture_h - m);
+  place(introduction, m + s(8), m + s(20), left_w - s(16), h - 2 * m - picture_h - m - s(28));
+  place(service_picture, m, h - m - picture_h, left_w, picture_h);
+  place(news_group, 2 * m + left_w, m, w - 3 * m - left_w, h - 2 * m);
+  place(news, 2 * m + left_w + s(8), m + s(20), w - 3 * m - left_w - s(16), h - 2 * m - s(28));
+}
+
+void StartPage::show_news(const std::string& html) { set_window_text(news, html_to_text(html)); }
+
+void StartPage::show_service_picture() {
+  picture_shown_ = true;
+  InvalidateRect(service_picture, nullptr, TRUE);
+}
+
+void StartPage::draw_service_picture(const DRAWITEMSTRUCT& item) const {
+  HDC dc = item.hDC;
+  const RECT r = item.rcItem;
+  const int d = fonts_.dpi;
+  fill_vertical_gradient(dc, r, colors::kAccentLight, colors::kAccent);
+  if (!picture_shown_) return;
+  // A headset over the words: the customer-service picture.
+  const int size = std::min<int>(r.bottom - r.top - scale(16, d), scale(56, d));
+  HPEN pen = CreatePen(PS_SOLID, std::max(2, scale(3, d)), RGB(255, 255, 255));
+  HGDIOBJ old_pen = SelectObject(dc, pen);
+  HGDIOBJ old_brush = SelectObject(dc, GetStockObject(NULL_BRUSH));
+  const int x = r.left + scale(24, d);
+  const int y = r.top + (r.bottom - r.top - size) / 2;
+  Arc(dc, x, y, x + size, y + size, x + size, y + size / 2, x, y + size / 2);
+  RoundRect(dc, x - scale(3, d), y + size / 2, x + size / 5, y + size * 4 / 5, 4, 4);
+  RoundRect(dc, x + size * 4 / 5, y + size / 2, x + size + scale(3, d), y + size * 4 / 5, 4, 4);
+  SelectObject(dc, old_brush);
+  SelectObject(dc, old_pen);
+  DeleteObject(pen);
+  RECT title{x + size + scale(20, d), r.top, r.right - scale(8, d), (r.top + r.bottom) / 2 + scale(4, d)};
+  draw_text(dc, "在线客服", title, fonts_.heading, RGB(255, 255, 255), DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+  RECT sub{title.left, (r.top + r.bottom) / 2 + scale(6, d), r.right - scale(8, d), r.bottom};
+  draw_text(dc, "有问题？点击这里联系我们", sub, fonts_.normal, RGB(255, 255, 255),
+            DT_LEFT | DT_TOP | DT_SINGLELINE);
+  if (item.itemState & ODS_FOCUS) {
+    RECT focus = r;
+    InflateRect(&focus, -3, -3);
+    DrawFocusRect(dc, &focus);
+  }
+}
+
+}  // namespace kestrova::win32
