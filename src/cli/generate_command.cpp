@@ -36,6 +36,15 @@ int exit_code_of(PackageEnd end) {
   return kExitUsage;
 }
 
+CompletionReport totals_of(const PackageOutcome& outcome, bool file_written) {
+  CompletionReport report;
+  report.total = outcome.total;
+  report.written = outcome.written;
+  report.failures = outcome.failed;
+  report.file_written = file_written;
+  return report;
+}
+
 }  // namespace
 
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
@@ -109,8 +118,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
     summary.picture_folder = outcome.files.back().output_folder + outcome.files.back().package_base_name;
   }
   if (outcome.any_run && outcome.end != PackageEnd::Interrupted)
-    summary.report = CompletionReport{outcome.total, outcome.written, outcome.failed,
-                                      outcome.end != PackageEnd::NotWritten, ""};
+    summary.report = totals_of(outcome, outcome.end != PackageEnd::NotWritten);
   const int code = exit_code_of(outcome.end);
   if (outcome.unwritten) {
     err << kProgram << ": " << completion_line(*outcome.unwritten) << '\n';
@@ -118,8 +126,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   }
   if (outcome.end == PackageEnd::Done || outcome.end == PackageEnd::Partial) {
     if (a.split)
-      out << "分包：" << outcome.files.size() << " 个数据包  "
-          << completion_line(CompletionReport{outcome.total, outcome.written, outcome.failed, true, ""})
+      out << "分包：" << outcome.files.size() << " 个数据包  " << completion_line(totals_of(outcome, true))
           << '\n';
     return code;
   }

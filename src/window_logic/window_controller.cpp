@@ -35,7 +35,9 @@ const std::vector<NavigationEntry>& navigation_entries() {
 }
 
 CompletionText completion_text(const CompletionReport& report) {
-  CompletionText text{"复制完成！", "复制已经完成：", {}};
+  CompletionText text;
+  text.title = "复制完成！";
+  text.heading = "复制已经完成：";
   text.lines = {"下载总数： " + std::to_string(report.total), "成功下载： " + std::to_string(report.written),
                 "下载失败： " + std::to_string(report.failures)};
   // A data file that could not be written is said here, not hidden behind the totals.

@@ -232,7 +232,9 @@ TEST(DeclaredEncoding, XmlBytesToUtf8) {
   // Declared GBK with convert_any: read as UTF-8, garbled; what is left of it ("?", U+013C, "?")
   // holds a character GBK lacks, which becomes "?" too.
   const std::string gbk_head = "<?xml version=\"1.0\" encoding=\"GBK\"?><t>";
-  EXPECT_EQ(xml_bytes_to_utf8(gbk_head + kWenJianGbk + "</t>", true), gbk_head + "???</t>");
+  EXPECT_EQ(xml_bytes_to_utf8(gbk_head + kWenJianGbk + "</t>", true), gbk_head +
+                                                                          "??"
+                                                                          "?</t>");
   EXPECT_EQ(xml_bytes_to_utf8("<t>a</t>\0<x/>"s, true), "<t>a</t>");
 }
 
