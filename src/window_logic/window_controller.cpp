@@ -182,6 +182,7 @@ void WindowController::show_controls() { view_.show_controls(controls()); }
 
 void WindowController::apply_run_state(RunState state) {
   run_state_ = state;
+  if (state != RunState::Running) run_end_awaited_ = false;
   switch (state) {
     case RunState::Idle:
       forget_ended_run();
@@ -304,6 +305,8 @@ void WindowController::clear_list() { kestrova::clear_list(context_.items, shell
 void WindowController::start_generation() {
   SavePath path = save_path_;
   path.save_path = view_.save_path_text();
+  // The last run's end arrived here, but its last worker may still be returning from it.
+  if (!run_end_awaited_ && driver().running()) driver().wait_for_run_end(std::chrono::seconds(5));
   if (!path.save_path.empty() && !driver().running()) {
     std::error_code ec;
     const std::filesystem::path journal = journal_path_for(path.save_path);

@@ -165,6 +165,7 @@ class WindowController {
   int current_entry_ = 0;
   SavePath save_path_;
   RunState run_state_ = RunState::Idle;
+  bool run_end_awaited_ = false;  // a run was started and its end has not arrived yet
   bool start_enabled_ = true;
   bool pause_enabled_ = false;
   bool stop_enabled_ = false;

@@ -82,6 +82,7 @@ void WindowController::load_web_pages() {
 }
 
 void WindowController::note_run_started(const SavePath& path) {
+  run_end_awaited_ = true;
   note_run(context_.program_folder, path.save_path);
 }
 
