@@ -67,9 +67,10 @@ ConfigPage::ConfigPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   kind_taobao = radio(page, "生成淘宝助理5.X数据", ids::kKindTaobao, false);
   // The pairs kept on this computer, used when the configuration address gives none.
   keys_title = label(page, "本机密钥");
-  local_keys = make_child(page, L"ListBox", "",
-                          WS_TABSTOP | WS_GROUP | WS_HSCROLL | LBS_NOTIFY | LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT,
-                          ids::kLocalKeys, WS_EX_CLIENTEDGE);
+  local_keys =
+      make_child(page, L"ListBox", "",
+                 WS_TABSTOP | WS_GROUP | WS_HSCROLL | LBS_NOTIFY | LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT,
+                 ids::kLocalKeys, WS_EX_CLIENTEDGE);
   add_key_button = make_child(page, L"Button", "添加", WS_TABSTOP | BS_PUSHBUTTON, ids::kAddKey);
   remove_key_button = make_child(page, L"Button", "删除", WS_TABSTOP | BS_PUSHBUTTON, ids::kRemoveKey);
   note_group = make_group(page, "注意事项");
@@ -134,12 +135,14 @@ void ConfigPage::layout(const RECT& area) {
   place(add_key_button, left + s(76) + keys_w + s(6), y, s(60), line);
   place(remove_key_button, left + s(76) + keys_w + s(66), y, s(60), line);
   y += line + GetSystemMetrics(SM_CYHSCROLL) + gap;
-  place(note_group, left, y, gw - s(28), s(70));
-  place(note_text, left + s(10), y + s(22), gw - s(48), s(42));
-  y += s(70) + gap;
-  place(save_button, x0 + gw - s(14) - s(100), y, s(100), s(28));
-  place(rules_button, x0 + gw - s(14) - s(206), y, s(100), s(28));
-  y += s(28) + s(10);
+  // The buttons sit beside the notes, level with their bottom, so the page keeps its height.
+  const int buttons_w = s(206);
+  const int note_w = gw - s(28) - buttons_w - s(8);
+  place(note_group, left, y, note_w, s(70));
+  place(note_text, left + s(10), y + s(22), note_w - s(20), s(42));
+  place(save_button, x0 + gw - s(14) - s(100), y + s(70) - s(28), s(100), s(28));
+  place(rules_button, x0 + gw - s(14) - buttons_w, y + s(70) - s(28), s(100), s(28));
+  y += s(70) + s(10);
   place(group, x0, s(8), gw, y - s(8));
 }
 

@@ -73,7 +73,9 @@ SettingsPage MainWindow::settings_page() const { return config_->settings(); }
 
 void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_settings(page); }
 
-void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) { config_->set_local_keys(appkeys); }
+void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) {
+  config_->set_local_keys(appkeys);
+}
 
 std::string MainWindow::selected_local_key() const { return config_->selected_local_key(); }
 
@@ -163,7 +165,8 @@ std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter)
 
 void MainWindow::show_completion(const window_logic::CompletionText& text) {
   open_completion_window(
-      text, fonts_, [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); },
+      text, fonts_,
+      [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); },
       [this](int slot) { controller_->completion_closed(slot); });
 }
 

@@ -230,7 +230,8 @@ LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, 
       } else if (state && id >= ids::kCompletionAction &&
                  id < ids::kCompletionAction + static_cast<int>(state->actions.size())) {
         // A copy: the handler may close this window.
-        const window_logic::CompletionAction action = state->actions[static_cast<size_t>(id - ids::kCompletionAction)];
+        const window_logic::CompletionAction action =
+            state->actions[static_cast<size_t>(id - ids::kCompletionAction)];
         if (state->on_action) state->on_action(action);
       }
       return 0;
@@ -312,7 +313,8 @@ void close_completion_windows() {
       [](HWND window, LPARAM found) -> BOOL {
         wchar_t name[64] = {};
         GetClassNameW(window, name, 64);
-        if (lstrcmpW(name, ids::kCompletionClass) == 0) reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        if (lstrcmpW(name, ids::kCompletionClass) == 0)
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
         return TRUE;
       },
       reinterpret_cast<LPARAM>(&windows));

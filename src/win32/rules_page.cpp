@@ -24,7 +24,8 @@ void add_item(HWND combo, const std::string& caption) {
 RulesPage::RulesPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kRulesPage);
   group = make_group(page, "导出规则（options/rules.ini）");
-  back_button = make_child(page, L"Button", "返回配置", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kRulesBack);
+  back_button =
+      make_child(page, L"Button", "返回配置", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kRulesBack);
   save_button = make_child(page, L"Button", "保存规则", WS_TABSTOP | BS_PUSHBUTTON, ids::kRulesSave);
 }
 
@@ -64,8 +65,7 @@ void RulesPage::show_fields(const std::vector<window_logic::RulesField>& fields)
     for (size_t i = 0; i < fields.size(); ++i) {
       const window_logic::RulesField& in = fields[i];
       Field f;
-      f.caption =
-          make_child(page, L"Static", in.caption + "：", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, -1);
+      f.caption = make_child(page, L"Static", in.caption + "：", SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, -1);
       const int id = ids::kRulesField + static_cast<int>(i);
       if (in.choices.empty()) {
         f.editor = make_child(page, L"Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, id, WS_EX_CLIENTEDGE);
@@ -112,7 +112,7 @@ std::vector<std::string> RulesPage::values() const {
     }
     const LRESULT at = SendMessageW(f.editor, CB_GETCURSEL, 0, 0);
     out.push_back(at >= 0 && static_cast<size_t>(at) < f.choices.size() ? f.choices[static_cast<size_t>(at)]
-                                                                         : std::string());
+                                                                        : std::string());
   }
   return out;
 }

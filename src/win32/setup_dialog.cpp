@@ -53,16 +53,17 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
   RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (owner_ && IsWindowVisible(owner_)) GetWindowRect(owner_, &around);
   window_ = CreateWindowExW(ex_style, ids::kSetupClass, first ? L"设置密钥" : L"添加密钥", style,
-                            (around.left + around.right - fw) / 2, (around.top + around.bottom - fh) / 2, fw, fh,
-                            owner_, nullptr, instance, this);
+                            (around.left + around.right - fw) / 2, (around.top + around.bottom - fh) / 2, fw,
+                            fh, owner_, nullptr, instance, this);
 
   const int x0 = s(16);
   const int inner = width - 2 * x0;
-  HWND intro = make_child(window_, L"Static",
-                          first ? "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
-                                  "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"
-                                : "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。",
-                          SS_LEFT | SS_NOPREFIX, -1);
+  HWND intro = make_child(
+      window_, L"Static",
+      first ? "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
+              "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"
+            : "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。",
+      SS_LEFT | SS_NOPREFIX, -1);
   place(intro, x0, s(14), inner, intro_h);
   int y = s(14) + intro_h + s(8);
   const int caption_w = s(90);

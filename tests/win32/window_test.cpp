@@ -214,6 +214,16 @@ TEST(Win32Window, Screenshots) {
   for (int entry = 1; entry <= 6; ++entry) {
     app.command(ids::kNavigateBase + entry);
     shot(kPages[entry - 1]);
+    if (entry != 5) continue;
+    app.click(app.control(ids::kSettingsPage, ids::kAddKey));
+    if (HWND dialog = app.find_window(ids::kSetupClass, 10s)) {
+      shot("5-settings-key-pair");
+      app.click(GetDlgItem(dialog, IDCANCEL));
+      wait_for([&] { return !IsWindow(dialog); }, 10s);
+    }
+    app.click(app.control(ids::kSettingsPage, ids::kRulesButton));
+    shot("5-settings-rules");
+    app.click(app.control(ids::kRulesPage, ids::kRulesBack));
   }
   collect_shop(app, setup);
   shot("7-collected");
