@@ -257,10 +257,31 @@ HWND open_completion_window(const window_logic::CompletionText& text, const Font
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   const int line_h = scale(24, d);
-  const int width = scale(260, d);
+  // As wide as its longest line up to a limit; a longer line (a save path) wraps, never cut off.
+  int width = scale(260, d);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old_font = SelectObject(dc, fonts.normal);
+  for (const std::string& line : text.lines) {
+    const std::wstring w = widen(line);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &extent);
+    width = std::clamp<int>(extent.cx + scale(48 + 4, d), width, scale(420, d));
+  }
+  std::vector<int> heights;
+  for (const std::string& line : text.lines) {
+    const std::wstring w = widen(line);
+    RECT r{0, 0, width - scale(48, d), 0};
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    heights.push_back(std::max<int>(line_h, r.bottom + scale(6, d)));
+  }
+  SelectObject(dc, old_font);
+  ReleaseDC(nullptr, dc);
+  int lines_h = 0;
+  for (int h : heights) lines_h += h;
   const int button_h = scale(28, d);
   const int buttons_h = text.actions.empty() ? 0 : button_h + scale(8, d);
-  const int height = scale(16 + 28 + 8 + 20, d) + line_h * static_cast<int>(text.lines.size()) + buttons_h;
+  const int height = scale(16 + 28 + 8 + 20, d) + lines_h + buttons_h;
   const SIZE size = framed(SIZE{width, height}, style, ex_style, d);
   // Bottom right of the screen: 10 pixels from its right edge, 30 from its bottom; slot n sits n
   // windows' height (and a 10 pixel gap each) higher, starting again at the bottom past the top.
@@ -282,10 +303,10 @@ HWND open_completion_window(const window_logic::CompletionText& text, const Font
                SWP_NOZORDER);
   int y_line = scale(16 + 28 + 8, d);
   for (size_t i = 0; i < text.lines.size(); ++i) {
-    HWND line = make_child(window, L"Static", text.lines[i], SS_LEFT | SS_NOPREFIX,
+    HWND line = make_child(window, L"Static", text.lines[i], SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
                            ids::kCompletionLine + static_cast<int>(i));
-    SetWindowPos(line, nullptr, scale(24, d), y_line, width - scale(48, d), line_h, SWP_NOZORDER);
-    y_line += line_h;
+    SetWindowPos(line, nullptr, scale(24, d), y_line, width - scale(48, d), heights[i], SWP_NOZORDER);
+    y_line += heights[i];
   }
   if (!text.actions.empty()) {
     // The buttons share the row at the bottom, right-aligned.
