@@ -41,7 +41,7 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
   auto s = [d](int px) { return scale(px, d); };
   const int width = s(460);
   const int line = s(24);
-  const int intro_h = s(52);
+  const int intro_h = s(60);  // three lines of the longer text
   const int rows = first ? 3 : 2;
   const int height = s(14) + intro_h + s(8) + rows * (line + s(8)) + s(40) + s(28) + s(14);
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
