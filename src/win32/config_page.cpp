@@ -65,19 +65,28 @@ ConfigPage::ConfigPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   kind_title = label(page, "数据包类型");
   kind_business = radio(page, "生成阿里巴巴商机助理数据包", ids::kKindBusiness, true);
   kind_taobao = radio(page, "生成淘宝助理5.X数据", ids::kKindTaobao, false);
+  // The pairs kept on this computer, used when the configuration address gives none.
+  keys_title = label(page, "本机密钥");
+  local_keys =
+      make_child(page, L"ListBox", "",
+                 WS_TABSTOP | WS_GROUP | WS_HSCROLL | LBS_NOTIFY | LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT,
+                 ids::kLocalKeys, WS_EX_CLIENTEDGE);
+  add_key_button = make_child(page, L"Button", "添加", WS_TABSTOP | BS_PUSHBUTTON, ids::kAddKey);
+  remove_key_button = make_child(page, L"Button", "删除", WS_TABSTOP | BS_PUSHBUTTON, ids::kRemoveKey);
   note_group = make_group(page, "注意事项");
   note_text = make_child(page, L"Static",
                          "1. 生成阿里巴巴商机助理数据包时，建议不要下载描述图片。\r\n"
                          "2. 淘宝助理5.X数据包导入后，请补全宝贝属性、销售属性和运费设置后再上传。",
                          SS_LEFT | SS_NOPREFIX, -1);
-  save_button =
-      make_child(page, L"Button", "保存配置", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kSaveSettings);
+  rules_button =
+      make_child(page, L"Button", "导出规则…", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kRulesButton);
+  save_button = make_child(page, L"Button", "保存配置", WS_TABSTOP | BS_PUSHBUTTON, ids::kSaveSettings);
   for (HWND hint : {taobao_hint, failure_hint, parallel_hint}) mark_as_hint(hint);
 }
 
 void ConfigPage::apply_fonts() {
   set_font_on_tree(page, fonts_.normal);
-  for (HWND title : {images_title, links_title, kind_title}) {
+  for (HWND title : {images_title, links_title, kind_title, keys_title}) {
     SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.bold), TRUE);
   }
 }
@@ -119,11 +128,21 @@ void ConfigPage::layout(const RECT& area) {
   y += line + gap;
   row({{kind_title, s(200)}});
   row({{kind_business, s(220)}, {kind_taobao, s(200)}});
-  place(note_group, left, y, gw - s(28), s(70));
-  place(note_text, left + s(10), y + s(22), gw - s(48), s(42));
-  y += s(70) + gap;
-  place(save_button, x0 + gw - s(14) - s(100), y, s(100), s(28));
-  y += s(28) + s(10);
+  place(keys_title, left, y, s(70), line);
+  const int keys_w = gw - s(28) - s(76) - 2 * s(66);
+  place(local_keys, left + s(76), y, keys_w, line + GetSystemMetrics(SM_CYHSCROLL));
+  SendMessageW(local_keys, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(s(160)), 0);
+  place(add_key_button, left + s(76) + keys_w + s(6), y, s(60), line);
+  place(remove_key_button, left + s(76) + keys_w + s(66), y, s(60), line);
+  y += line + GetSystemMetrics(SM_CYHSCROLL) + gap;
+  // The buttons sit beside the notes, level with their bottom, so the page keeps its height.
+  const int buttons_w = s(206);
+  const int note_w = gw - s(28) - buttons_w - s(8);
+  place(note_group, left, y, note_w, s(70));
+  place(note_text, left + s(10), y + s(22), note_w - s(20), s(42));
+  place(save_button, x0 + gw - s(14) - s(100), y + s(70) - s(28), s(100), s(28));
+  place(rules_button, x0 + gw - s(14) - buttons_w, y + s(70) - s(28), s(100), s(28));
+  y += s(70) + s(10);
   place(group, x0, s(8), gw, y - s(8));
 }
 
@@ -164,6 +183,24 @@ void ConfigPage::set_settings(const SettingsPage& p) {
   set_checked(kind_business, p.business_assistant);
   set_checked(kind_taobao, !p.business_assistant);
   SendMessageW(parallel_spin, UDM_SETPOS32, 0, p.image_parallel);
+}
+
+void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {
+  SendMessageW(local_keys, LB_RESETCONTENT, 0, 0);
+  for (const std::string& key : appkeys) {
+    SendMessageW(local_keys, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(key).c_str()));
+  }
+}
+
+std::string ConfigPage::selected_local_key() const {
+  const LRESULT at = SendMessageW(local_keys, LB_GETCURSEL, 0, 0);
+  if (at == LB_ERR) return {};
+  const LRESULT n = SendMessageW(local_keys, LB_GETTEXTLEN, static_cast<WPARAM>(at), 0);
+  if (n == LB_ERR) return {};
+  std::wstring text(static_cast<size_t>(n) + 1, L'\0');
+  SendMessageW(local_keys, LB_GETTEXT, static_cast<WPARAM>(at), reinterpret_cast<LPARAM>(text.data()));
+  text.resize(static_cast<size_t>(n));
+  return narrow(text);
 }
 
 bool ConfigPage::is_live_control(int id, int notification) {

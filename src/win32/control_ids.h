@@ -9,6 +9,7 @@ inline constexpr const wchar_t* kMainClass = L"KestrovaMainWindow";
 inline constexpr const wchar_t* kCompletionClass = L"KestrovaCompletion";
 inline constexpr const wchar_t* kExitClass = L"KestrovaExitConfirmation";
 inline constexpr const wchar_t* kSplashClass = L"KestrovaSplash";
+inline constexpr const wchar_t* kSetupClass = L"KestrovaSetup";
 
 // The Tray icon's callback message to the main window (its lParam is the mouse message).
 inline constexpr unsigned kTrayCallback = 0x8000 + 10;  // WM_APP + 10
@@ -21,6 +22,7 @@ inline constexpr int kStartPage = 150;
 inline constexpr int kCollectPage = 151;
 inline constexpr int kSettingsPage = 152;
 inline constexpr int kHelpPage = 153;
+inline constexpr int kRulesPage = 154;
 inline constexpr int kNavigationBar = 160;
 inline constexpr int kBanner = 161;
 inline constexpr int kStatusBar = 162;
@@ -68,6 +70,10 @@ inline constexpr int kReplacementLink = 409;
 inline constexpr int kKindBusiness = 410;
 inline constexpr int kKindTaobao = 411;
 inline constexpr int kSaveSettings = 412;
+inline constexpr int kLocalKeys = 413;
+inline constexpr int kAddKey = 414;
+inline constexpr int kRemoveKey = 415;
+inline constexpr int kRulesButton = 416;
 
 // 开始 and 帮助 pages.
 inline constexpr int kIntroduction = 501;
@@ -78,5 +84,19 @@ inline constexpr int kHelpText = 504;
 // Completion window: the heading, then its lines from kCompletionLine on.
 inline constexpr int kCompletionHeading = 601;
 inline constexpr int kCompletionLine = 610;
+// Its buttons, from kCompletionAction on (after the lines, which are never 20).
+inline constexpr int kCompletionAction = 630;
+
+// 规则 page: the buttons, then field N's editor at kRulesField + N.
+inline constexpr int kRulesSave = 701;
+inline constexpr int kRulesBack = 702;
+inline constexpr int kRulesField = 710;
+
+// The key-pair dialog; 保存 is IDOK and 取消 IDCANCEL.
+inline constexpr int kSetupEndpoint = 801;
+inline constexpr int kSetupAppkey = 802;
+inline constexpr int kSetupSecret = 803;
+inline constexpr int kSetupStatus = 804;
+inline constexpr int kSetupTest = 805;
 
 }  // namespace kestrova::win32::ids

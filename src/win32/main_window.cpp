@@ -10,6 +10,8 @@
 #include "win32/item_list_view.h"
 #include "win32/painted_bars.h"
 #include "win32/popup_windows.h"
+#include "win32/rules_page.h"
+#include "win32/setup_dialog.h"
 #include "win32/start_page.h"
 #include "win32/wide.h"
 #include "win32/win32_shell.h"
@@ -73,6 +75,7 @@ MainWindow::MainWindow(window_logic::AppContext& context, Win32Shell& shell)
   collect_ = std::make_unique<CollectPage>(window_, fonts_);
   config_ = std::make_unique<ConfigPage>(window_, fonts_);
   help_ = std::make_unique<HelpPage>(window_, fonts_);
+  rules_ = std::make_unique<RulesPage>(window_, fonts_);
   status_ = make_child(window_, STATUSCLASSNAMEW, "", 0, ids::kStatusBar);  // stays empty
   list_ = std::make_unique<ItemListView>(collect_->list_view, context_.items, shell_);
   apply_fonts();
@@ -87,6 +90,8 @@ MainWindow::~MainWindow() {
   // Late calls from workers are dropped from here on; then the controller waits for the workers.
   shell_.detach();
   list_->detach();
+  close_completion_windows();
+  setup_.reset();
   controller_.reset();
   if (tray_visible_) Shell_NotifyIconW(NIM_DELETE, &tray_);
   if (tray_menu_) DestroyMenu(tray_menu_);
@@ -106,6 +111,7 @@ void MainWindow::apply_fonts() {
   config_->apply_fonts();
   start_->apply_fonts();
   help_->apply_fonts();
+  rules_->apply_fonts();
   list_->set_column_widths(fonts_.dpi);
 }
 
@@ -123,13 +129,14 @@ void MainWindow::layout() {
   SetWindowPos(banner_->handle(), nullptr, 0, nav_h + gap, w, banner_h, SWP_NOZORDER | SWP_NOACTIVATE);
   const int top = nav_h + gap + banner_h + gap;
   const RECT area{0, 0, w, std::max<int>(0, status.top - gap - top)};
-  for (HWND page : {start_->page, collect_->page, config_->page, help_->page}) {
+  for (HWND page : {start_->page, collect_->page, config_->page, help_->page, rules_->page}) {
     SetWindowPos(page, nullptr, 0, top, area.right, area.bottom, SWP_NOZORDER | SWP_NOACTIVATE);
   }
   start_->layout(area);
   collect_->layout(area);
   config_->layout(area);
   help_->layout(area);
+  rules_->layout(area);
 }
 
 bool MainWindow::translate(MSG& msg) {
@@ -199,6 +206,21 @@ void MainWindow::on_command(int id, int notification) {
       break;
     case ids::kSaveSettings:
       c.save_settings();
+      break;
+    case ids::kAddKey:
+      c.add_local_key();
+      break;
+    case ids::kRemoveKey:
+      c.remove_local_key();
+      break;
+    case ids::kRulesButton:
+      c.open_rules_page();
+      break;
+    case ids::kRulesSave:
+      c.save_rules();
+      break;
+    case ids::kRulesBack:
+      c.close_rules_page();
       break;
     case ids::kServicePicture:
       c.open_service_page();

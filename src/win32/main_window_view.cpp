@@ -13,6 +13,8 @@
 #include "win32/main_window.h"
 #include "win32/painted_bars.h"
 #include "win32/popup_windows.h"
+#include "win32/rules_page.h"
+#include "win32/setup_dialog.h"
 #include "win32/start_page.h"
 #include "win32/wide.h"
 
@@ -25,9 +27,9 @@ void MainWindow::show_banner(window_logic::Banner picture, const std::string& te
 }
 
 void MainWindow::show_page(window_logic::Page page) {
-  const HWND pages[] = {start_->page, collect_->page, config_->page, help_->page};
+  const HWND pages[] = {start_->page, collect_->page, config_->page, help_->page, rules_->page};
   current_page_ = static_cast<int>(page);
-  for (int i = 0; i < 4; ++i) ShowWindow(pages[i], i == current_page_ ? SW_SHOW : SW_HIDE);
+  for (int i = 0; i < 5; ++i) ShowWindow(pages[i], i == current_page_ ? SW_SHOW : SW_HIDE);
 }
 
 void MainWindow::highlight_entry(int entry) { nav_->set_current(entry); }
@@ -71,6 +73,32 @@ SettingsPage MainWindow::settings_page() const { return config_->settings(); }
 
 void MainWindow::show_settings_page(const SettingsPage& page) { config_->set_settings(page); }
 
+void MainWindow::show_local_keys(const std::vector<std::string>& appkeys) {
+  config_->set_local_keys(appkeys);
+}
+
+std::string MainWindow::selected_local_key() const { return config_->selected_local_key(); }
+
+// ---- The key-pair dialog and the 规则 page
+
+window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind) {
+  if (setup_ && setup_->kind() != kind) setup_.reset();
+  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, dialog_owner(), fonts_);
+  return setup_->wait_for_action();
+}
+
+void MainWindow::show_setup_status(const std::string& text, bool good) {
+  if (setup_) setup_->set_status(text, good);
+}
+
+void MainWindow::close_setup() { setup_.reset(); }
+
+void MainWindow::show_rules_fields(const std::vector<window_logic::RulesField>& fields) {
+  rules_->show_fields(fields);
+}
+
+std::vector<std::string> MainWindow::rules_values() const { return rules_->values(); }
+
 // ---- Other windows and the desktop
 
 HWND MainWindow::dialog_owner() const {
@@ -105,6 +133,10 @@ std::string file_dialog(HWND owner, const window_logic::FileFilter& filter, bool
   std::wstring name(32768, L'\0');
   const std::wstring filters = filter_text(filter);
   const std::wstring suffix = widen(filter.default_suffix);
+  std::wstring folder = widen(filter.folder);
+  for (wchar_t& c : folder) {
+    if (c == L'/') c = L'\\';
+  }
   OPENFILENAMEW ofn{};
   ofn.lStructSize = sizeof(ofn);
   ofn.hwndOwner = owner;
@@ -112,6 +144,7 @@ std::string file_dialog(HWND owner, const window_logic::FileFilter& filter, bool
   ofn.lpstrFile = name.data();
   ofn.nMaxFile = static_cast<DWORD>(name.size());
   ofn.lpstrDefExt = suffix.empty() ? nullptr : suffix.c_str();
+  ofn.lpstrInitialDir = folder.empty() ? nullptr : folder.c_str();
   ofn.Flags = OFN_EXPLORER | OFN_NOCHANGEDIR | OFN_HIDEREADONLY | OFN_PATHMUSTEXIST;
   if (!save) ofn.Flags |= OFN_FILEMUSTEXIST;
   const BOOL chosen = save ? GetSaveFileNameW(&ofn) : GetOpenFileNameW(&ofn);
@@ -131,13 +164,17 @@ std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter)
 }
 
 void MainWindow::show_completion(const window_logic::CompletionText& text) {
-  open_completion_window(text, fonts_);
+  open_completion_window(
+      text, fonts_,
+      [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); },
+      [this](int slot) { controller_->completion_closed(slot); });
 }
 
 void MainWindow::open_web_address(const std::string& address) {
   ShellExecuteW(window_, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }
 
+// "open" gives a file to its program and a folder to the file manager.
 void MainWindow::open_file(const std::string& path) {
   ShellExecuteW(window_, L"open", widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
 }

@@ -200,51 +200,152 @@ bool run_exit_confirmation(HWND owner, const Fonts& fonts) {
 
 namespace {
 
+struct CompletionState {
+  std::vector<window_logic::CompletionAction> actions;
+  int slot = 0;
+  std::function<void(const window_logic::CompletionAction&)> on_action;
+  std::function<void(int)> on_closed;
+};
+
+CompletionState* completion_state(HWND window) {
+  return reinterpret_cast<CompletionState*>(GetWindowLongPtrW(window, GWLP_USERDATA));
+}
+
 LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
+  if (message == WM_NCCREATE) {
+    SetWindowLongPtrW(window, GWLP_USERDATA,
+                      reinterpret_cast<LONG_PTR>(reinterpret_cast<CREATESTRUCTW*>(lparam)->lpCreateParams));
+  }
+  CompletionState* state = completion_state(window);
   switch (message) {
     case WM_CTLCOLORSTATIC:
       return static_colors(wparam);
     case WM_CLOSE:
       DestroyWindow(window);
       return 0;
-    case WM_COMMAND:
-      if (LOWORD(wparam) == IDCANCEL || LOWORD(wparam) == IDOK) DestroyWindow(window);
+    case WM_COMMAND: {
+      const int id = LOWORD(wparam);
+      if (id == IDCANCEL || id == IDOK) {
+        DestroyWindow(window);
+      } else if (state && id >= ids::kCompletionAction &&
+                 id < ids::kCompletionAction + static_cast<int>(state->actions.size())) {
+        // A copy: the handler may close this window.
+        const window_logic::CompletionAction action =
+            state->actions[static_cast<size_t>(id - ids::kCompletionAction)];
+        if (state->on_action) state->on_action(action);
+      }
       return 0;
+    }
+    case WM_NCDESTROY:
+      SetWindowLongPtrW(window, GWLP_USERDATA, 0);
+      if (state) {
+        if (state->on_closed) state->on_closed(state->slot);
+        delete state;
+      }
+      break;
   }
   return DefWindowProcW(window, message, wparam, lparam);
 }
 
 }  // namespace
 
-HWND open_completion_window(const window_logic::CompletionText& text, const Fonts& fonts) {
+HWND open_completion_window(const window_logic::CompletionText& text, const Fonts& fonts,
+                            std::function<void(const window_logic::CompletionAction&)> on_action,
+                            std::function<void(int slot)> on_closed) {
   register_class(ids::kCompletionClass, completion_procedure);
   const int d = fonts.dpi;
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
   const DWORD ex_style = WS_EX_DLGMODALFRAME | WS_EX_CONTROLPARENT;
   const int line_h = scale(24, d);
-  const int width = scale(260, d);
-  const int height = scale(16 + 28 + 8 + 20, d) + line_h * static_cast<int>(text.lines.size());
+  // As wide as its longest line up to a limit; a longer line (a save path) wraps, never cut off.
+  int width = scale(260, d);
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old_font = SelectObject(dc, fonts.normal);
+  for (const std::string& line : text.lines) {
+    const std::wstring w = widen(line);
+    SIZE extent{};
+    GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &extent);
+    width = std::clamp<int>(extent.cx + scale(48 + 4, d), width, scale(420, d));
+  }
+  std::vector<int> heights;
+  for (const std::string& line : text.lines) {
+    const std::wstring w = widen(line);
+    RECT r{0, 0, width - scale(48, d), 0};
+    DrawTextW(dc, w.c_str(), static_cast<int>(w.size()), &r,
+              DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+    heights.push_back(std::max<int>(line_h, r.bottom + scale(6, d)));
+  }
+  SelectObject(dc, old_font);
+  ReleaseDC(nullptr, dc);
+  int lines_h = 0;
+  for (int h : heights) lines_h += h;
+  const int button_h = scale(28, d);
+  const int buttons_h = text.actions.empty() ? 0 : button_h + scale(8, d);
+  const int height = scale(16 + 28 + 8 + 20, d) + lines_h + buttons_h;
   const SIZE size = framed(SIZE{width, height}, style, ex_style, d);
-  // Bottom right of the screen: 10 pixels from its right edge, 30 from its bottom.
+  // Bottom right of the screen: 10 pixels from its right edge, 30 from its bottom; slot n sits n
+  // windows' height (and a 10 pixel gap each) higher, starting again at the bottom past the top.
+  const int screen_h = GetSystemMetrics(SM_CYSCREEN);
+  const int step = size.cy + 10;
+  const int places = std::max(1, (screen_h - 30 + 10) / step);
+  const int up = (std::max(0, text.slot) % places) * step;
   const int x = GetSystemMetrics(SM_CXSCREEN) - size.cx - 10;
-  const int y = GetSystemMetrics(SM_CYSCREEN) - size.cy - 30;
+  const int y = screen_h - size.cy - 30 - up;
+  auto* state = new CompletionState{text.actions, text.slot, std::move(on_action), std::move(on_closed)};
   HWND window = CreateWindowExW(ex_style, ids::kCompletionClass, widen(text.title).c_str(), style, x, y,
-                                size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+                                size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), state);
+  if (!window) {
+    delete state;
+    return nullptr;
+  }
   HWND heading = make_child(window, L"Static", text.heading, SS_LEFT | SS_NOPREFIX, ids::kCompletionHeading);
   SetWindowPos(heading, nullptr, scale(24, d), scale(16, d), width - scale(48, d), scale(28, d),
                SWP_NOZORDER);
-  set_font_on_tree(window, fonts.normal);
-  SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.heading), FALSE);
   int y_line = scale(16 + 28 + 8, d);
   for (size_t i = 0; i < text.lines.size(); ++i) {
-    HWND line = make_child(window, L"Static", text.lines[i], SS_LEFT | SS_NOPREFIX,
+    HWND line = make_child(window, L"Static", text.lines[i], SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL,
                            ids::kCompletionLine + static_cast<int>(i));
-    SetWindowPos(line, nullptr, scale(24, d), y_line, width - scale(48, d), line_h, SWP_NOZORDER);
-    SendMessageW(line, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.normal), FALSE);
-    y_line += line_h;
+    SetWindowPos(line, nullptr, scale(24, d), y_line, width - scale(48, d), heights[i], SWP_NOZORDER);
+    y_line += heights[i];
   }
+  if (!text.actions.empty()) {
+    // The buttons share the row at the bottom, right-aligned.
+    const int n = static_cast<int>(text.actions.size());
+    const int gap = scale(8, d);
+    const int button_w = std::min(scale(96, d), (width - scale(48, d) - (n - 1) * gap) / n);
+    int bx = width - scale(24, d) - n * button_w - (n - 1) * gap;
+    for (int i = 0; i < n; ++i) {
+      HWND button = make_child(window, L"Button", text.actions[static_cast<size_t>(i)].caption,
+                               WS_TABSTOP | BS_PUSHBUTTON, ids::kCompletionAction + i);
+      SetWindowPos(button, nullptr, bx, y_line + scale(4, d), button_w, button_h, SWP_NOZORDER);
+      bx += button_w + gap;
+    }
+  }
+  set_font_on_tree(window, fonts.normal);
+  SendMessageW(heading, WM_SETFONT, reinterpret_cast<WPARAM>(fonts.heading), FALSE);
   ShowWindow(window, SW_SHOWNORMAL);
   return window;
+}
+
+void close_completion_windows() {
+  std::vector<HWND> windows;
+  EnumThreadWindows(
+      GetCurrentThreadId(),
+      [](HWND window, LPARAM found) -> BOOL {
+        wchar_t name[64] = {};
+        GetClassNameW(window, name, 64);
+        if (lstrcmpW(name, ids::kCompletionClass) == 0)
+          reinterpret_cast<std::vector<HWND>*>(found)->push_back(window);
+        return TRUE;
+      },
+      reinterpret_cast<LPARAM>(&windows));
+  for (HWND window : windows) {
+    if (CompletionState* state = completion_state(window)) {
+      state->on_action = nullptr;
+      state->on_closed = nullptr;
+    }
+    DestroyWindow(window);
+  }
 }
 
 }  // namespace kestrova::win32

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include "win32/control_ids.h"
 #include "window_driver.h"
@@ -55,6 +57,70 @@ void collect_shop(WindowDriver& app, const TestSetting& setup) {
       [&] { return app.list_rows() == setup.rows && app.text(count) == std::to_string(setup.rows); }, 60s))
       << "rows in the list view: " << app.list_rows() << ", count label: " << app.text(count);
   EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(add) != FALSE; }, 10s));
+}
+
+// Answers the message box the program shows with `button` (IDOK, IDYES); false when none came.
+bool answer_message_box(WindowDriver& app, int button) {
+  HWND box = app.find_window(L"#32770", 10s);
+  if (!box) return false;
+  app.click(GetDlgItem(box, button));
+  return wait_for([&] { return !IsWindow(box); }, 10s);
+}
+
+int local_key_count(WindowDriver& app) {
+  return static_cast<int>(SendMessageW(app.control(ids::kSettingsPage, ids::kLocalKeys), LB_GETCOUNT, 0, 0));
+}
+
+// 配置 page: a key pair added through the key-pair dialog and removed again; the 规则 page saved.
+void edit_keys_and_rules(WindowDriver& app, const TestSetting& setup) {
+  app.command(ids::kNavigateBase + 5);
+  HWND main = app.main_window();
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)) != FALSE; }, 10s));
+  const int keys_before = local_key_count(app);
+  app.click(app.control(ids::kSettingsPage, ids::kAddKey));
+  HWND dialog = app.find_window(ids::kSetupClass, 10s);
+  ASSERT_NE(dialog, nullptr) << "添加 opens the key-pair dialog";
+  EXPECT_EQ(app.text(dialog), "添加密钥");
+  EXPECT_EQ(GetDlgItem(dialog, ids::kSetupEndpoint), nullptr) << "a pair only";
+  EXPECT_TRUE(GetWindowLongW(GetDlgItem(dialog, ids::kSetupSecret), GWL_STYLE) & ES_PASSWORD);
+  // 保存 with an empty secret is refused in the status line and the dialog stays.
+  app.set_text(GetDlgItem(dialog, ids::kSetupAppkey), "win32-test-key");
+  app.click(GetDlgItem(dialog, IDOK));
+  HWND status = GetDlgItem(dialog, ids::kSetupStatus);
+  ASSERT_TRUE(wait_for([&] { return !app.text(status).empty(); }, 10s));
+  EXPECT_EQ(app.text(status), "请填写密钥（App Secret）");
+  ASSERT_TRUE(wait_for([&] { return IsWindowEnabled(GetDlgItem(dialog, IDOK)) != FALSE; }, 10s));
+  app.set_text(GetDlgItem(dialog, ids::kSetupSecret), "s3cret");
+  app.click(GetDlgItem(dialog, IDOK));
+  ASSERT_TRUE(answer_message_box(app, IDOK)) << "密钥已保存";
+  EXPECT_FALSE(IsWindow(dialog));
+  EXPECT_EQ(local_key_count(app), keys_before + 1);
+  EXPECT_TRUE(IsWindowEnabled(main)) << "the main window takes input again";
+
+  // 删除 the new key (the last row) after 是.
+  HWND list = app.control(ids::kSettingsPage, ids::kLocalKeys);
+  SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(keys_before), 0);
+  app.click(app.control(ids::kSettingsPage, ids::kRemoveKey));
+  ASSERT_TRUE(answer_message_box(app, IDYES));
+  EXPECT_TRUE(wait_for([&] { return local_key_count(app) == keys_before; }, 10s));
+
+  // 导出规则… shows the 规则 page; 保存规则 writes options/rules.ini; 返回配置 goes back.
+  app.click(app.control(ids::kSettingsPage, ids::kRulesButton));
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kRulesPage)) != FALSE; }, 10s));
+  EXPECT_FALSE(IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)));
+  HWND multiply = app.control(ids::kRulesPage, ids::kRulesField);
+  ASSERT_NE(multiply, nullptr);
+  HWND skip_duplicates = app.control(ids::kRulesPage, ids::kRulesField + 9);
+  ASSERT_NE(skip_duplicates, nullptr);
+  EXPECT_EQ(SendMessageW(skip_duplicates, CB_GETCOUNT, 0, 0), 2) << "否 and 是";
+  app.set_text(multiply, "1.8");
+  app.click(app.control(ids::kRulesPage, ids::kRulesSave));
+  ASSERT_TRUE(answer_message_box(app, IDOK)) << "规则已保存";
+  std::ifstream rules(utf8_path(setup.home) / "options" / "rules.ini");
+  const std::string saved((std::istreambuf_iterator<char>(rules)), std::istreambuf_iterator<char>());
+  EXPECT_NE(saved.find("price_multiply=1.8"), std::string::npos) << saved;
+  app.click(app.control(ids::kRulesPage, ids::kRulesBack));
+  EXPECT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)) != FALSE; }, 10s));
 }
 
 TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
@@ -111,7 +177,11 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
     if (entry.is_regular_file()) ++images;
   }
   EXPECT_GE(images, setup.rows) << "main images in " << pictures;
+  EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction)), "预览");
+  EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction + 1)), "打开文件夹");
   PostMessageW(done, WM_CLOSE, 0, 0);
+
+  edit_keys_and_rules(app, setup);
 
   // 退出系统: 取 消 keeps the program, 确 定 ends it with 0.
   app.command(ids::kNavigateBase + 7);
@@ -144,6 +214,16 @@ TEST(Win32Window, Screenshots) {
   for (int entry = 1; entry <= 6; ++entry) {
     app.command(ids::kNavigateBase + entry);
     shot(kPages[entry - 1]);
+    if (entry != 5) continue;
+    app.click(app.control(ids::kSettingsPage, ids::kAddKey));
+    if (HWND dialog = app.find_window(ids::kSetupClass, 10s)) {
+      shot("5-settings-key-pair");
+      app.click(GetDlgItem(dialog, IDCANCEL));
+      wait_for([&] { return !IsWindow(dialog); }, 10s);
+    }
+    app.click(app.control(ids::kSettingsPage, ids::kRulesButton));
+    shot("5-settings-rules");
+    app.click(app.control(ids::kRulesPage, ids::kRulesBack));
   }
   collect_shop(app, setup);
   shot("7-collected");
