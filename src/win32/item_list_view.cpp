@@ -2,6 +2,9 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+#include <cwchar>
+
 #include "win32/ui_kit.h"
 #include "win32/wide.h"
 #include "win32/win32_shell.h"
@@ -51,9 +54,30 @@ void ItemListView::detach() {
   list_->remove_listener(this);
 }
 
-void ItemListView::set_column_widths(int dpi) {
-  static const int kWidths[] = {500, 100, 50, 100};
-  for (int c = 0; c < 4; ++c) ListView_SetColumnWidth(view_, c, scale(kWidths[c], dpi));
+void ItemListView::fit_columns() {
+  // Name and address share what the price and the ID leave, so every column stays in view at any
+  // window width; the ID column holds the longest offer numbers.
+  RECT client;
+  GetClientRect(view_, &client);
+  HDC dc = GetDC(view_);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view_, WM_GETFONT, 0, 0)));
+  auto text_width = [&](const wchar_t* text) {
+    SIZE size{};
+    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
+    return static_cast<int>(size.cx);
+  };
+  const int price = text_width(L"宝贝价格") + 24;
+  const int id = text_width(L"000000000000") + 16;
+  SelectObject(dc, old);
+  ReleaseDC(view_, dc);
+  // Room for the vertical scroll bar even before the rows need it, so none appears across.
+  int width = static_cast<int>(client.right);
+  if (!(GetWindowLongW(view_, GWL_STYLE) & WS_VSCROLL)) width -= GetSystemMetrics(SM_CXVSCROLL);
+  const int free = std::max(0, width - price - id);
+  ListView_SetColumnWidth(view_, 0, std::max(40, free / 2));
+  ListView_SetColumnWidth(view_, 1, price);
+  ListView_SetColumnWidth(view_, 2, std::max(40, free - free / 2));
+  ListView_SetColumnWidth(view_, 3, id);
 }
 
 void ItemListView::sync() {

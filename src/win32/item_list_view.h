@@ -22,7 +22,8 @@ class ItemListView : public ItemListListener {
   // Stops listening; the view keeps what it shows.
   void detach();
 
-  void set_column_widths(int dpi);
+  // The columns fitted to the list's width in its font.
+  void fit_columns();
   // The view's WM_NOTIFY (LVN_GETDISPINFO, selection changes); true when handled.
   bool handle_notify(const NMHDR& header, LRESULT& result);
   // Brings the view up to the list now (UI thread).

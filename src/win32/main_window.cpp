@@ -112,7 +112,7 @@ void MainWindow::apply_fonts() {
   start_->apply_fonts();
   help_->apply_fonts();
   rules_->apply_fonts();
-  list_->set_column_widths(fonts_.dpi);
+  list_->fit_columns();
 }
 
 void MainWindow::layout() {
@@ -137,6 +137,7 @@ void MainWindow::layout() {
   config_->layout(area);
   help_->layout(area);
   rules_->layout(area);
+  list_->fit_columns();
 }
 
 bool MainWindow::translate(MSG& msg) {

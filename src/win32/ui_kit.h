@@ -3,21 +3,72 @@
 // window's DPI, child controls made in one call, and GDI painting of gradients and pictograms.
 #include <windows.h>
 
+#include <algorithm>
 #include <string_view>
 
 namespace kestrova::win32 {
 
-// The skin's colours (the same as the Qt window's style).
+// The skin's warm base colours turned the way the Qt window turns them (hue +180 degrees,
+// saturation -14 %, brightness +10 % of their range), which makes the program's blue.
+constexpr COLORREF skin(int r, int g, int b) {
+  const int high = std::max({r, g, b});
+  const int low = std::min({r, g, b});
+  const int range = high - low;
+  int s = high == 0 ? 0 : (255 * range + high / 2) / high;
+  int v = high;
+  double h = -1;
+  if (range != 0) {
+    double sixth = high == r   ? static_cast<double>(g - b) / range
+                   : high == g ? static_cast<double>(b - r) / range + 2
+                               : static_cast<double>(r - g) / range + 4;
+    if (sixth < 0) sixth += 6;
+    h = sixth * 60 + 180;
+    if (h >= 360) h -= 360;
+  }
+  s = std::clamp(s - 14 * 255 / 100, 0, 255);
+  v = std::clamp(v + 10 * 255 / 100, 0, 255);
+  if (h < 0 || s == 0) return RGB(v, v, v);
+  const double c = v * (s / 255.0);
+  const double part = h / 60;
+  const int sector = static_cast<int>(part);
+  const double rest = part - sector;
+  const double x = c * (sector % 2 == 0 ? rest : 1 - rest);
+  const double m = v - c;
+  double rr = 0, gg = 0, bb = 0;
+  switch (sector) {
+    case 0:
+      rr = c, gg = x;
+      break;
+    case 1:
+      rr = x, gg = c;
+      break;
+    case 2:
+      gg = c, bb = x;
+      break;
+    case 3:
+      gg = x, bb = c;
+      break;
+    case 4:
+      rr = x, bb = c;
+      break;
+    default:
+      rr = c, bb = x;
+      break;
+  }
+  auto byte = [](double value) { return static_cast<int>(value + 0.5); };
+  return RGB(byte(rr + m), byte(gg + m), byte(bb + m));
+}
+
 namespace colors {
-inline constexpr COLORREF kWindow = RGB(0xF2, 0xEC, 0xE6);
-inline constexpr COLORREF kPanel = RGB(0xFA, 0xF6, 0xF2);
-inline constexpr COLORREF kAccent = RGB(0xC8, 0x74, 0x2A);
-inline constexpr COLORREF kAccentDark = RGB(0x8C, 0x4A, 0x12);
-inline constexpr COLORREF kAccentLight = RGB(0xF0, 0xD2, 0xB4);
-inline constexpr COLORREF kText = RGB(0x20, 0x20, 0x20);
-inline constexpr COLORREF kBorder = RGB(0xB8, 0xA4, 0x94);
-inline constexpr COLORREF kSelection = RGB(0xE0, 0x96, 0x50);
-inline constexpr COLORREF kHint = RGB(0xB0, 0x3A, 0x2E);
+inline constexpr COLORREF kWindow = skin(0xF2, 0xEC, 0xE6);
+inline constexpr COLORREF kPanel = skin(0xFA, 0xF6, 0xF2);
+inline constexpr COLORREF kAccent = skin(0xC8, 0x74, 0x2A);
+inline constexpr COLORREF kAccentDark = skin(0x8C, 0x4A, 0x12);
+inline constexpr COLORREF kAccentLight = skin(0xF0, 0xD2, 0xB4);
+inline constexpr COLORREF kText = skin(0x20, 0x20, 0x20);
+inline constexpr COLORREF kBorder = skin(0xB8, 0xA4, 0x94);
+inline constexpr COLORREF kSelection = skin(0xE0, 0x96, 0x50);
+inline constexpr COLORREF kHint = RGB(0xB0, 0x3A, 0x2E);  // red hints stay red
 }  // namespace colors
 
 // The fonts of one DPI: the system's Chinese UI face (Microsoft YaHei, else SimSun).
