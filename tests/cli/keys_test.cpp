@@ -47,13 +47,17 @@ TEST_F(KeysTest, AddListRemoveKeepTheSecretToTheOwner) {
   // POSIX mode bits. On Windows the file is not restricted to its owner yet: that takes an ACL,
   // which these bits do not show.
   const auto owner_only = fs::perms::owner_read | fs::perms::owner_write;
-  if (kOwnerOnlyBits) EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  if (kOwnerOnlyBits) {
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  }
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k1", "s3cret-new"}, {"k2", "s3cret-two"}}));
   ASSERT_EQ(keys({"list"}), 0);
   EXPECT_EQ(out_.str(), "k1\nk2\n");
   ASSERT_EQ(keys({"remove", "k1"}), 0);
   EXPECT_EQ(read_local_keys(file), (ApiKeyPool{{"k2", "s3cret-two"}}));
-  if (kOwnerOnlyBits) EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  if (kOwnerOnlyBits) {
+    EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, owner_only);
+  }
 
   struct Case {
     std::vector<std::string> args;

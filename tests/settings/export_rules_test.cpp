@@ -84,7 +84,9 @@ TEST(ExportRules, TitlesInOrderAndCutOnGbkCharacters) {
     const TitleOutcome out = apply_title_rules(c.title, rules_of(c.rules));
     EXPECT_EQ(out.title, c.expected) << c.rules;
     EXPECT_EQ(out.cut, c.cut) << c.rules;
-    if (c.cut) EXPECT_LE(gbk_byte_count(out.title), 60);
+    if (c.cut) {
+      EXPECT_LE(gbk_byte_count(out.title), 60);
+    }
   }
   EXPECT_EQ(apply_title_rules("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", ExportRules{})
                 .title,

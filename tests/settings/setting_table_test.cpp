@@ -52,7 +52,9 @@ TEST_F(SettingTable, EveryKeyIsDeclaredOnceAndItsDefaultIsOneOfItsValues) {
   auto check = [&](const auto& table) {
     for (const auto& s : table) {
       EXPECT_TRUE(keys.insert({s.section, s.key}).second) << s.key;
-      if (!s.console_flag.empty()) EXPECT_TRUE(flags.insert(s.console_flag).second) << s.console_flag;
+      if (!s.console_flag.empty()) {
+        EXPECT_TRUE(flags.insert(s.console_flag).second) << s.console_flag;
+      }
       EXPECT_TRUE(setting_value(s.type, s.min, s.max, s.default_text)) << s.key;
       EXPECT_FALSE(s.caption.empty()) << s.key;
     }
