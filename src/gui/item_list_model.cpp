@@ -3,6 +3,8 @@
 #include <QThread>
 #include <algorithm>
 
+#include "window_logic/list_columns.h"
+
 namespace kestrova::gui {
 
 ItemListModel::ItemListModel(ItemList& list, QObject* parent) : QAbstractTableModel(parent), list_(&list) {
@@ -22,26 +24,14 @@ int ItemListModel::rowCount(const QModelIndex& parent) const {
   return parent.isValid() ? 0 : static_cast<int>(mirror_.size());
 }
 
-std::string ItemRow::*ItemListModel::field_of_column(int column) {
-  switch (column) {
-    case 0:
-      return &ItemRow::name;
-    case 1:
-      return &ItemRow::price;
-    case 2:
-      return &ItemRow::address;
-    case 3:
-      return &ItemRow::id;
-  }
-  return nullptr;
+int ItemListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : static_cast<int>(window_logic::kListColumns.size());
 }
-
-int ItemListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : 4; }
 
 QVariant ItemListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= static_cast<int>(mirror_.size())) return {};
   if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
-  const auto field = field_of_column(index.column());
+  const auto field = window_logic::field_of_column(index.column());
   if (!field) return {};
   return QString::fromUtf8(mirror_[index.row()].*field);
 }
@@ -49,9 +39,8 @@ QVariant ItemListModel::data(const QModelIndex& index, int role) const {
 QVariant ItemListModel::headerData(int section, Qt::Orientation orientation, int role) const {
   if (role != Qt::DisplayRole) return {};
   if (orientation == Qt::Vertical) return section + 1;
-  static const char* kHeaders[] = {"名称", "价格", "宝贝地址", "ID"};
-  if (section < 0 || section > 3) return {};
-  return QString::fromUtf8(kHeaders[section]);
+  if (section < 0 || section >= static_cast<int>(window_logic::kListColumns.size())) return {};
+  return QString::fromUtf8(window_logic::kListColumns[static_cast<size_t>(section)].header);
 }
 
 void ItemListModel::sync() {

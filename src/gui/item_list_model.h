@@ -19,9 +19,6 @@ class ItemListModel : public QAbstractTableModel, public ItemListListener {
   void detach();
 
   ItemList& list() const { return *list_; }
-  // The row field a view column shows: 名称, 价格, 宝贝地址, ID; nullptr past the last column.
-  static std::string ItemRow::*field_of_column(int column);
-
   int rowCount(const QModelIndex& parent = {}) const override;
   int columnCount(const QModelIndex& parent = {}) const override;
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;

@@ -8,33 +8,18 @@
 #include "win32/ui_kit.h"
 #include "win32/wide.h"
 #include "win32/win32_shell.h"
+#include "window_logic/list_columns.h"
 
 namespace kestrova::win32 {
-namespace {
-
-std::string ItemRow::*field_of_column(int column) {
-  switch (column) {
-    case 0:
-      return &ItemRow::name;
-    case 1:
-      return &ItemRow::price;
-    case 2:
-      return &ItemRow::address;
-    default:
-      return &ItemRow::id;
-  }
-}
-
-}  // namespace
 
 ItemListView::ItemListView(HWND list_view, ItemList& list, Win32Shell& shell)
     : view_(list_view), list_(&list), shell_(shell) {
   ListView_SetExtendedListViewStyle(view_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-  static const wchar_t* kHeaders[] = {L"名称", L"价格", L"宝贝地址", L"ID"};
-  for (int c = 0; c < 4; ++c) {
+  for (int c = 0; c < static_cast<int>(window_logic::kListColumns.size()); ++c) {
+    const std::wstring header = widen(window_logic::kListColumns[static_cast<size_t>(c)].header);
     LVCOLUMNW column{};
     column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(kHeaders[c]);
+    column.pszText = const_cast<wchar_t*>(header.c_str());
     column.cx = 100;
     column.iSubItem = c;
     ListView_InsertColumn(view_, c, &column);
@@ -147,7 +132,7 @@ bool ItemListView::handle_notify(const NMHDR& header, LRESULT& result) {
       auto& info = reinterpret_cast<NMLVDISPINFOW&>(const_cast<NMHDR&>(header));
       LVITEMW& item = info.item;
       if ((item.mask & LVIF_TEXT) && item.iItem >= 0 && item.iItem < static_cast<int>(mirror_.size())) {
-        cell_ = widen(mirror_[static_cast<size_t>(item.iItem)].*field_of_column(item.iSubItem));
+        cell_ = widen(mirror_[static_cast<size_t>(item.iItem)].*window_logic::field_of_column(item.iSubItem));
         lstrcpynW(item.pszText, cell_.c_str(), item.cchTextMax);
       }
       result = 0;
