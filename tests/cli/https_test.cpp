@@ -118,8 +118,9 @@ TEST_F(HttpsTest, AnUntrustedCertificateFailsWithItsReason) {
                               "page/offerlist.htm）"),
               std::string::npos)
         << out_.str();
-    if (!c.warning.empty())
+    if (!c.warning.empty()) {
       EXPECT_NE(err_.str().find("kestrova-cli: " + c.warning), std::string::npos) << err_.str();
+    }
   }
 }
 
