@@ -74,6 +74,8 @@ void CompletionWindow::place_bottom_right() {
 }
 
 bool CompletionWindow::event(QEvent* event) {
+  // A closed window deletes itself in here; nothing of it may be read afterwards.
+  if (event->type() == QEvent::DeferredDelete) return QDialog::event(event);
   const bool done = QDialog::event(event);
   // Resizes (a wrapped line) and frame changes (a move reported by the window manager) re-place it.
   if (placed_ &&
