@@ -1,6 +1,8 @@
 #pragma once
 // Shared pieces of the GUI tests: the application object, temporary folders, a scripted Dialogs
 // (next answer / next file name) and waiting on the event loop.
+#include <unistd.h>
+
 #include <QApplication>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,7 +29,11 @@ inline QApplication& app() {
     // A screen of 1920x1080 leaves the window its default size; the offscreen default (800x600)
     // is smaller than the window.
     static const std::string config = [] {
-      const std::string file = (std::filesystem::temp_directory_path() / "kestrova-offscreen.json").string();
+      // One file per process: test processes run side by side, and a file another one is
+      // rewriting reads as broken.
+      const std::string file = (std::filesystem::temp_directory_path() /
+                                ("kestrova-offscreen-" + std::to_string(getpid()) + ".json"))
+                                   .string();
       std::FILE* f = std::fopen(file.c_str(), "w");
       if (f) {
         std::fputs(R"({"screens": [{"name": "screen", "x": 0, "y": 0, "width": 1920, "height": 1080}]})", f);
@@ -37,6 +43,7 @@ inline QApplication& app() {
     }();
     qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + config.c_str());
     auto* a = new QApplication(argc, argv);
+    std::remove(config.c_str());  // read by the platform while the application was made
     a->setQuitOnLastWindowClosed(false);
     return a;
   }();
