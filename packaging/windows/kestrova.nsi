@@ -2,7 +2,7 @@
 ; shortcuts and an entry in Add/Remove Programs; /S installs and uninstalls silently.
 ; scripts/package-windows runs makensis with:
 ;   VERSION  2.11            STAGE  the portable folder it made (the programs and 说明.txt)
-;   OUTFILE  the installer   WINDOW defined when the folder holds kestrova.exe
+;   OUTFILE  the installer
 ;   RUNTIME  a file with the macros RUNTIME_FILES and RUNTIME_DELETES for the runtime DLLs, if any
 Unicode true
 Target amd64-unicode
@@ -42,9 +42,7 @@ Section "Kestrova"
   File "${STAGE}\kestrova-cli.exe"
   File "${STAGE}\说明.txt"
   !insertmacro RUNTIME_FILES
-!ifdef WINDOW
   File "${STAGE}\kestrova.exe"
-!endif
   ; Tells the programs they are installed wherever the folder is: settings go to %APPDATA%\Kestrova.
   FileOpen $0 "$INSTDIR\installed" w
   FileWrite $0 "This file marks an installed Kestrova: the programs beside it keep their settings in$\r$\n"
@@ -53,14 +51,8 @@ Section "Kestrova"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
   CreateDirectory "$SMPROGRAMS\Kestrova"
-!ifdef WINDOW
   CreateShortcut "$SMPROGRAMS\Kestrova\Kestrova.lnk" "$INSTDIR\kestrova.exe"
   CreateShortcut "$DESKTOP\Kestrova.lnk" "$INSTDIR\kestrova.exe"
-!else
-  ; Without the window the console is the program: a prompt that shows its help.
-  CreateShortcut "$DESKTOP\Kestrova.lnk" "$SYSDIR\cmd.exe" '/k ""$INSTDIR\kestrova-cli.exe" --help"' \
-    "$INSTDIR\kestrova-cli.exe"
-!endif
   CreateShortcut "$SMPROGRAMS\Kestrova\Kestrova 命令行.lnk" "$SYSDIR\cmd.exe" \
     '/k ""$INSTDIR\kestrova-cli.exe" --help"' "$INSTDIR\kestrova-cli.exe"
   CreateShortcut "$SMPROGRAMS\Kestrova\说明.lnk" "$INSTDIR\说明.txt"
@@ -70,11 +62,7 @@ Section "Kestrova"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayVersion" "${VERSION}"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "Publisher" "Kestrova"
   WriteRegStr HKLM "${UNINSTALL_KEY}" "InstallLocation" "$INSTDIR"
-!ifdef WINDOW
   WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestrova.exe"
-!else
-  WriteRegStr HKLM "${UNINSTALL_KEY}" "DisplayIcon" "$INSTDIR\kestrova-cli.exe"
-!endif
   WriteRegStr HKLM "${UNINSTALL_KEY}" "UninstallString" '"$INSTDIR\uninstall.exe"'
   WriteRegStr HKLM "${UNINSTALL_KEY}" "QuietUninstallString" '"$INSTDIR\uninstall.exe" /S'
   WriteRegDWORD HKLM "${UNINSTALL_KEY}" "NoModify" 1
