@@ -1,0 +1,34 @@
+#pragma once
+#include <string>
+#include <vector>
+
+namespace kestrova {
+
+class XmlDocument;
+
+// One SKU as the marketplace gave it.
+struct SkuSnapshot {
+  std::string spec_id;
+  std::string price;              // as the answer gives it; empty: none given
+  long long can_book_count = -1;  // -1: not given
+  std::string attributes;         // "颜色:红;尺码:L", for people reading a report
+};
+
+// The values of one offer.get answer that a later check compares: what the marketplace said.
+struct OfferSnapshot {
+  std::string offer_id;
+  std::string title;
+  std::string price;         // the item price as the Taobao Assistant file's price column holds it
+  std::string price_ranges;  // "startQuantity:price;" per range, in the answer's order
+  std::string retail_price;
+  std::vector<SkuSnapshot> skus;  // in the answer's order
+  long long amount_on_sale = -1;  // -1: not given
+  std::string offer_status;       // "published" while the offer is on sale
+  std::string gmt_modified;
+  std::vector<std::string> main_images;  // addresses, in order
+};
+
+// Reads the snapshot from a loaded offer.get answer; leaves the document as it was.
+OfferSnapshot read_offer_snapshot(const XmlDocument& doc);
+
+}  // namespace kestrova
