@@ -14,7 +14,7 @@
 #include <system_error>
 
 #include "generate/description_cleanup.h"
-#include "generate/image_download.h"
+#include "generate/item_images.h"
 #include "generate/item_record.h"
 #include "text/codepage.h"
 

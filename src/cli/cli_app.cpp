@@ -17,7 +17,7 @@
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "cli/console_text.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "settings/settings_store.h"
 #include "text/address_text.h"
 

@@ -22,8 +22,8 @@
 #include "itemlist/item_list.h"
 #include "itemlist/list_file.h"
 #include "net/page_fetcher.h"
-#include "settings/export_rules.h"
 #include "settings/key_pool.h"
+#include "settings/rules_file.h"
 
 namespace kestrova::cli::detail {
 namespace {

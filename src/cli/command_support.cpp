@@ -8,8 +8,8 @@
 #include "base/platform.h"
 #include "cli/commands.h"
 #include "net/trusted_certificates.h"
-#include "settings/export_rules.h"
 #include "settings/local_keys.h"
+#include "settings/rules_file.h"
 #include "text/address_text.h"
 #include "text/codepage.h"
 

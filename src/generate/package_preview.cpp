@@ -1,6 +1,6 @@
 #include "generate/package_preview.h"
 
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "text/utf8.h"
 
 namespace kestrova {

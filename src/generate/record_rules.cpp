@@ -1,6 +1,6 @@
 #include "generate/record_rules.h"
 
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 
 namespace kestrova {
 namespace {

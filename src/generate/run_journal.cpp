@@ -9,7 +9,7 @@
 #include "base/atomic_file.h"
 #include "base/platform.h"
 #include "base/system_error_text.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "settings/settings_store.h"
 
 namespace kestrova {

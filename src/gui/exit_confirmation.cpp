@@ -5,7 +5,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "ui/pictures.h"
+#include "gui/painted/pictures.h"
 
 namespace kestrova::gui {
 

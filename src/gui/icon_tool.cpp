@@ -9,7 +9,7 @@
 #include <QSvgGenerator>
 #endif
 
-#include "ui/pictures.h"
+#include "gui/painted/pictures.h"
 
 namespace {
 

@@ -34,15 +34,15 @@
 #include "gui/help_page.h"
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
+#include "gui/painted/banner.h"
+#include "gui/painted/navigation_bar.h"
+#include "gui/painted/pictures.h"
 #include "gui/qt_shell.h"
 #include "gui/rules_page.h"
 #include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
-#include "ui/banner.h"
-#include "ui/navigation_bar.h"
-#include "ui/pictures.h"
 
 namespace kestrova::gui {
 namespace {

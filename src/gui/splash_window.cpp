@@ -6,7 +6,7 @@
 #include <QScreen>
 #include <QVBoxLayout>
 
-#include "ui/pictures.h"
+#include "gui/painted/pictures.h"
 
 namespace kestrova::gui {
 

@@ -3,7 +3,7 @@
 #include <QApplication>
 
 #include "gui/main_window.h"
-#include "ui/skin.h"
+#include "gui/painted/skin.h"
 
 namespace kestrova::gui {
 

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
+#include "text/html_text.h"
 #include "win32/control_ids.h"
-#include "win32/html_text.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
 

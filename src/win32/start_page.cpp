@@ -1,7 +1,7 @@
 #include "win32/start_page.h"
 
+#include "text/html_text.h"
 #include "win32/control_ids.h"
-#include "win32/html_text.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
 #include "window_logic/bundled_pages.h"

@@ -1,6 +1,6 @@
 #include "window_logic/rules_page.h"
 
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 
 namespace kestrova::window_logic {
 namespace {

@@ -10,7 +10,7 @@
 #include "itemlist/list_commands.h"
 #include "itemlist/list_file.h"
 #include "itemlist/xls_writer.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "window_logic/rules_page.h"
 #include "window_logic/unfinished_run.h"
 #include "window_logic/window_shell.h"

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "cli/cli_app.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "sim/simulator.h"
 #include "support/files.h"
 #include "support/sim_home.h"

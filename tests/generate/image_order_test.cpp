@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "api/xml_document.h"
-#include "generate/image_download.h"
 #include "generate/image_naming.h"
+#include "generate/item_images.h"
 #include "support/files.h"
 #include "text/codepage.h"
 

@@ -9,7 +9,7 @@
 #include "api/xml_document.h"
 #include "generate/data_file.h"
 #include "generate/run_journal.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "support/files.h"
 #include "test_data.h"
 #include "text/codepage.h"

@@ -15,7 +15,7 @@
 #include "itemlist/item_list.h"
 #include "net/page_fetcher.h"
 #include "run_fixture.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
 #include "support/files.h"

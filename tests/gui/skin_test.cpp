@@ -1,4 +1,4 @@
-#include "ui/skin.h"
+#include "gui/painted/skin.h"
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,9 @@
 #include <functional>
 #include <string>
 
+#include "gui/painted/navigation_bar.h"
+#include "gui/painted/pictures.h"
 #include "gui_test_support.h"
-#include "ui/navigation_bar.h"
-#include "ui/pictures.h"
 
 namespace kestrova::ui {
 namespace {

@@ -35,6 +35,8 @@
 #include "gui/item_list_model.h"
 #include "gui/main_window.h"
 #include "gui/page_browser.h"
+#include "gui/painted/banner.h"
+#include "gui/painted/navigation_bar.h"
 #include "gui/qt_shell.h"
 #include "gui/rules_page.h"
 #include "gui/splash_window.h"
@@ -43,12 +45,10 @@
 #include "gui_test_support.h"
 #include "itemlist/harvester.h"
 #include "net/page_fetcher.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "sim/simulator.h"
 #include "support/simulator_suite.h"
 #include "text/codepage.h"
-#include "ui/banner.h"
-#include "ui/navigation_bar.h"
 #include "window_logic/unfinished_run.h"
 
 namespace kestrova::gui::window_test {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_view.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "settings/settings_store.h"
 #include "support/files.h"
 #include "text/codepage.h"

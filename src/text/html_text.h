@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace kestrova::win32 {
+namespace kestrova {
 
 // Tags dropped (block ends and <br> become line breaks "\r\n"), the common entities decoded,
 // runs of blank lines folded, scripts and styles left out.
 std::string html_to_text(std::string_view html);
 
-}  // namespace kestrova::win32
+}  // namespace kestrova

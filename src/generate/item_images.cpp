@@ -1,4 +1,4 @@
-#include "generate/image_download.h"
+#include "generate/item_images.h"
 
 #include <algorithm>
 #include <cerrno>

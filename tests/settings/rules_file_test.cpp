@@ -1,4 +1,4 @@
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>

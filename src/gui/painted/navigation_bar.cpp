@@ -1,12 +1,12 @@
-#include "ui/navigation_bar.h"
+#include "gui/painted/navigation_bar.h"
 
 #include <QLinearGradient>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 
-#include "ui/pictures.h"
-#include "ui/skin.h"
+#include "gui/painted/pictures.h"
+#include "gui/painted/skin.h"
 
 namespace kestrova::ui {
 namespace {

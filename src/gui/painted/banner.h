@@ -2,7 +2,7 @@
 // The banner strip: one of the six pictures with a line of text over it.
 #include <QWidget>
 
-#include "ui/pictures.h"
+#include "gui/painted/pictures.h"
 
 namespace kestrova::ui {
 

@@ -1,8 +1,8 @@
-#include "ui/banner.h"
+#include "gui/painted/banner.h"
 
 #include <QPainter>
 
-#include "ui/skin.h"
+#include "gui/painted/skin.h"
 
 namespace kestrova::ui {
 

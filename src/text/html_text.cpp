@@ -1,8 +1,8 @@
-#include "win32/html_text.h"
+#include "text/html_text.h"
 
 #include <cctype>
 
-namespace kestrova::win32 {
+namespace kestrova {
 namespace {
 
 std::string lower(std::string_view s) {
@@ -81,4 +81,4 @@ std::string html_to_text(std::string_view html) {
   return out;
 }
 
-}  // namespace kestrova::win32
+}  // namespace kestrova

@@ -1,4 +1,4 @@
-#include "ui/pictures.h"
+#include "gui/painted/pictures.h"
 
 #include <QFont>
 #include <QGuiApplication>
@@ -10,7 +10,7 @@
 #include <QtMath>
 #include <cmath>
 
-#include "ui/skin.h"
+#include "gui/painted/skin.h"
 
 namespace kestrova::ui {
 namespace {
