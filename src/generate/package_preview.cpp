@@ -1,6 +1,6 @@
 #include "generate/package_preview.h"
 
-#include "settings/rules_file.h"
+#include "text/codepage.h"
 #include "text/utf8.h"
 
 namespace kestrova {

@@ -1,6 +1,8 @@
 #pragma once
-// The export rules applied to one item's record once its marketplace values are read.
+// The export rules applied: to a price, a title and a description, and to one item's record once
+// its marketplace values are read. The rules file itself is read and written in settings/rules_file.
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/export_rules.h"
@@ -8,6 +10,23 @@
 #include "generate/item_record.h"
 
 namespace kestrova {
+
+// A price text after the price rules: two decimals at most, as many as the marketplace wrote
+// (up to two) unless the new price needs more. A text that is no price, or zero, stays.
+std::string apply_price_rules(std::string_view price, const ExportRules& rules);
+
+struct TitleOutcome {
+  std::string title;
+  std::vector<std::string> removed;  // banned words that were in it
+  bool cut = false;                  // it was longer than title_max_bytes
+};
+// Replace, banned words, prefix and suffix, cut: in that order.
+TitleOutcome apply_title_rules(std::string_view title, const ExportRules& rules);
+
+// Takes the banned words out of the text of an HTML description: never out of a tag (and so an
+// address in it) nor out of an address written as text. Adds each word removed to `removed` once.
+std::string remove_banned_words(std::string_view html, const ExportRules& rules,
+                                std::vector<std::string>& removed);
 
 struct RecordRulesOutcome {
   std::string price_before;  // the item price as the marketplace gave it

@@ -1,48 +1,16 @@
 #include "settings/rules_file.h"
 
 #include <algorithm>
-#include <optional>
 
 #include "base/ini_file.h"
 #include "base/platform.h"
 #include "base/system_error_text.h"
 #include "text/codepage.h"
+#include "text/number.h"
 #include "text/slicing.h"
-#include "text/utf8.h"
 
 namespace kestrova {
 namespace {
-
-void replace_every(std::string& text, std::string_view from, std::string_view to) {
-  if (from.empty()) return;
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
-    text.replace(pos, from.size(), to);
-}
-
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-// "12", "12.5", "-0.25" as an integer of 10^-places units; nullopt for any other text or more
-// decimals than `places`.
-std::optional<long long> read_fixed(std::string_view text, int places, bool allow_negative) {
-  bool negative = false;
-  if (allow_negative && !text.empty() && text.front() == '-') {
-    negative = true;
-    text.remove_prefix(1);
-  }
-  const size_t dot = text.find('.');
-  const std::string_view whole = text.substr(0, dot);
-  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
-  if (whole.empty() || whole.size() > 9 || fraction.size() > static_cast<size_t>(places)) return std::nullopt;
-  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
-  if (!std::all_of(whole.begin(), whole.end(), is_digit) ||
-      !std::all_of(fraction.begin(), fraction.end(), is_digit))
-    return std::nullopt;
-  long long v = 0;
-  for (char c : whole) v = v * 10 + (c - '0');
-  for (int i = 0; i < places; ++i)
-    v = v * 10 + (i < static_cast<int>(fraction.size()) ? fraction[i] - '0' : 0);
-  return negative ? -v : v;
-}
 
 std::string fixed_text(long long v, int places) {
   const bool negative = v < 0;
@@ -76,28 +44,6 @@ std::string join_bar(const std::vector<std::string>& parts) {
   return s;
 }
 
-void note_removed(std::vector<std::string>& removed, const std::string& word) {
-  if (std::find(removed.begin(), removed.end(), word) == removed.end()) removed.push_back(word);
-}
-
-// Removes every banned word from plain text.
-std::string strip_words(std::string text, const ExportRules& rules, std::vector<std::string>& removed) {
-  for (const std::string& word : rules.banned_words) {
-    if (text.find(word) == std::string::npos) continue;
-    note_removed(removed, word);
-    replace_every(text, word, "");
-  }
-  return text;
-}
-
-bool address_starts_at(std::string_view text, size_t i) {
-  for (std::string_view head : {"http://", "https://", "www.", "//"}) {
-    if (text.size() - i >= head.size() && find_ignore_case(text.substr(i, head.size()), head) == 0)
-      return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 std::filesystem::path rules_file_path(const std::filesystem::path& options_file) {
@@ -106,11 +52,11 @@ std::filesystem::path rules_file_path(const std::filesystem::path& options_file)
 
 std::string set_export_rule(ExportRules& r, std::string_view key, std::string_view value) {
   if (key == "price_multiply") {
-    const auto v = read_fixed(value, 4, false);
+    const auto v = read_fixed_point(value, 4, false);
     if (!v || *v <= 0) return "not a positive decimal with at most 4 decimals";
     r.price_multiply_e4 = *v;
   } else if (key == "price_add") {
-    const auto v = read_fixed(value, 2, true);
+    const auto v = read_fixed_point(value, 2, true);
     if (!v) return "not a decimal with at most 2 decimals";
     r.price_add_cents = *v;
   } else if (key == "price_ending") {
@@ -128,7 +74,7 @@ std::string set_export_rule(ExportRules& r, std::string_view key, std::string_vi
     if (value.empty()) {
       r.price_min_cents = -1;
     } else {
-      const auto v = read_fixed(value, 2, false);
+      const auto v = read_fixed_point(value, 2, false);
       if (!v) return "not a decimal with at most 2 decimals";
       r.price_min_cents = *v;
     }
@@ -145,7 +91,7 @@ std::string set_export_rule(ExportRules& r, std::string_view key, std::string_vi
   } else if (key == "title_suffix") {
     r.title_suffix = std::string(value);
   } else if (key == "title_max_bytes") {
-    const auto v = read_fixed(value, 0, false);
+    const auto v = read_fixed_point(value, 0, false);
     if (!v || *v > 100000) return "not a whole number from 0 to 100000";
     r.title_max_bytes = static_cast<int>(*v);
   } else if (key == "banned_words") {
@@ -301,100 +247,6 @@ RulesLoad load_export_rules(const std::filesystem::path& file) {
     return out;
   }
   return parse_export_rules(bytes, file.string());
-}
-
-std::string apply_price_rules(std::string_view price, const ExportRules& r) {
-  if (!r.present || !r.changes_prices()) return std::string(price);
-  const size_t dot = price.find('.');
-  const int places = dot == std::string_view::npos ? 0 : static_cast<int>(price.size() - dot - 1);
-  if (places > 8) return std::string(price);
-  const std::optional<long long> value = read_fixed(price, places, false);
-  if (!value || *value == 0) return std::string(price);  // zero stands for no price: nothing to raise
-  // cents = value * multiply, rounded half up; __int128 keeps nine whole digits times 10^12 exact.
-  __int128 scale = 1;
-  for (int i = 0; i < places + 2; ++i) scale *= 10;
-  __int128 cents = (static_cast<__int128>(*value) * r.price_multiply_e4 + scale / 2) / scale;
-  cents += r.price_add_cents;
-  if (cents < 0) cents = 0;
-  const int ending = r.price_ending == PriceEnding::Nine         ? 90
-                     : r.price_ending == PriceEnding::NinetyNine ? 99
-                                                                 : 0;
-  if (r.price_ending != PriceEnding::None) {
-    __int128 raised = cents - cents % 100 + ending;
-    if (raised < cents) raised += 100;
-    cents = raised;
-  }
-  if (r.price_min_cents >= 0 && cents < r.price_min_cents) cents = r.price_min_cents;
-  const long long c = static_cast<long long>(cents);
-  const int needed = c % 100 == 0 ? 0 : c % 10 == 0 ? 1 : 2;
-  const int shown = std::max(needed, std::min(places, 2));
-  std::string s = std::to_string(c / 100);
-  if (shown > 0) {
-    std::string fraction = std::to_string(c % 100);
-    fraction.insert(0, 2 - fraction.size(), '0');
-    s += "." + fraction.substr(0, static_cast<size_t>(shown));
-  }
-  return s;
-}
-
-int gbk_byte_count(std::string_view utf8) { return static_cast<int>(utf8_to_gbk(utf8).size()); }
-
-std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes) {
-  int bytes = 0;
-  size_t pos = 0;
-  while (pos < utf8.size()) {
-    const size_t next = utf8_next(utf8, pos);
-    const int width = gbk_byte_count(utf8.substr(pos, next - pos));
-    if (bytes + width > max_bytes) break;
-    bytes += width;
-    pos = next;
-  }
-  return std::string(utf8.substr(0, pos));
-}
-
-TitleOutcome apply_title_rules(std::string_view title, const ExportRules& r) {
-  TitleOutcome out;
-  out.title = std::string(title);
-  // An item without a title stays without one (and so adds no record), prefix or not.
-  if (!r.present || title.empty()) return out;
-  for (const auto& [from, to] : r.title_replace) replace_every(out.title, from, to);
-  out.title = strip_words(std::move(out.title), r, out.removed);
-  out.title = r.title_prefix + out.title + r.title_suffix;
-  if (r.title_max_bytes > 0 && gbk_byte_count(out.title) > r.title_max_bytes) {
-    out.title = cut_to_gbk_bytes(out.title, r.title_max_bytes);
-    out.cut = true;
-  }
-  return out;
-}
-
-std::string remove_banned_words(std::string_view html, const ExportRules& r,
-                                std::vector<std::string>& removed) {
-  if (!r.present || r.banned_words.empty()) return std::string(html);
-  std::string out;
-  out.reserve(html.size());
-  size_t i = 0;
-  while (i < html.size()) {
-    if (html[i] == '<') {
-      const size_t close = html.find('>', i);
-      const size_t end = close == std::string_view::npos ? html.size() : close + 1;
-      out.append(html.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    if (address_starts_at(html, i)) {
-      size_t end = i;
-      while (end < html.size() && html[end] != '<' && static_cast<unsigned char>(html[end]) > ' ') ++end;
-      out.append(html.substr(i, end - i));
-      i = end;
-      continue;
-    }
-    // Plain text up to the next tag or address.
-    size_t end = i + 1;
-    while (end < html.size() && html[end] != '<' && !address_starts_at(html, end)) ++end;
-    out += strip_words(std::string(html.substr(i, end - i)), r, removed);
-    i = end;
-  }
-  return out;
 }
 
 }  // namespace kestrova

@@ -49,26 +49,4 @@ std::string set_export_rule(ExportRules& rules, std::string_view key, std::strin
 // Every key with its value as the file would hold it, in the file's order.
 std::vector<std::pair<std::string, std::string>> export_rule_entries(const ExportRules& rules);
 
-// A price text after the price rules: two decimals at most, as many as the marketplace wrote
-// (up to two) unless the new price needs more. A text that is no price, or zero, stays.
-std::string apply_price_rules(std::string_view price, const ExportRules& rules);
-
-// The length of a UTF-8 text once it is GBK.
-int gbk_byte_count(std::string_view utf8);
-// The longest front of `utf8` that is at most `max_bytes` in GBK, ending on a character.
-std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes);
-
-struct TitleOutcome {
-  std::string title;
-  std::vector<std::string> removed;  // banned words that were in it
-  bool cut = false;                  // it was longer than title_max_bytes
-};
-// Replace, banned words, prefix and suffix, cut: in that order.
-TitleOutcome apply_title_rules(std::string_view title, const ExportRules& rules);
-
-// Takes the banned words out of the text of an HTML description: never out of a tag (and so an
-// address in it) nor out of an address written as text. Adds each word removed to `removed` once.
-std::string remove_banned_words(std::string_view html, const ExportRules& rules,
-                                std::vector<std::string>& removed);
-
 }  // namespace kestrova

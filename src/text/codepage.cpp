@@ -215,4 +215,19 @@ std::string xml_bytes_to_utf8(std::string_view bytes, bool convert_any) {
   return gbk_to_utf8(utf8_to_gbk(utf8));
 }
 
+int gbk_byte_count(std::string_view utf8) { return static_cast<int>(utf8_to_gbk(utf8).size()); }
+
+std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes) {
+  int bytes = 0;
+  size_t pos = 0;
+  while (pos < utf8.size()) {
+    const size_t next = utf8_next(utf8, pos);
+    const int width = gbk_byte_count(utf8.substr(pos, next - pos));
+    if (bytes + width > max_bytes) break;
+    bytes += width;
+    pos = next;
+  }
+  return std::string(utf8.substr(0, pos));
+}
+
 }  // namespace kestrova

@@ -42,4 +42,9 @@ bool gbk_holds_every_character(std::string_view utf8);
 // holds "?" for every character GBK lacks; text read as GBK keeps every byte.
 std::string xml_bytes_to_utf8(std::string_view bytes, bool convert_any);
 
+// The length of a UTF-8 text once it is GBK.
+int gbk_byte_count(std::string_view utf8);
+// The longest front of `utf8` that is at most `max_bytes` in GBK, ending on a character.
+std::string cut_to_gbk_bytes(std::string_view utf8, int max_bytes);
+
 }  // namespace kestrova

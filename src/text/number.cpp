@@ -1,5 +1,6 @@
 #include "text/number.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace kestrova {
@@ -60,6 +61,27 @@ double leading_decimal(std::string_view text, std::string_view blanks) {
     value = whole.find_first_not_of('0') == std::string_view::npos ? 0.0 : HUGE_VAL;
   }
   return f.negative ? -value : value;
+}
+
+std::optional<long long> read_fixed_point(std::string_view text, int places, bool allow_negative) {
+  bool negative = false;
+  if (allow_negative && !text.empty() && text.front() == '-') {
+    negative = true;
+    text.remove_prefix(1);
+  }
+  const size_t dot = text.find('.');
+  const std::string_view whole = text.substr(0, dot);
+  const std::string_view fraction = dot == std::string_view::npos ? std::string_view() : text.substr(dot + 1);
+  if (whole.empty() || whole.size() > 9 || fraction.size() > static_cast<size_t>(places)) return std::nullopt;
+  if (dot != std::string_view::npos && fraction.empty()) return std::nullopt;
+  if (!std::all_of(whole.begin(), whole.end(), is_digit) ||
+      !std::all_of(fraction.begin(), fraction.end(), is_digit))
+    return std::nullopt;
+  long long v = 0;
+  for (char c : whole) v = v * 10 + (c - '0');
+  for (int i = 0; i < places; ++i)
+    v = v * 10 + (i < static_cast<int>(fraction.size()) ? fraction[i] - '0' : 0);
+  return negative ? -v : v;
 }
 
 }  // namespace kestrova

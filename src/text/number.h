@@ -26,6 +26,11 @@ std::optional<Int> read_integer(std::string_view text) {
 // The whole text as a decimal number ("2", "-0.25", "5e-1"). nullopt for any other text.
 std::optional<double> read_decimal(std::string_view text);
 
+// The whole text as a fixed-point decimal ("12", "12.5", "-0.25"; a "-" only with `allow_negative`)
+// in units of 10^-places: "12.5" with 2 places is 1250. nullopt for any other text, more decimals
+// than `places` or more than nine whole digits.
+std::optional<long long> read_fixed_point(std::string_view text, int places, bool allow_negative);
+
 // The integer at the front of `text` after any of the bytes in `blanks`: an optional sign, then
 // digits; what follows is ignored, and 0 stands for no digits. Saturates at the long long range.
 long long leading_integer(std::string_view text, std::string_view blanks = {});

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "cli/cli_app.h"
+#include "generate/record_rules.h"
 #include "settings/rules_file.h"
 #include "sim/simulator.h"
 #include "support/files.h"

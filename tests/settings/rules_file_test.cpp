@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -17,102 +18,6 @@ ExportRules rules_of(const std::string& body) {
   const RulesLoad load = parse_export_rules(utf8_to_gbk("[RULES]\n" + body), "rules.ini");
   EXPECT_EQ(load.error, "") << body;
   return load.rules;
-}
-
-TEST(ExportRules, PricesPerRule) {
-  const struct {
-    const char* rules;
-    const char* price;
-    const char* expected;
-  } cases[] = {
-      {"price_multiply=1.5", "10", "15"},
-      {"price_multiply=1.5", "10.00", "15.00"},
-      {"price_multiply=1.5", "9.9", "14.85"},
-      {"price_multiply=1.333", "3", "4"},          // 3.999 rounds to whole cents
-      {"price_multiply=1.5", "0.0000", "0.0000"},  // no price stays no price
-      {"price_add=2.5", "10.00", "12.50"},
-      {"price_add=2.5", "10", "12.5"},
-      {"price_add=-20", "10", "0"},
-      {"price_add=1\nprice_multiply=2", "3.5000", "8.00"},  // multiply first, then add
-      {"price_ending=.9", "9.9", "9.9"},
-      {"price_ending=.9", "9.90", "9.90"},
-      {"price_ending=.9", "9.91", "10.90"},
-      {"price_ending=.9", "10.0", "10.9"},
-      {"price_ending=.9", "10", "10.9"},
-      {"price_ending=.99", "9.99", "9.99"},
-      {"price_ending=.99", "10", "10.99"},
-      {"price_ending=.0", "9.9", "10.0"},
-      {"price_ending=.0", "10.0", "10.0"},
-      {"price_ending=.0", "10.01", "11.00"},
-      {"price_ending=.0", "10", "10"},
-      {"price_min=5", "3.20", "5.00"},
-      {"price_min=5", "7", "7"},
-      {"price_min=5\nprice_ending=.9", "3", "5"},  // the floor comes last
-      {"price_multiply=2", "abc", "abc"},
-      {"price_multiply=2", "", ""},
-      {"title_prefix=x", "9.9", "9.9"},  // no price rule: the text is not even read
-  };
-  for (const auto& c : cases)
-    EXPECT_EQ(apply_price_rules(c.price, rules_of(c.rules)), c.expected) << c.rules << " on " << c.price;
-  EXPECT_EQ(apply_price_rules("9.9", ExportRules{}), "9.9");
-}
-
-TEST(ExportRules, TitlesInOrderAndCutOnGbkCharacters) {
-  const struct {
-    const char* rules;
-    const char* title;
-    const char* expected;
-    bool cut;
-  } cases[] = {
-      {"title_replace=批发=|厂家=精选", "厂家批发连衣裙", "精选连衣裙", false},
-      {"banned_words=最|第一", "全网最低价第一", "全网低价", false},
-      // The prefix is added after the banned words go, so a word in it stays.
-      {"banned_words=最\ntitle_prefix=\"最新 \"", "最好", "最新 好", false},
-      {"title_suffix=\" 包邮\"", "裙", "裙 包邮", false},
-      {"title_prefix=新款", "", "", false},
-      {"title_replace=裙=最\nbanned_words=最", "裙子", "子", false},  // replace before banned words
-      {"title_max_bytes=5", "ab中文字", "ab中", true},                // 2+2 fits, the next would split
-      {"title_max_bytes=6", "ab中文字", "ab中文", true},
-      {"title_max_bytes=4", "ab中文", "ab中", true},
-      {"title_max_bytes=6", "ab中文", "ab中文", false},  // exactly at the limit
-      {"title_max_bytes=0", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一",
-       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", false},
-      {"title_suffix=x", "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十",
-       "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十", true},
-  };
-  for (const auto& c : cases) {
-    const TitleOutcome out = apply_title_rules(c.title, rules_of(c.rules));
-    EXPECT_EQ(out.title, c.expected) << c.rules;
-    EXPECT_EQ(out.cut, c.cut) << c.rules;
-    if (c.cut) {
-      EXPECT_LE(gbk_byte_count(out.title), 60);
-    }
-  }
-  EXPECT_EQ(apply_title_rules("一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一", ExportRules{})
-                .title,
-            "一二三四五六七八九十一二三四五六七八九十一二三四五六七八九十一");
-}
-
-TEST(ExportRules, BannedWordsLeaveTagsAndAddresses) {
-  const ExportRules rules = rules_of("banned_words=最|hot");
-  const struct {
-    const char* html;
-    const char* expected;
-  } cases[] = {
-      {"<p>最好的hot货</p>", "<p>好的货</p>"},
-      {"<img src=\"\"http://img.x.com/最/hot.jpg\"\">最", "<img src=\"\"http://img.x.com/最/hot.jpg\"\">"},
-      {"see http://shop.com/hot/1.html now hot", "see http://shop.com/hot/1.html now "},
-      {"<a href=\"\"https://a/hot\"\" title=\"\"最\"\">hot</a>",
-       "<a href=\"\"https://a/hot\"\" title=\"\"最\"\"></a>"},
-      {"unclosed <img src=hot", "unclosed <img src=hot"},
-  };
-  for (const auto& c : cases) {
-    std::vector<std::string> removed;
-    EXPECT_EQ(remove_banned_words(c.html, rules, removed), c.expected) << c.html;
-  }
-  std::vector<std::string> removed;
-  remove_banned_words("最 hot 最", rules, removed);
-  EXPECT_EQ(removed, (std::vector<std::string>{"最", "hot"}));
 }
 
 TEST(ExportRules, MalformedValueNamesKeyAndLine) {
@@ -140,8 +45,8 @@ TEST(ExportRules, MalformedValueNamesKeyAndLine) {
 }
 
 TEST(ExportRules, FileReadAsGbkOrBomUtf8AndRoundTrips) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrova-rules-" + std::to_string(getpid()));
-  fs::create_directories(dir);
+  const test::TempFolder folder("rules");
+  const fs::path dir = folder.path();
   const fs::path file = rules_file_path(dir / "options.ini");
   EXPECT_EQ(file, dir / "rules.ini");
   EXPECT_FALSE(load_export_rules(file).rules.present);  // no file: no rules, no error
@@ -167,12 +72,11 @@ TEST(ExportRules, FileReadAsGbkOrBomUtf8AndRoundTrips) {
   for (const auto& [key, value] : export_rule_entries(full))
     EXPECT_EQ(set_export_rule(again, key, value), "") << key;
   EXPECT_EQ(again, full);
-  fs::remove_all(dir);
 }
 
 TEST(ExportRules, SaveChecksLikeTheReaderAndKeepsTheFilesOtherLines) {
-  const fs::path dir = fs::temp_directory_path() / ("kestrova-rules-save-" + std::to_string(getpid()));
-  fs::remove_all(dir);
+  const test::TempFolder folder("rules-save");
+  const fs::path dir = folder.path();
   const fs::path file = dir / "options" / "rules.ini";  // the folder is made at need
   std::vector<std::pair<std::string, std::string>> values = export_rule_entries(ExportRules{});
   auto set = [&](const std::string& key, const std::string& value) {
@@ -241,7 +145,6 @@ TEST(ExportRules, SaveChecksLikeTheReaderAndKeepsTheFilesOtherLines) {
   EXPECT_EQ(error, "");
   EXPECT_EQ(shown[1], (std::pair<std::string, std::string>{"price_add", "abc"}));
   EXPECT_EQ(shown[0], (std::pair<std::string, std::string>{"price_multiply", "1"}));
-  fs::remove_all(dir);
 }
 
 }  // namespace

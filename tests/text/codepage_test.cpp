@@ -105,6 +105,24 @@ TEST(CodePage, OneQuestionMarkPerBadCharacter) {
   for (const auto& c : cases) EXPECT_EQ(convert_code_page(c.in, c.from, c.to), c.want) << c.name;
 }
 
+// Titles are limited in GBK bytes: a Chinese character is two, a character GBK lacks one "?".
+TEST(CodePage, GbkLengthsAndCutsOnCharacters) {
+  EXPECT_EQ(gbk_byte_count("ab" + kWenJianUtf8), 6);
+  EXPECT_EQ(gbk_byte_count("\xF0\x9F\x98\x80"), 1);  // U+1F600
+  const struct {
+    std::string text;
+    int max;
+    std::string want;
+  } cases[] = {
+      {"ab" + kWenJianUtf8, 6, "ab" + kWenJianUtf8},
+      {"ab" + kWenJianUtf8, 5, "ab\xE6\x96\x87"},  // never half a character
+      {"ab" + kWenJianUtf8, 3, "ab"},
+      {"ab", 0, ""},
+      {"\xF0\x9F\x98\x80x", 1, "\xF0\x9F\x98\x80"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(cut_to_gbk_bytes(c.text, c.max), c.want) << c.text << " " << c.max;
+}
+
 TEST(CodePage, StopsAtFirstNul) {
   EXPECT_EQ(utf8_to_gbk("ab\0cd"s), "ab");
   EXPECT_EQ(gbk_to_utf8("\0ab"s), "");

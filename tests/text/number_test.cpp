@@ -45,6 +45,32 @@ TEST(Number, WholeTextDecimals) {
   for (const auto& c : cases) EXPECT_EQ(read_decimal(c.text), c.want) << '"' << c.text << '"';
 }
 
+TEST(Number, FixedPointDecimals) {
+  const struct {
+    const char* text;
+    int places;
+    bool negative;
+    std::optional<long long> want;
+  } cases[] = {
+      {"12", 2, false, 1200},
+      {"12.5", 2, false, 1250},
+      {"0.05", 2, false, 5},
+      {"-0.25", 2, true, -25},
+      {"-0.25", 2, false, std::nullopt},  // a sign only where one is taken
+      {"1.25", 4, false, 12500},
+      {"1.255", 2, false, std::nullopt},  // more decimals than the unit holds
+      {"999999999", 0, false, 999999999},
+      {"1000000000", 0, false, std::nullopt},  // ten whole digits
+      {"1.", 2, false, std::nullopt},
+      {".5", 2, false, std::nullopt},
+      {"", 2, false, std::nullopt},
+      {"1,5", 2, false, std::nullopt},
+      {" 1", 2, false, std::nullopt},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(read_fixed_point(c.text, c.places, c.negative), c.want) << '"' << c.text << "\" " << c.places;
+}
+
 TEST(Number, LeadingNumbers) {
   const struct {
     const char* text;
