@@ -44,7 +44,9 @@ std::string html_to_text(std::string_view html) {
       i = end + 1;
       if (name == "script" || name == "style" || name == "title") {
         const size_t close = lower(html.substr(i)).find("</" + name);
-        i = close == std::string::npos ? html.size() : html.find('>', i + close) + 1;
+        const size_t close_end = close == std::string::npos ? close : html.find('>', i + close);
+        // An end tag cut short drops the rest, like an unclosed one.
+        i = close_end == std::string_view::npos ? html.size() : close_end + 1;
         continue;
       }
       if (breaks_line(name)) new_line();
