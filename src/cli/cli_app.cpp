@@ -208,7 +208,8 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
   out << say(lang, "program folder: ") << home.string() << '\n'
       << say(lang, "settings file: ") << options_file_path(home).string() << '\n';
   std::string_view section;
-  print_settings(out, generation_setting_table(), live_settings_of(page, values), section);
+  print_settings(out, generation_setting_table(), live_settings_of(page, values, UnsetHyperlinks::MeanRemove),
+                 section);
   print_settings(out, server_setting_table(), load_server_settings(home), section);
   const std::filesystem::path rules_file = rules_file_path(options_file_path(home));
   ExportRules rules;

@@ -57,7 +57,7 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   SettingsPage page;
   SettingsValues values;
   load_settings(options_file_path(home), page, values);
-  LiveSettings live = live_settings_of(page, values);
+  LiveSettings live = live_settings_of(page, values, UnsetHyperlinks::MeanRemove);
   std::string error;
   if (!apply_setting_flags(a, live, error, args.common.language)) return fail(err, error);
   if (live.hyperlink_handling == HyperlinkHandling::Replace && live.replacement_link.empty())

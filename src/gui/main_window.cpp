@@ -109,12 +109,10 @@ MainWindow::~MainWindow() {
   controller_.reset();
 }
 
-bool MainWindow::start_up(const StartupOptions& options) {
-  on_splash_step_ = options.on_splash_step;
-  window_logic::StartupOptions o;
-  o.splash_wait_ms = options.splash_wait_ms;
-  o.bind_to_first_processor = options.bind_to_first_processor;
-  return controller_->start_up(o);
+bool MainWindow::start_up(const window_logic::StartupOptions& options,
+                          std::function<void(SplashWindow&)> on_splash_step) {
+  on_splash_step_ = std::move(on_splash_step);
+  return controller_->start_up(options);
 }
 
 void MainWindow::fit_list_columns() {
@@ -349,10 +347,7 @@ void MainWindow::show_from_tray() {
 // ---- Navigation and the address box
 
 void MainWindow::show_banner(Banner picture, const std::string& text) {
-  static const ui::BannerPicture kPictures[] = {ui::BannerPicture::Start,    ui::BannerPicture::Single,
-                                                ui::BannerPicture::List,     ui::BannerPicture::Shop,
-                                                ui::BannerPicture::Settings, ui::BannerPicture::Help};
-  banner_->set_picture(kPictures[static_cast<int>(picture)]);
+  banner_->set_picture(picture);
   banner_->set_text(q(text));
 }
 

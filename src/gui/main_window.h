@@ -31,7 +31,6 @@ class SetupDialog;
 class RulesPage;
 class SplashWindow;
 class StartPage;
-struct StartupOptions;
 
 class MainWindow : public QMainWindow, private window_logic::WindowView {
   Q_OBJECT
@@ -40,7 +39,9 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   ~MainWindow() override;
 
   // The start-up sequence with the Splash window; false when the program is to end.
-  bool start_up(const StartupOptions& options);
+  // `on_splash_step` is called with the splash after each of its steps.
+  bool start_up(const window_logic::StartupOptions& options,
+                std::function<void(SplashWindow&)> on_splash_step = {});
 
   window_logic::WindowController& controller() { return *controller_; }
 

@@ -112,12 +112,11 @@ int main(int argc, char** argv) {
   gui::QtShell shell;
   QuietDialogs dialogs;
   bool ok = true;
-  gui::StartupOptions options;
+  window_logic::StartupOptions options;
   options.bind_to_first_processor = false;
-  options.on_splash_step = [&](gui::SplashWindow& splash) {
+  auto window = gui::run_startup(context, shell, dialogs, options, [&](gui::SplashWindow& splash) {
     if (splash.progress() == 65) ok &= save(&splash, dir, "0-splash.png");
-  };
-  auto window = gui::run_startup(context, shell, dialogs, options);
+  });
   if (!window) return 1;
   gui::CollectPage* collect = window->findChild<gui::CollectPage*>();
   window_logic::WindowController& controller = window->controller();

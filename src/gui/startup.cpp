@@ -8,10 +8,11 @@
 namespace kestrova::gui {
 
 std::unique_ptr<MainWindow> run_startup(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs,
-                                        const StartupOptions& options) {
+                                        const window_logic::StartupOptions& options,
+                                        SplashWatch on_splash_step) {
   ui::apply_skin(*qApp);
   auto window = std::make_unique<MainWindow>(context, shell, dialogs);
-  if (!window->start_up(options)) return nullptr;
+  if (!window->start_up(options, std::move(on_splash_step))) return nullptr;
   return window;
 }
 

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "window_logic/app_context.h"
+#include "window_logic/window_controller.h"
 
 namespace kestrova::gui {
 
@@ -13,16 +14,13 @@ class MainWindow;
 class QtShell;
 class SplashWindow;
 
-struct StartupOptions {
-  int splash_wait_ms = 300;
-  bool bind_to_first_processor = true;
-  // Called with the splash after each progress step (tests look at it there).
-  std::function<void(SplashWindow&)> on_splash_step;
-};
+// Called with the splash after each progress step (tests and screenshots look at it there).
+using SplashWatch = std::function<void(SplashWindow&)>;
 
 // Returns the shown Main window, or nothing when no API key pair could be loaded (the message was
 // shown and Dialogs::exit_process(0) called).
 std::unique_ptr<MainWindow> run_startup(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs,
-                                        const StartupOptions& options = {});
+                                        const window_logic::StartupOptions& options = {},
+                                        SplashWatch on_splash_step = {});
 
 }  // namespace kestrova::gui

@@ -1,6 +1,8 @@
 // Splitting a page address into host, port and path, the way the page fetcher connects.
 #include "net/address_parts.h"
 
+#include <cctype>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -66,6 +68,38 @@ std::string path_of(std::string_view address) {
   const HostPart part = host_part(address);
   if (part.end >= address.size()) return "/";
   return std::string(address.substr(part.end));
+}
+
+std::optional<std::string> web_address(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  for (char c : text) {
+    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
+  }
+  std::string address(text);
+  const size_t scheme_end = address.find("://");
+  if (scheme_end == std::string::npos) {
+    // A bare host ("detail.example/offer/1.html"); a colon before the path must start a port.
+    const size_t path = address.find_first_of("/?#");
+    const std::string host = address.substr(0, path);
+    const size_t colon = host.find(':');
+    if (colon != std::string::npos) {
+      for (size_t i = colon + 1; i < host.size(); ++i) {
+        if (!std::isdigit(static_cast<unsigned char>(host[i]))) return std::nullopt;
+      }
+    }
+    address = "http://" + address;
+  } else {
+    std::string scheme = address.substr(0, scheme_end);
+    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (scheme != "http" && scheme != "https") return std::nullopt;
+  }
+  const size_t host_begin = address.find("://") + 3;
+  std::string host = address.substr(host_begin, address.find_first_of("/?#", host_begin) - host_begin);
+  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
+  if (const size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
+  if (host.empty()) return std::nullopt;
+  return address;
 }
 
 }  // namespace kestrova

@@ -130,13 +130,15 @@ std::optional<FailedImageHandling> failure_handling_from_caption(std::string_vie
   return std::nullopt;
 }
 
-LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values) {
+LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values, UnsetHyperlinks unset) {
   L s;
   s.download_description_images = page.download_description_images;
   s.taobao_only = page.taobao_only;
   s.failed_image_handling = values.failed_image_handling.load();
   s.hyperlink_handling =
-      page.hyperlink_choice == HyperlinkHandling::Unset ? HyperlinkHandling::Remove : page.hyperlink_choice;
+      page.hyperlink_choice == HyperlinkHandling::Unset && unset == UnsetHyperlinks::MeanRemove
+          ? HyperlinkHandling::Remove
+          : page.hyperlink_choice;
   s.replacement_link = page.replacement_link;
   s.output_kind = values.output_kind.load();
   s.image_parallel = page.image_parallel;

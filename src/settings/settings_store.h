@@ -48,9 +48,12 @@ struct SettingsValues {
   std::atomic<OutputKind> output_kind{OutputKind::TaobaoAssistant};
 };
 
-// The run options of the page as it stands: the two saved values, the rest from the controls
-// (no hyperlink choice reads as removing them).
-LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values);
+// What a hyperlink choice never made becomes in a run's options. The window hands it on unset (a run
+// then replaces every link with the replacement link); the console reads it as removing them.
+enum class UnsetHyperlinks { StayUnset, MeanRemove };
+
+// The run options of the page as it stands: the two saved values, the rest from the controls.
+LiveSettings live_settings_of(const SettingsPage& page, const SettingsValues& values, UnsetHyperlinks unset);
 
 // Reads options.ini (missing file, folder or key: the defaults) into the page and the values.
 void load_settings(const std::filesystem::path& options_file, SettingsPage& page, SettingsValues& values);

@@ -1,7 +1,5 @@
 #include "window_logic/window_controller.h"
 
-#include <cctype>
-
 #include "base/platform.h"
 #include "base/server_settings.h"
 #include "generate/generation_run.h"
@@ -10,6 +8,7 @@
 #include "itemlist/list_commands.h"
 #include "itemlist/list_file.h"
 #include "itemlist/xls_writer.h"
+#include "net/address_parts.h"
 #include "settings/rules_file.h"
 #include "window_logic/rules_page.h"
 #include "window_logic/unfinished_run.h"
@@ -51,50 +50,6 @@ CompletionText completion_text(const CompletionReport& report) {
       text.actions.push_back({"打开文件夹", report.save_path.substr(0, slash == 0 ? 1 : slash)});
   }
   return text;
-}
-
-std::optional<std::string> web_address(std::string_view text) {
-  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
-  for (char c : text) {
-    if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return std::nullopt;
-  }
-  std::string address(text);
-  const size_t scheme_end = address.find("://");
-  if (scheme_end == std::string::npos) {
-    // A bare host ("detail.example/offer/1.html"); a colon before the path must start a port.
-    const size_t path = address.find_first_of("/?#");
-    const std::string host = address.substr(0, path);
-    const size_t colon = host.find(':');
-    if (colon != std::string::npos) {
-      for (size_t i = colon + 1; i < host.size(); ++i) {
-        if (!std::isdigit(static_cast<unsigned char>(host[i]))) return std::nullopt;
-      }
-    }
-    address = "http://" + address;
-  } else {
-    std::string scheme = address.substr(0, scheme_end);
-    for (char& c : scheme) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (scheme != "http" && scheme != "https") return std::nullopt;
-  }
-  const size_t host_begin = address.find("://") + 3;
-  std::string host = address.substr(host_begin, address.find_first_of("/?#", host_begin) - host_begin);
-  if (const size_t at = host.rfind('@'); at != std::string::npos) host.erase(0, at + 1);
-  if (const size_t colon = host.find(':'); colon != std::string::npos) host.erase(colon);
-  if (host.empty()) return std::nullopt;
-  return address;
-}
-
-LiveSettings page_live_settings(const SettingsPage& page, const SettingsValues& values) {
-  LiveSettings s;
-  s.download_description_images = page.download_description_images;
-  s.taobao_only = page.taobao_only;
-  s.failed_image_handling = values.failed_image_handling.load();
-  s.hyperlink_handling = page.hyperlink_choice;
-  s.replacement_link = page.replacement_link;
-  s.output_kind = values.output_kind.load();
-  s.image_parallel = page.image_parallel;
-  return s;
 }
 
 WindowController::WindowController(AppContext& context, WindowShell& shell, WindowView& view)
@@ -341,7 +296,8 @@ void WindowController::save_settings() {
 void WindowController::settings_edited() { push_live_settings(); }
 
 void WindowController::push_live_settings() {
-  LiveSettings live = page_live_settings(view_.settings_page(), context_.values);
+  // A link choice never made stays unset: the run then replaces every link.
+  LiveSettings live = live_settings_of(view_.settings_page(), context_.values, UnsetHyperlinks::StayUnset);
   live.rules = rules_;
   shell_.update_live_settings(live);
   context_.items.set_skip_duplicates(rules_.skip_duplicates);

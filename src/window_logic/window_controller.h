@@ -46,14 +46,6 @@ const std::vector<NavigationEntry>& navigation_entries();
 // The Completion window's texts for a finished run.
 CompletionText completion_text(const CompletionReport& report);
 
-// The address to hand to the desktop's browser: http and https with a host only, a bare host
-// getting "http://"; nullopt for anything else (a list file could carry any text in that cell).
-std::optional<std::string> web_address(std::string_view text);
-
-// The run's controls as the 配置 page shows them at the moment of use; unlike the console's, a link
-// choice never made stays unset, which a run reads as its own default.
-LiveSettings page_live_settings(const SettingsPage& page, const SettingsValues& values);
-
 struct StartupOptions {
   int splash_wait_ms = 300;
   bool bind_to_first_processor = true;

@@ -5,6 +5,7 @@
 
 #include "base/ini_file.h"
 #include "base/server_settings.h"
+#include "net/address_parts.h"
 #include "settings/local_keys.h"
 #include "text/slicing.h"
 #include "window_logic/window_controller.h"

@@ -8,11 +8,9 @@
 
 #include "itemlist/address_mode.h"
 #include "settings/settings_store.h"
+#include "window_logic/banner.h"
 
 namespace kestrova::window_logic {
-
-// The banner's picture.
-enum class Banner { Start, Single, List, Shop, Settings, Help };
 
 // The two pages shown from the web, or from what the program carries.
 enum class WebPage { News, Help };

@@ -50,8 +50,6 @@ inline QApplication& app() {
   return *instance;
 }
 
-using TempDir = TempFolder;
-
 // Runs the event loop until `done` holds or `ms` pass; returns `done()`.
 inline bool wait_until(const std::function<bool()>& done, int ms = 10000) {
   QElapsedTimer timer;

@@ -25,7 +25,7 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
   EXPECT_EQ(ctl().save_path().output_folder, folder.toStdString());
   EXPECT_EQ(QString::fromStdString(ctl().save_path().package_base_name), box.mid(folder.size()).chopped(4));
 
-  EXPECT_EQ(banner()->picture(), ui::BannerPicture::Start);
+  EXPECT_EQ(banner()->picture(), window_logic::Banner::Start);
   EXPECT_TRUE(banner()->text().isEmpty());
   ASSERT_EQ(nav()->entry_count(), 7);
   const char* entries[] = {"开始页面", "单个采集", "列表采集", "店铺采集",
@@ -64,7 +64,7 @@ TEST_F(WindowTest, StartupLeavesAReadyWindow) {
 TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
   struct Case {
     int entry;
-    ui::BannerPicture picture;
+    window_logic::Banner picture;
     const char* banner;
     const char* caption;
     int page;
@@ -72,19 +72,19 @@ TEST_F(WindowTest, NavigationEntriesSetBannerPageCaptionAndMode) {
     const char* box;
   };
   const Case cases[] = {
-      {2, ui::BannerPicture::Single,
+      {2, window_logic::Banner::Single,
        "【单个模式】 就是指定采集一个点宝贝 输入该宝贝地址即可进行采集 可以添加多个", "宝贝地址：", 1,
        AddressMode::SingleItem, "请输入宝贝地址"},
-      {5, ui::BannerPicture::Settings, "可以对采集的一些信息进行设置", "宝贝地址：", 2,
+      {5, window_logic::Banner::Settings, "可以对采集的一些信息进行设置", "宝贝地址：", 2,
        AddressMode::SingleItem, "请输入宝贝地址"},
-      {3, ui::BannerPicture::List,
+      {3, window_logic::Banner::List,
        "【列表模式】 就是仅仅采集某个店铺的一个分类 输入分类的网页地址即可进行采集", "列表地址：", 1,
        AddressMode::ShopList, "请输入列表地址"},
-      {6, ui::BannerPicture::Help, "", "列表地址：", 3, AddressMode::ShopList, "请输入列表地址"},
-      {4, ui::BannerPicture::Shop,
+      {6, window_logic::Banner::Help, "", "列表地址：", 3, AddressMode::ShopList, "请输入列表地址"},
+      {4, window_logic::Banner::Shop,
        "【店铺模式】 就是采集整个店铺的所有宝贝 只需输入店铺的首页地址即可进行采集", "店铺地址：", 1,
        AddressMode::WholeShop, "请输入店铺地址"},
-      {1, ui::BannerPicture::Start, "", "店铺地址：", 0, AddressMode::WholeShop, "请输入店铺地址"},
+      {1, window_logic::Banner::Start, "", "店铺地址：", 0, AddressMode::WholeShop, "请输入店铺地址"},
   };
   EXPECT_EQ(page().address_caption->text(), u("商品地址："));
   EXPECT_EQ(ctl().address_mode(), AddressMode::None);

@@ -30,8 +30,8 @@ namespace {
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 
-StartupOptions quick_startup() {
-  StartupOptions o;
+window_logic::StartupOptions quick_startup() {
+  window_logic::StartupOptions o;
   o.splash_wait_ms = 0;
   o.bind_to_first_processor = false;
   return o;
@@ -92,7 +92,7 @@ TEST(FirstRun, SplashStepsAndACancelledKeyDialogEndTheProgram) {
   o.keys = 0;  // the Configuration file has a root without children
   sim::Simulator sim(o);
   ASSERT_TRUE(sim.start());
-  test::TempDir home;
+  test::TempFolder home;
   ASSERT_TRUE(sim.write_home(home.path()));
   window_logic::AppContext context;
   context.program_folder = home.path();
@@ -100,10 +100,12 @@ TEST(FirstRun, SplashStepsAndACancelledKeyDialogEndTheProgram) {
   QtShell shell;
   test::ScriptedDialogs dialogs;
   std::vector<std::pair<std::string, int>> steps;
-  StartupOptions options = quick_startup();
-  options.on_splash_step = [&](SplashWindow& s) { steps.push_back({s.label().toStdString(), s.progress()}); };
+  const window_logic::StartupOptions options = quick_startup();
+  const SplashWatch watch = [&](SplashWindow& s) {
+    steps.push_back({s.label().toStdString(), s.progress()});
+  };
   DialogScript cancel({[](SetupDialog& d) { press(d, &SetupDialog::cancel_button); }});
-  EXPECT_EQ(run_startup(context, shell, dialogs, options), nullptr);
+  EXPECT_EQ(run_startup(context, shell, dialogs, options, watch), nullptr);
   EXPECT_TRUE(cancel.done());
   const std::vector<std::pair<std::string, int>> want = {
       {"正在连接服务器--", 0},
@@ -125,7 +127,7 @@ TEST(FirstRun, SplashStepsAndACancelledKeyDialogEndTheProgram) {
   ASSERT_TRUE(sim2.write_home(home.path()));
   context.server = load_server_settings(home.path());
   steps.clear();
-  auto window = run_startup(context, shell, dialogs, options);
+  auto window = run_startup(context, shell, dialogs, options, watch);
   ASSERT_NE(window, nullptr);
   ASSERT_EQ(steps.size(), 5u);
   EXPECT_EQ(steps[3].second, 85);
@@ -144,7 +146,7 @@ TEST(FirstRun, AFreshHomeReachesAWorkingWindowThroughTheKeyDialog) {
   o.images_per_item = 1;
   sim::Simulator sim(o);
   ASSERT_TRUE(sim.start());
-  test::TempDir home;
+  test::TempFolder home;
   window_logic::AppContext context;
   context.program_folder = home.path();
   context.server.api_gateway_host = sim.server_settings().api_gateway_host;  // the rest as shipped

@@ -53,8 +53,9 @@ TEST(NavigationBar, ReportsAnEntryOnlyWhenPressAndReleaseMeetOnIt) {
   EXPECT_EQ(clicks[0][0].toInt(), 2);
   EXPECT_EQ(bar.entry_at(QPoint(599, 5)), 0);
 
-  for (BannerPicture p : {BannerPicture::Start, BannerPicture::Single, BannerPicture::List,
-                          BannerPicture::Shop, BannerPicture::Settings, BannerPicture::Help}) {
+  for (window_logic::Banner p :
+       {window_logic::Banner::Start, window_logic::Banner::Single, window_logic::Banner::List,
+        window_logic::Banner::Shop, window_logic::Banner::Settings, window_logic::Banner::Help}) {
     EXPECT_EQ(banner_picture(p).size(), QSize(kBannerWidth, kBannerHeight));
   }
   EXPECT_EQ(splash_picture().size(), QSize(460, 280));
@@ -68,7 +69,7 @@ TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
     QSize logical;
   } cases[] = {
       {"banner",
-       [](qreal r) { return banner_picture(BannerPicture::Shop, r); },
+       [](qreal r) { return banner_picture(window_logic::Banner::Shop, r); },
        {kBannerWidth, kBannerHeight}},
       {"navigation icon", [](qreal r) { return navigation_icon(3, r); }, {32, 32}},
       {"splash", [](qreal r) { return splash_picture(r); }, {460, 280}},
@@ -84,7 +85,7 @@ TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
     }
   }
   // The banner's gradient reaches the far corner at 2x too (painted in logical coordinates).
-  const QImage banner = banner_picture(BannerPicture::Start, 2.0).toImage();
+  const QImage banner = banner_picture(window_logic::Banner::Start, 2.0).toImage();
   EXPECT_NE(banner.pixelColor(banner.width() - 1, banner.height() / 2).alpha(), 0);
 }
 

@@ -55,8 +55,8 @@ namespace kestrova::gui::window_test {
 
 inline QString u(const char* s) { return QString::fromUtf8(s); }
 
-inline StartupOptions quick_startup() {
-  StartupOptions o;
+inline window_logic::StartupOptions quick_startup() {
+  window_logic::StartupOptions o;
   o.splash_wait_ms = 0;
   o.bind_to_first_processor = false;
   return o;
@@ -140,7 +140,7 @@ class WindowTest : public test::SimulatorSuite {
     }
   }
 
-  test::TempDir home_;
+  test::TempFolder home_;
   window_logic::AppContext context_;
   QtShell shell_;
   test::ScriptedDialogs dialogs_;

@@ -11,6 +11,7 @@
 #include "base/ini_file.h"
 #include "base/server_settings.h"
 #include "settings/settings_store.h"
+#include "support/files.h"
 #include "text/codepage.h"
 
 namespace kestrova {
@@ -20,15 +21,9 @@ namespace fs = std::filesystem;
 
 class SettingTable : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kestrova-setting-table-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-    file_ = options_file_path(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-  fs::path home_, file_;
+  void SetUp() override { file_ = options_file_path(home_); }
+  test::TempFolder folder_{"setting-table"};
+  fs::path home_ = folder_.path(), file_;
 };
 
 // A stored text of each setting that is not its default.
@@ -85,7 +80,7 @@ TEST_F(SettingTable, EachSettingSavedThroughItsTableLoadsBackAndLeavesTheOthersA
     SettingsPage page;
     SettingsValues values;
     load_settings(file_, page, values);
-    const LiveSettings loaded = live_settings_of(page, values);
+    const LiveSettings loaded = live_settings_of(page, values, UnsetHyperlinks::MeanRemove);
     for (const auto& each : generation_setting_table())
       EXPECT_EQ(each.access.get(loaded), each.access.get(record)) << each.key;
 

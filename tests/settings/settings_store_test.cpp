@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "base/ini_file.h"
+#include "support/files.h"
 
 namespace kestrova {
 namespace {
@@ -15,19 +16,13 @@ namespace fs = std::filesystem;
 
 class SettingsStore : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-settings-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "options" / "options.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { file_ = dir_ / "options" / "options.ini"; }
   void put(const std::string& section, const std::string& key, const std::string& value) {
     fs::create_directories(file_.parent_path());
     ASSERT_TRUE(ini_write(file_, section, key, value));
   }
-  fs::path dir_, file_;
+  test::TempFolder folder_{"settings"};
+  fs::path dir_ = folder_.path(), file_;
 };
 
 TEST(FailureHandlingCaption, EachChoiceHasItsComboBoxText) {
@@ -44,6 +39,30 @@ TEST(FailureHandlingCaption, EachChoiceHasItsComboBoxText) {
   EXPECT_STREQ(failure_handling_caption(FailedImageHandling::Unset), "");
   for (const char* text : {"", "保持", "保持不变 ", "3"})
     EXPECT_EQ(failure_handling_from_caption(text), std::nullopt);
+}
+
+// The window and the console read one page alike but for a link choice never made.
+TEST(LiveSettingsOf, OnlyTheUnsetLinkChoiceDependsOnTheFlag) {
+  SettingsPage page;
+  page.download_description_images = true;
+  page.replacement_link = "http://shop.example/";
+  page.image_parallel = 3;
+  SettingsValues values;
+  values.output_kind = OutputKind::BusinessAssistant;
+  values.failed_image_handling = FailedImageHandling::Delete;
+  for (const auto unset : {UnsetHyperlinks::StayUnset, UnsetHyperlinks::MeanRemove}) {
+    page.hyperlink_choice = HyperlinkHandling::Unset;
+    const LiveSettings live = live_settings_of(page, values, unset);
+    EXPECT_EQ(live.hyperlink_handling,
+              unset == UnsetHyperlinks::StayUnset ? HyperlinkHandling::Unset : HyperlinkHandling::Remove);
+    EXPECT_TRUE(live.download_description_images);
+    EXPECT_EQ(live.replacement_link, "http://shop.example/");
+    EXPECT_EQ(live.image_parallel, 3);
+    EXPECT_EQ(live.output_kind, OutputKind::BusinessAssistant);
+    EXPECT_EQ(live.failed_image_handling, FailedImageHandling::Delete);
+    page.hyperlink_choice = HyperlinkHandling::Leave;
+    EXPECT_EQ(live_settings_of(page, values, unset).hyperlink_handling, HyperlinkHandling::Leave);
+  }
 }
 
 TEST_F(SettingsStore, FirstStartWithoutFileGivesTheDefaults) {

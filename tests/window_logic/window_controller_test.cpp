@@ -156,38 +156,6 @@ TEST(CompletionText, TotalsAndAFileThatWasNotWritten) {
   EXPECT_EQ(completion_text(failed).lines.back(), "数据文件写入失败：磁盘已满");
 }
 
-TEST(WebAddress, OnlyWebAddressesReachTheBrowser) {
-  struct Case {
-    const char* text;
-    const char* want;  // nullptr: refused
-  } cases[] = {
-      {"http://detail.example/offer/1.html", "http://detail.example/offer/1.html"},
-      {"HTTPS://Shop.Example/", "HTTPS://Shop.Example/"},
-      {"  http://a.example/x  ", "http://a.example/x"},
-      {"detail.example/offer/1.html", "http://detail.example/offer/1.html"},
-      {"localhost:8080/x", "http://localhost:8080/x"},
-      {"http://user@host.example/", "http://user@host.example/"},
-      {"file:///etc/passwd", nullptr},
-      {"javascript:alert(1)", nullptr},
-      {"mailto:a@b.example", nullptr},
-      {"ftp://files.example/", nullptr},
-      {"http://", nullptr},
-      {"http:///path", nullptr},
-      {"http://a.example/\nx", nullptr},
-      {"", nullptr},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    const auto got = web_address(c.text);
-    if (c.want) {
-      ASSERT_TRUE(got);
-      EXPECT_EQ(*got, c.want);
-    } else {
-      EXPECT_FALSE(got) << *got;
-    }
-  }
-}
-
 TEST_F(ControllerTest, ListCommandsAskTheViewForFilesAndSayWhatHappened) {
   // Nothing to export: no dialog at all.
   controller_->export_list();

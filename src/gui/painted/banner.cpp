@@ -11,7 +11,7 @@ Banner::Banner(QWidget* parent) : QWidget(parent) {
   setMinimumWidth(kBannerWidth);
 }
 
-void Banner::set_picture(BannerPicture picture) {
+void Banner::set_picture(window_logic::Banner picture) {
   picture_ = picture;
   update();
 }

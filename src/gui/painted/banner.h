@@ -11,8 +11,8 @@ class Banner : public QWidget {
  public:
   explicit Banner(QWidget* parent = nullptr);
 
-  void set_picture(BannerPicture picture);
-  BannerPicture picture() const { return picture_; }
+  void set_picture(window_logic::Banner picture);
+  window_logic::Banner picture() const { return picture_; }
   void set_text(const QString& text);
   QString text() const { return text_; }
 
@@ -20,7 +20,7 @@ class Banner : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  BannerPicture picture_ = BannerPicture::Start;
+  window_logic::Banner picture_ = window_logic::Banner::Start;
   QString text_;
 };
 

@@ -127,7 +127,7 @@ QPixmap scaled_pixmap(int w, int h, qreal ratio) {
 // Cache key: the picture and the ratio in hundredths.
 qint64 cache_key(int which, qreal ratio) { return qint64(which) * 100000 + qRound(ratio * 100); }
 
-QPixmap draw_banner(BannerPicture which, qreal ratio) {
+QPixmap draw_banner(window_logic::Banner which, qreal ratio) {
   static const char* kTags[] = {"欢迎使用", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助"};
   static const int kEntry[] = {1, 2, 3, 4, 5, 6};
   const int index = static_cast<int>(which);
@@ -176,7 +176,7 @@ QPixmap draw_banner(BannerPicture which, qreal ratio) {
 
 }  // namespace
 
-QPixmap banner_picture(BannerPicture which, qreal ratio) {
+QPixmap banner_picture(window_logic::Banner which, qreal ratio) {
   ratio = effective_ratio(ratio);
   static QHash<qint64, QPixmap> cache;
   const qint64 key = cache_key(static_cast<int>(which), ratio);

@@ -6,17 +6,17 @@
 #include <QImage>
 #include <QPixmap>
 
+#include "window_logic/banner.h"
+
 class QPainter;
 
 namespace kestrova::ui {
 
-// The banner strip's six pictures (695x38), one per page the Navigation bar leads to.
-enum class BannerPicture { Start, Single, List, Shop, Settings, Help };
-
 inline constexpr int kBannerWidth = 695;
 inline constexpr int kBannerHeight = 38;
 
-QPixmap banner_picture(BannerPicture which, qreal ratio = 0);
+// The banner strip's pictures, 695x38.
+QPixmap banner_picture(window_logic::Banner which, qreal ratio = 0);
 
 // Icons of the Navigation bar's seven entries (1 to 7), 32x32.
 QPixmap navigation_icon(int entry, qreal ratio = 0);
