@@ -13,6 +13,7 @@
 #include "api/xml_loader_helpers.h"
 #include "api/xml_node_store.h"
 #include "api/xml_store_access.h"
+#include "support/files.h"
 #include "text/codepage.h"
 #include "text/utf8.h"
 
@@ -469,9 +470,8 @@ TEST(XmlSerialize, GbkBytesRoundTrip) {
   EXPECT_EQ(again.get_text("商品/details"), "<p>描述</p>");
   EXPECT_EQ(again.to_bytes(), bytes);
 
-  const std::filesystem::path dir =
-      std::filesystem::temp_directory_path() / ("kestrova_api_save_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  const test::TempFolder folder("api-save");
+  const std::filesystem::path dir = folder.path();
   const std::string file = (dir / "doc.xml").string();
   {
     std::ofstream old(file);
@@ -483,7 +483,6 @@ TEST(XmlSerialize, GbkBytesRoundTrip) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
   }
   EXPECT_EQ(doc.save((dir / "missing" / "doc.xml").string()), 0);
-  std::filesystem::remove_all(dir);
 
   XmlDocument unnamed;
   store_of(unnamed).add_node();

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "support/files.h"
+
 namespace kestrova {
 namespace {
 
@@ -16,12 +18,6 @@ namespace fs = std::filesystem;
 
 class AtomicFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-atomic-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
   void TearDown() override {
     std::error_code ec;
     fs::permissions(dir_, fs::perms::owner_all, fs::perm_options::add, ec);
@@ -39,7 +35,8 @@ class AtomicFile : public ::testing::Test {
 #endif
   size_t entries() const { return std::distance(fs::directory_iterator(dir_), fs::directory_iterator()); }
 
-  fs::path dir_;
+  test::TempFolder folder_{"atomic"};
+  fs::path dir_ = folder_.path();
 };
 
 TEST_F(AtomicFile, WritesNewAndReplacedFiles) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <thread>
 
+#include "support/files.h"
+
 namespace kestrova {
 namespace {
 
@@ -21,14 +23,7 @@ const std::string kJiaUtf8 = "假", kJiaGbk = "\xBC\xD9";
 
 class IniFile : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("kestrova-ini-" + std::to_string(getpid()) + "-" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "options.ini";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { file_ = dir_ / "options.ini"; }
 
   void put(const std::string& bytes) { std::ofstream(file_, std::ios::binary) << bytes; }
   std::string get() const {
@@ -39,7 +34,8 @@ class IniFile : public ::testing::Test {
     return std::distance(fs::directory_iterator(dir_), fs::directory_iterator());
   }
 
-  fs::path dir_, file_;
+  test::TempFolder folder_{"ini"};
+  fs::path dir_ = folder_.path(), file_;
 };
 
 TEST_F(IniFile, MissingFileAndFolder) {

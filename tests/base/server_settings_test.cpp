@@ -9,6 +9,7 @@
 #include <string>
 
 #include "base/ini_file.h"
+#include "support/files.h"
 
 namespace kestrova {
 namespace {
@@ -17,18 +18,13 @@ namespace fs = std::filesystem;
 
 class ServerSettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    home_ = fs::temp_directory_path() / ("kestrova-server-" + std::to_string(getpid()) + "-" +
-                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(home_);
-    fs::create_directories(home_);
-  }
-  void TearDown() override { fs::remove_all(home_); }
+  void SetUp() override {}
   void put(const std::string& bytes) {
     fs::create_directories(home_ / "options");
     std::ofstream(home_ / "options" / "options.ini", std::ios::binary) << bytes;
   }
-  fs::path home_;
+  test::TempFolder folder_{"server"};
+  fs::path home_ = folder_.path();
 };
 
 TEST_F(ServerSettingsTest, DefaultsWithoutFile) {

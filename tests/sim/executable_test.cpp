@@ -11,6 +11,7 @@
 
 #include "base/server_settings.h"
 #include "sim_client.h"
+#include "support/files.h"
 #include "test_data.h"
 
 namespace {
@@ -62,9 +63,8 @@ int finish(Child& c, int sig) {
 }  // namespace
 
 TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
-  std::filesystem::path home =
-      std::filesystem::temp_directory_path() / ("kestrova-sim-home-" + std::to_string(getpid()));
-  std::filesystem::remove_all(home);
+  const kestrova::test::TempFolder folder("sim-home");
+  const std::filesystem::path home = folder.path() / "home";  // made by the simulator
   Child c = spawn({"--port",          "0",  "--seed",         "5",
                    "--shops",         "3",  "--items",        "12",
                    "--keys",          "2",  "--failing-keys", "1",
@@ -110,7 +110,6 @@ TEST(ExecutableTest, AnnouncesItselfServesTheSummaryAndWritesTheHome) {
   EXPECT_NE(logo.body.find("appsecret="), std::string::npos);
 
   EXPECT_EQ(finish(c, SIGTERM), 0);
-  std::filesystem::remove_all(home);
 }
 
 TEST(ExecutableTest, RefusesBadArguments) {
