@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 namespace kestrova::platform {
 
@@ -196,35 +197,70 @@ int sync_path(const std::filesystem::path& path) {
 
 FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = -1; }
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
-    handle_ = other.handle_;
-    other.handle_ = -1;
+    handle_ = std::exchange(other.handle_, kNoFile);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
 
-int FileLock::try_lock(const std::filesystem::path& file) {
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+int FileLock::try_lock(const std::filesystem::path& lock_file) {
   release();
-  // flock belongs to the open file, so a second open in this same process is kept out too.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return errno;
-  if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    const int err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+  // A holder removes the name before it lets go: a lock taken on a file that lost its name meanwhile
+  // keeps no one out, so it is dropped and the name tried again. Each round needs another command to
+  // have taken and left the lock in between; a few rounds are plenty.
+  for (int round = 0; round < 16; ++round) {
+    // flock belongs to the open file, so a second open in this same process is kept out too.
+    const int fd =
+        ::open(lock_file.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW, 0666);
+    if (fd < 0) return errno;
+    struct stat held {};
+    if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+      const int err = S_ISDIR(held.st_mode) ? EISDIR : EINVAL;
+      ::close(fd);
+      return err;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      const int err = errno == EWOULDBLOCK ? EWOULDBLOCK : errno;
+      ::close(fd);
+      return err;
+    }
+    struct stat named {};
+    if (::lstat(lock_file.c_str(), &named) == 0 && same_file(named, held)) {
+      handle_ = fd;
+      path_ = lock_file;
+      return 0;
+    }
     ::close(fd);
-    return err;
   }
-  handle_ = fd;
-  return 0;
+  return EWOULDBLOCK;
 }
 
 void FileLock::release() {
   if (handle_ == kNoFile) return;
+  // Removed while still held, so no one can lock the name in between; an empty file only, as a lock
+  // file is: a file of the same name that holds something is not ours to remove.
+  struct stat held {};
+  struct stat named {};
+  if (::fstat(handle_, &held) == 0 && held.st_size == 0 && ::lstat(path_.c_str(), &named) == 0 &&
+      same_file(named, held))
+    ::unlink(path_.c_str());
   ::close(handle_);  // closing drops the lock
   handle_ = kNoFile;
+  path_.clear();
 }
 
 }  // namespace kestrova::platform

@@ -129,11 +129,13 @@ void close_append_file(AppendFile& file);
 // its entries, so a folder needs nothing more).
 int sync_path(const std::filesystem::path& path);
 
-// An exclusive lock on a file, held by this object until it goes (or the process ends, however it
-// ends), so two commands never rewrite one file at once. Other programs are not stopped from
-// writing; only holders of this lock are kept out. Windows: a hidden "FILE.lock" beside it,
-// opened with CreateFileW(no sharing, FILE_FLAG_DELETE_ON_CLOSE), since a file held open cannot be
-// replaced there.
+// An exclusive lock by the name of a lock file, held by this object until it goes (or the process
+// ends, however it ends), so two commands never rewrite one file at once. Only holders of this lock
+// are kept out. The lock file is made when missing and removed when its holder lets go, so a folder
+// keeps no trace of a command that ended.
+// POSIX: flock on the file; the holder removes the name before it lets go, and a command that locked
+// a file whose name was removed meanwhile starts again on the new one. Windows: the file is hidden,
+// opened without sharing and with FILE_FLAG_DELETE_ON_CLOSE.
 class FileLock {
  public:
   FileLock() = default;
@@ -143,14 +145,15 @@ class FileLock {
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
-  // 0 once held; EWOULDBLOCK when another holder has it; else an errno-style code (ENOENT for a
-  // missing file). Never waits, not even on a FIFO.
-  int try_lock(const std::filesystem::path& file);
+  // 0 once held; EWOULDBLOCK when another holder has it; else an errno-style code (a lock file that
+  // is a link, a folder or anything but a regular file is refused). Never waits, not even on a FIFO.
+  int try_lock(const std::filesystem::path& lock_file);
   bool held() const { return handle_ != kNoFile; }
   void release();
 
  private:
   FileHandle handle_ = kNoFile;
+  std::filesystem::path path_;  // the lock file, while held
 };
 
 }  // namespace kestrova::platform

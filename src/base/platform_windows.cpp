@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <utility>
 
 #include "base/platform.h"
 
@@ -309,26 +310,22 @@ int sync_path(const std::filesystem::path& path) {
 
 FileLock::~FileLock() { release(); }
 
-FileLock::FileLock(FileLock&& other) noexcept : handle_(other.handle_) { other.handle_ = kNoFile; }
+FileLock::FileLock(FileLock&& other) noexcept
+    : handle_(std::exchange(other.handle_, kNoFile)), path_(std::move(other.path_)) {}
 
 FileLock& FileLock::operator=(FileLock&& other) noexcept {
   if (this != &other) {
     release();
-    handle_ = other.handle_;
-    other.handle_ = kNoFile;
+    handle_ = std::exchange(other.handle_, kNoFile);
+    path_ = std::move(other.path_);
   }
   return *this;
 }
 
-int FileLock::try_lock(const std::filesystem::path& file) {
+int FileLock::try_lock(const std::filesystem::path& lock_file) {
   release();
-  // The lock is a hidden file beside it, opened by one holder at a time and gone when its handle
-  // closes, however the process ends. A lock on the file itself would stop it being replaced.
-  const DWORD attributes = GetFileAttributesW(file.c_str());
-  if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
-  if (attributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
-  std::filesystem::path lock_file = file;
-  lock_file += L".lock";
+  // Opened by one holder at a time and gone when its handle closes, however the process ends; hidden
+  // while it is there. A lock on the locked file itself would stop it being replaced.
   HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
                          FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
@@ -336,13 +333,15 @@ int FileLock::try_lock(const std::filesystem::path& file) {
     return error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_from(error);
   }
   handle_ = h;
+  path_ = lock_file;
   return 0;
 }
 
 void FileLock::release() {
   if (handle_ == kNoFile) return;
-  CloseHandle(as_handle(handle_));  // closing drops the lock
+  CloseHandle(as_handle(handle_));  // closing drops the lock and removes the file
   handle_ = kNoFile;
+  path_.clear();
 }
 
 }  // namespace kestrova::platform

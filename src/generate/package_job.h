@@ -103,8 +103,8 @@ class PackageJob {
 
   // Before any request: locks the list file by its name for the job's life, reads it, refuses a
   // save path, picture folder, journal or list file that is another one of them (or a folder, or
-  // a link loop), and finds the unfinished run. Nothing is changed on disk but the lock file.
-  // False: `refused` says why.
+  // a link loop), and finds the unfinished run. Nothing is changed on disk but the lock file, which
+  // goes with the job. False: `refused` says why, and the lock is let go (its file gone).
   bool prepare(const PackageJobHooks& hooks, PackageOutcome& refused);
 
   // The packages, one after the other, after prepare succeeded. `shell` hears the runs' log lines

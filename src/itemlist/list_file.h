@@ -63,7 +63,8 @@ bool append_rows_to_list_file(const std::filesystem::path& file, const std::vect
 
 // The lock file beside a list file ("<list>.lock"): one command at a time may change a list, and
 // the lock holds by the list's name whatever happens to the list file itself (it is replaced by a
-// rename at every rewrite, or does not exist yet). The lock file stays; it holds nothing.
+// rename at every rewrite, or does not exist yet). The lock file is there only while a command
+// holds it (hidden on Windows); it holds nothing.
 std::filesystem::path list_file_lock_path(const std::filesystem::path& file);
 // Takes that lock for as long as `lock` lives; false with a message when another command holds
 // it or the lock file cannot be made.

@@ -129,9 +129,11 @@ TEST_F(PackageJobTest, TheListIsLockedByItsNameBeforeItExistsAndThroughARename) 
   platform::FileLock held;
   std::string error;
   ASSERT_TRUE(lock_list_file(list, held, error)) << error;
+  const auto folder_before = test::files_below(home_);
   EXPECT_EQ(run({"collect", "--mode", "item", item, "--list", list.string()}), cli::kExitUsage);
   EXPECT_NE(err_.str().find("list file in use by another command"), std::string::npos) << err_.str();
   EXPECT_FALSE(fs::exists(list));
+  EXPECT_EQ(test::files_below(home_), folder_before);
 
   ASSERT_TRUE(write_file_atomically(list, utf8_to_gbk(text_)).ok);
   ASSERT_TRUE(write_file_atomically(list, utf8_to_gbk(text_ + text_)).ok);
@@ -143,6 +145,8 @@ TEST_F(PackageJobTest, TheListIsLockedByItsNameBeforeItExistsAndThroughARename) 
   held.release();
   ASSERT_EQ(run({"collect", "--mode", "item", item, "--list", list.string()}), cli::kExitDone) << err_.str();
   EXPECT_EQ(split_lines(gbk_to_utf8(read_bytes(list))).size(), 5u);
+  // Whoever held it, the lock file went with its holder.
+  EXPECT_FALSE(fs::exists(list_file_lock_path(list)));
 }
 
 // Every save path that would write over the list (or over another output of the run), that is a
@@ -177,13 +181,8 @@ TEST_F(PackageJobTest, SavePathsThatCollideOrCannotHoldAFileAreRefusedBeforeAnyR
     SCOPED_TRACE(c.name);
     const fs::path list = home_ / c.list;
     write_bytes(list, utf8_to_gbk(text_));
-    // The lock files beside the lists are the only thing a refused command leaves.
-    auto files = [&] {
-      std::set<std::string> out;
-      for (const std::string& f : test::files_below(home_))
-        if (!f.ends_with(".lock")) out.insert(f);
-      return out;
-    };
+    // A refused command leaves the folder exactly as it was, without a lock file.
+    const auto files = [&] { return test::files_below(home_); };
     const auto before = files();
     EXPECT_EQ(run({"generate", "--list", list.string(), "--save", (home_ / c.save).string()}),
               cli::kExitUsage);
