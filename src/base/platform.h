@@ -135,7 +135,7 @@ int sync_path(const std::filesystem::path& path);
 // keeps no trace of a command that ended.
 // POSIX: flock on the file; the holder removes the name before it lets go, and a command that locked
 // a file whose name was removed meanwhile starts again on the new one. Windows: the file is hidden,
-// opened without sharing and with FILE_FLAG_DELETE_ON_CLOSE.
+// opened without sharing and, unless it holds something, with FILE_FLAG_DELETE_ON_CLOSE.
 class FileLock {
  public:
   FileLock() = default;

@@ -324,22 +324,40 @@ FileLock& FileLock::operator=(FileLock&& other) noexcept {
 
 int FileLock::try_lock(const std::filesystem::path& lock_file) {
   release();
-  // Opened by one holder at a time and gone when its handle closes, however the process ends; hidden
-  // while it is there. A lock on the locked file itself would stop it being replaced.
-  HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
-                         FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
-  if (h == INVALID_HANDLE_VALUE) {
-    const DWORD error = GetLastError();
-    return error == ERROR_SHARING_VIOLATION ? EWOULDBLOCK : errno_from(error);
+  // Opened by one holder at a time (no sharing) and, as a lock file, gone when its handle closes,
+  // however the process ends; hidden while it is there. A lock on the locked file itself would stop
+  // it being replaced. A file of that name that holds something is locked but never removed.
+  for (int round = 0; round < 16; ++round) {
+    HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                           FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+    DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+    if (error == ERROR_FILE_EXISTS) {
+      WIN32_FILE_ATTRIBUTE_DATA data{};
+      if (!GetFileAttributesExW(lock_file.c_str(), GetFileExInfoStandard, &data)) {
+        error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) continue;  // its holder let go meanwhile
+        return errno_from(error);
+      }
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
+      if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EINVAL;
+      const bool empty = data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
+      h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+                      empty ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
+      error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
+      if (error == ERROR_FILE_NOT_FOUND) continue;
+    }
+    if (error == ERROR_SHARING_VIOLATION) return EWOULDBLOCK;
+    if (error != ERROR_SUCCESS) return errno_from(error);
+    handle_ = h;
+    path_ = lock_file;
+    return 0;
   }
-  handle_ = h;
-  path_ = lock_file;
-  return 0;
+  return EWOULDBLOCK;
 }
 
 void FileLock::release() {
   if (handle_ == kNoFile) return;
-  CloseHandle(as_handle(handle_));  // closing drops the lock and removes the file
+  CloseHandle(as_handle(handle_));  // closing drops the lock and removes a lock file
   handle_ = kNoFile;
   path_.clear();
 }
