@@ -183,13 +183,11 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
 }
 
 SettingsPage ConfigPage::page() const {
-  std::vector<window_logic::ControlValue> values;
-  const auto controls = window_logic::setting_controls();
-  for (size_t i = 0; i < controls.size(); ++i) {
+  return window_logic::read_setting_controls([this](size_t i, const window_logic::SettingControl& c) {
     QWidget* w = controls_[i];
     window_logic::ControlValue v;
     v.enabled = w->isEnabled();
-    switch (controls[i].kind) {
+    switch (c.kind) {
       case K::Title:
         break;
       case K::Check:
@@ -206,41 +204,38 @@ SettingsPage ConfigPage::page() const {
         v.text = static_cast<QLineEdit*>(w)->text().toStdString();
         break;
     }
-    values.push_back(std::move(v));
-  }
-  return window_logic::settings_page_from(values);
+    return v;
+  });
 }
 
 void ConfigPage::set_page(const SettingsPage& p) {
-  const std::vector<window_logic::ControlValue> values = window_logic::control_values(p);
-  const auto controls = window_logic::setting_controls();
-  for (size_t i = 0; i < controls.size(); ++i) {
-    QWidget* w = controls_[i];
-    const window_logic::ControlValue& v = values[i];
-    w->setEnabled(v.enabled);
-    switch (controls[i].kind) {
-      case K::Title:
-        break;
-      case K::Check:
-        static_cast<QAbstractButton*>(w)->setChecked(v.checked);
-        break;
-      case K::Radio:
-        // The group keeps one button checked: checking the chosen one unchecks the others.
-        if (!v.keep && v.checked) static_cast<QAbstractButton*>(w)->setChecked(true);
-        break;
-      case K::Choice: {
-        auto* box = static_cast<QComboBox*>(w);
-        box->setCurrentIndex(box->findText(q(v.text)));
-        break;
-      }
-      case K::Number:
-        static_cast<QSpinBox*>(w)->setValue(v.number);
-        break;
-      case K::Text:
-        static_cast<QLineEdit*>(w)->setText(q(v.text));
-        break;
-    }
-  }
+  window_logic::set_setting_controls(
+      p, [this](size_t i, const window_logic::SettingControl& c, const window_logic::ControlValue& v) {
+        QWidget* w = controls_[i];
+        w->setEnabled(v.enabled);
+        switch (c.kind) {
+          case K::Title:
+            break;
+          case K::Check:
+            static_cast<QAbstractButton*>(w)->setChecked(v.checked);
+            break;
+          case K::Radio:
+            // The group keeps one button checked: checking the chosen one unchecks the others.
+            if (!v.keep && v.checked) static_cast<QAbstractButton*>(w)->setChecked(true);
+            break;
+          case K::Choice: {
+            auto* box = static_cast<QComboBox*>(w);
+            box->setCurrentIndex(box->findText(q(v.text)));
+            break;
+          }
+          case K::Number:
+            static_cast<QSpinBox*>(w)->setValue(v.number);
+            break;
+          case K::Text:
+            static_cast<QLineEdit*>(w)->setText(q(v.text));
+            break;
+        }
+      });
 }
 
 void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {

@@ -165,13 +165,11 @@ void ConfigPage::layout(const RECT& area) {
 }
 
 SettingsPage ConfigPage::settings() const {
-  std::vector<window_logic::ControlValue> values;
-  const auto controls = window_logic::setting_controls();
-  for (size_t i = 0; i < controls.size(); ++i) {
+  return window_logic::read_setting_controls([this](size_t i, const window_logic::SettingControl& c) {
     const Setting& widgets = settings_[i];
     window_logic::ControlValue v;
     v.enabled = IsWindowEnabled(widgets.control) != FALSE;
-    switch (controls[i].kind) {
+    switch (c.kind) {
       case K::Title:
         break;
       case K::Check:
@@ -183,7 +181,7 @@ SettingsPage ConfigPage::settings() const {
           v.text = window_text(widgets.control);
         break;
       case K::Number: {
-        const window_logic::NumberRange range = window_logic::number_range(controls[i]);
+        const window_logic::NumberRange range = window_logic::number_range(c);
         BOOL failed = FALSE;
         const int n = static_cast<int>(
             SendMessageW(widgets.arrows, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
@@ -194,42 +192,39 @@ SettingsPage ConfigPage::settings() const {
         v.text = window_text(widgets.control);
         break;
     }
-    values.push_back(std::move(v));
-  }
-  return window_logic::settings_page_from(values);
+    return v;
+  });
 }
 
 void ConfigPage::set_settings(const SettingsPage& p) {
-  const std::vector<window_logic::ControlValue> values = window_logic::control_values(p);
-  const auto controls = window_logic::setting_controls();
-  for (size_t i = 0; i < controls.size(); ++i) {
-    const Setting& widgets = settings_[i];
-    const window_logic::ControlValue& v = values[i];
-    EnableWindow(widgets.control, v.enabled);
-    switch (controls[i].kind) {
-      case K::Title:
-        break;
-      case K::Check:
-        set_checked(widgets.control, v.checked);
-        break;
-      case K::Radio:
-        if (!v.keep) set_checked(widgets.control, v.checked);
-        break;
-      case K::Choice: {
-        const int index =
-            static_cast<int>(SendMessageW(widgets.control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                          reinterpret_cast<LPARAM>(widen(v.text).c_str())));
-        SendMessageW(widgets.control, CB_SETCURSEL, v.text.empty() ? -1 : index, 0);
-        break;
-      }
-      case K::Number:
-        SendMessageW(widgets.arrows, UDM_SETPOS32, 0, v.number);
-        break;
-      case K::Text:
-        set_window_text(widgets.control, v.text);
-        break;
-    }
-  }
+  window_logic::set_setting_controls(
+      p, [this](size_t i, const window_logic::SettingControl& c, const window_logic::ControlValue& v) {
+        const Setting& widgets = settings_[i];
+        EnableWindow(widgets.control, v.enabled);
+        switch (c.kind) {
+          case K::Title:
+            break;
+          case K::Check:
+            set_checked(widgets.control, v.checked);
+            break;
+          case K::Radio:
+            if (!v.keep) set_checked(widgets.control, v.checked);
+            break;
+          case K::Choice: {
+            const int index =
+                static_cast<int>(SendMessageW(widgets.control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(widen(v.text).c_str())));
+            SendMessageW(widgets.control, CB_SETCURSEL, v.text.empty() ? -1 : index, 0);
+            break;
+          }
+          case K::Number:
+            SendMessageW(widgets.arrows, UDM_SETPOS32, 0, v.number);
+            break;
+          case K::Text:
+            set_window_text(widgets.control, v.text);
+            break;
+        }
+      });
 }
 
 void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {

@@ -137,6 +137,19 @@ std::vector<ControlValue> control_values(const SettingsPage& page) {
   return values;
 }
 
+SettingsPage read_setting_controls(const ReadControl& read) {
+  std::vector<ControlValue> values;
+  const auto controls = setting_controls();
+  for (size_t i = 0; i < controls.size(); ++i) values.push_back(read(i, controls[i]));
+  return settings_page_from(values);
+}
+
+void set_setting_controls(const SettingsPage& page, const SetControl& set) {
+  const std::vector<ControlValue> values = control_values(page);
+  const auto controls = setting_controls();
+  for (size_t i = 0; i < controls.size(); ++i) set(i, controls[i], values[i]);
+}
+
 std::vector<std::string> choices_of(const SettingControl& control) {
   if (control.kind != SettingKind::Choice) return {};
   return {kFailureKeep, kFailureDelete, kFailureRetry};

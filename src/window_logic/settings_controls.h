@@ -3,6 +3,7 @@
 // makes a widget per row by its kind, reads and sets them all through ControlValue, and tells the
 // controller (settings_edited) when a live one changes. Adding a setting to the page is one row
 // here.
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -57,6 +58,13 @@ struct ControlValue {
 // The page from its widgets' values, one per row of setting_controls(), and back.
 SettingsPage settings_page_from(std::span<const ControlValue> values);
 std::vector<ControlValue> control_values(const SettingsPage& page);
+
+// The same through a window's widgets: `read` gives the value of row `index`, `set` shows one.
+using ReadControl = std::function<ControlValue(size_t index, const SettingControl& control)>;
+using SetControl =
+    std::function<void(size_t index, const SettingControl& control, const ControlValue& value)>;
+SettingsPage read_setting_controls(const ReadControl& read);
+void set_setting_controls(const SettingsPage& page, const SetControl& set);
 
 // A Choice row's texts; a Number row's range and its value before the settings are read.
 std::vector<std::string> choices_of(const SettingControl& control);
