@@ -15,15 +15,15 @@
 #include <QVBoxLayout>
 
 #include "gui/address_box.h"
+#include "gui/command_widgets.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/window_controller.h"
 
 namespace kestrova::gui {
 namespace {
 
-QPushButton* make_button(const char* caption, const char* name, QWidget* parent) {
-  auto* b = new QPushButton(QString::fromUtf8(caption), parent);
-  b->setObjectName(QString::fromUtf8(name));
-  return b;
-}
+using window_logic::Command;
+namespace text = window_logic::text;
 
 }  // namespace
 
@@ -33,13 +33,14 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(5);
 
   auto* address_row = new QHBoxLayout;
-  address_caption = new QLabel(QString::fromUtf8("商品地址："), this);
+  address_caption = new QLabel(from_table(text::kFirstAddressCaption), this);
   address_caption->setObjectName(QString::fromUtf8("透明标签1"));
-  address_caption->setMinimumWidth(
-      address_caption->fontMetrics().horizontalAdvance(QString::fromUtf8("宝贝地址：")) + 4);
+  address_caption->setMinimumWidth(address_caption->fontMetrics().horizontalAdvance(
+                                       from_table(window_logic::navigation_entries()[1].address_caption)) +
+                                   4);
   address_box = new AddressBox(this);
   address_box->setObjectName(QString::fromUtf8("编辑框1"));
-  add_button = make_button("添加到列表", "添加到列表", this);
+  add_button = command_button(Command::AddToList, "添加到列表", this);
   address_row->addWidget(address_caption);
   address_row->addWidget(address_box, 1);
   address_row->addWidget(add_button);
@@ -67,7 +68,7 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   panel_layout->setContentsMargins(4, 0, 0, 0);
   panel_layout->setSpacing(6);
   auto* count_row = new QHBoxLayout;
-  count_caption = new QLabel(QString::fromUtf8("宝贝数："), panel);
+  count_caption = new QLabel(from_table(text::kCountCaption), panel);
   count_caption->setObjectName(QString::fromUtf8("透明标签2"));
   count_label = new QLabel("0", panel);
   count_label->setObjectName(QString::fromUtf8("透明标签4"));
@@ -77,10 +78,10 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   count_row->addWidget(count_caption);
   count_row->addWidget(count_label, 1);
   panel_layout->addLayout(count_row);
-  delete_button = make_button("删除", "按钮6", panel);
-  clear_button = make_button("清空", "按钮7", panel);
-  import_button = make_button("导入列表", "添加到列表1", panel);
-  export_button = make_button("导出列表", "按钮8", panel);
+  delete_button = command_button(Command::DeleteSelected, "按钮6", panel);
+  clear_button = command_button(Command::ClearList, "按钮7", panel);
+  import_button = command_button(Command::ImportList, "添加到列表1", panel);
+  export_button = command_button(Command::ExportList, "按钮8", panel);
   for (QPushButton* b : {delete_button, clear_button, import_button, export_button})
     panel_layout->addWidget(b);
   panel_layout->addStretch(1);
@@ -89,13 +90,13 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(list_row, 5);
 
   auto* run_row = new QHBoxLayout;
-  save_caption = new QLabel(QString::fromUtf8("保存路径："), this);
+  save_caption = new QLabel(from_table(text::kSaveCaption), this);
   save_path_box = new QLineEdit(this);
   save_path_box->setObjectName(QString::fromUtf8("编辑框3"));
-  change_button = make_button("更改", "添加到列表2", this);
-  start_button = make_button("生成数据包", "开始", this);
-  pause_button = make_button("暂停", "暂停按钮", this);
-  stop_button = make_button("停止", "停止按钮", this);
+  change_button = command_button(Command::ChangeSavePath, "添加到列表2", this);
+  start_button = command_button(Command::StartGeneration, "开始", this);
+  pause_button = command_button(Command::PauseOrContinue, "暂停按钮", this);
+  stop_button = command_button(Command::StopGeneration, "停止按钮", this);
   QFont strong = start_button->font();
   strong.setBold(true);
   start_button->setFont(strong);
@@ -109,23 +110,28 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
   layout->addLayout(run_row);
 
   log_tabs = new QTabWidget(this);
-  log = new QPlainTextEdit(log_tabs);
-  log->setObjectName(QString::fromUtf8("编辑框2"));
-  log->setReadOnly(true);
-  log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-  log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-  log_tabs->addTab(log, QString::fromUtf8("操作记录"));
+  for (const text::CollectTabText& tab : text::kCollectTabs) {
+    switch (tab.tab) {
+      case text::CollectTab::Log:
+        log = new QPlainTextEdit(log_tabs);
+        log->setObjectName(QString::fromUtf8("编辑框2"));
+        log->setReadOnly(true);
+        log->setLineWrapMode(QPlainTextEdit::WidgetWidth);
+        log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        log_tabs->addTab(log, from_table(tab.caption));
+        break;
+    }
+  }
   layout->addWidget(log_tabs, 4);
 
-  list_menu = new QMenu(QString::fromUtf8("列表菜单"), this);
-  menu_export = list_menu->addAction(QString::fromUtf8("导出宝贝列表"));
-  menu_open_browser = list_menu->addAction(QString::fromUtf8("用IE打开宝贝链接"));
-  menu_open_excel = list_menu->addAction(QString::fromUtf8("用EXCEL打开宝贝列表"));
-  list_menu->addSeparator();
-  menu_copy_address = list_menu->addAction(QString::fromUtf8("复制宝贝地址"));
-  menu_copy_name = list_menu->addAction(QString::fromUtf8("复制宝贝名称"));
-  menu_delete = list_menu->addAction(QString::fromUtf8("删除选中宝贝"));
-  list_menu->addSeparator();
+  list_menu = new QMenu(from_table(text::kListMenuTitle), this);
+  add_command_entries(list_menu, window_logic::list_menu());
+}
+
+QAction* CollectPage::menu_entry(window_logic::Command command) const {
+  for (QAction* a : list_menu->actions())
+    if (command_of(a) == command) return a;
+  return nullptr;
 }
 
 void CollectPage::append_log(const QString& text) {

@@ -1,7 +1,10 @@
 #pragma once
 // The 采集 page: address box, the Item list with its buttons, Save path, run buttons and the
-// Operation log. Pure layout; the window wires the commands.
+// Operation log. Pure layout: the buttons and menu entries carry their commands, the window
+// connects them.
 #include <QWidget>
+
+#include "window_logic/window_commands.h"
 
 class QLabel;
 class QLineEdit;
@@ -37,14 +40,11 @@ class CollectPage : public QWidget {
   QPushButton* pause_button;   // 暂停按钮
   QPushButton* stop_button;    // 停止按钮
   QTabWidget* log_tabs;
-  QPlainTextEdit* log;         // 编辑框2
-  QMenu* list_menu;            // 列表菜单
-  QAction* menu_export;        // 导出宝贝列表
-  QAction* menu_open_browser;  // 用IE打开宝贝链接
-  QAction* menu_open_excel;    // 用EXCEL打开宝贝列表
-  QAction* menu_copy_address;  // 复制宝贝地址
-  QAction* menu_copy_name;     // 复制宝贝名称
-  QAction* menu_delete;        // 删除选中宝贝
+  QPlainTextEdit* log = nullptr;  // 编辑框2
+  QMenu* list_menu;               // 列表菜单
+
+  // The list menu's entry that gives `command`; nullptr when it has none.
+  QAction* menu_entry(window_logic::Command command) const;
 
   // Appends at the end with the caret there and scrolled into view; "\r\n" becomes one line break.
   void append_log(const QString& text);

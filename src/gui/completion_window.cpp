@@ -9,6 +9,8 @@
 #include <QWindow>
 #include <algorithm>
 
+#include "window_logic/window_layout.h"
+
 namespace kestrova::gui {
 
 CompletionWindow::CompletionWindow(const window_logic::CompletionText& text, QWidget* parent)
@@ -56,14 +58,11 @@ QPoint CompletionWindow::bottom_right_position() const {
   const QRect s = screen->geometry();
   // Before the window manager has framed the window, frameGeometry() is the bare window.
   const QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
-  const int width = size().width() + frame.left() + frame.right();
-  const int height = size().height() + frame.top() + frame.bottom();
-  // Slot n sits n windows' height (and a 10 px gap each) above the lowest place; past the top of
-  // the screen the places start again at the bottom.
-  const int step = height + 10;
-  const int places = std::max(1, (s.height() - 30 + 10) / step);
-  const int up = (slot_ % places) * step;
-  return QPoint(s.x() + s.width() - width - 10, s.y() + s.height() - height - 30 - up);
+  const window_logic::Size outer{size().width() + frame.left() + frame.right(),
+                                 size().height() + frame.top() + frame.bottom()};
+  const window_logic::Point at =
+      window_logic::completion_place(outer, {s.x(), s.y(), s.width(), s.height()}, slot_);
+  return QPoint(at.x, at.y);
 }
 
 void CompletionWindow::place_bottom_right() {

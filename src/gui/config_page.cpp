@@ -15,10 +15,19 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/command_widgets.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/settings_controls.h"
+
 namespace kestrova::gui {
 namespace {
 
+using window_logic::Command;
+using K = window_logic::SettingKind;
+namespace text = window_logic::text;
+
 QString u(const char* s) { return QString::fromUtf8(s); }
+QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* hint(const char* text, QWidget* parent) {
   auto* label = new QLabel(u(text), parent);
@@ -47,108 +56,111 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(content);
   outer->setContentsMargins(10, 6, 10, 4);
 
-  auto* group = new QGroupBox(u("宝贝采集设置"), content);
+  auto* group = new QGroupBox(from_table(text::kSettingsGroup), content);
   auto* grid = new QVBoxLayout(group);
   grid->setSpacing(5);
   grid->setContentsMargins(14, 12, 14, 8);
 
-  auto* images_title = new QLabel(u("<b>描述图片</b>"), group);
-  grid->addWidget(images_title);
-  download_images = new QCheckBox(u("下载描述图片"), group);
-  download_images->setObjectName(u("选择框6"));
-  grid->addWidget(download_images);
-  auto* only_row = new QHBoxLayout;
-  taobao_only = new QCheckBox(u("只下载淘宝空间图片"), group);
-  taobao_only->setObjectName(u("选择框7"));
-  only_row->addWidget(taobao_only);
-  only_row->addWidget(hint("（只有“下载描述图片”选择时才有效）", group));
-  only_row->addStretch(1);
-  grid->addLayout(only_row);
-  auto* fail_row = new QHBoxLayout;
-  fail_row->addWidget(new QLabel(u("描述图片下载失败处理方式："), group));
-  failure_handling = new QComboBox(group);
-  failure_handling->setObjectName(u("组合框1"));
-  failure_handling->addItems({u(kFailureKeep), u(kFailureDelete), u(kFailureRetry)});
-  failure_handling->setCurrentIndex(-1);  // as designed: nothing chosen until the file is read
-  failure_handling->setMinimumWidth(170);
-  fail_row->addWidget(failure_handling);
-  fail_row->addWidget(hint("（建议选择带删除的选项）", group));
-  fail_row->addStretch(1);
-  grid->addLayout(fail_row);
-  auto* parallel_row = new QHBoxLayout;
-  parallel_row->addWidget(new QLabel(u("图片同时下载数："), group));
-  image_parallel = new QSpinBox(group);
-  image_parallel->setObjectName(u("图片同时下载数"));
-  image_parallel->setRange(1, kMaxImageParallel);
-  image_parallel->setValue(kDefaultImageParallel);
-  parallel_row->addWidget(image_parallel);
-  parallel_row->addWidget(hint("（每个宝贝的图片同时下载几张；1 为逐张下载）", group));
-  parallel_row->addStretch(1);
-  grid->addLayout(parallel_row);
-
-  auto* links_title = new QLabel(u("<b>描述中的超链接</b>"), group);
-  grid->addWidget(links_title);
-  link_keep = new QRadioButton(u("不处理描述中的超链接"), group);
-  link_keep->setObjectName(u("单选框5"));
-  link_remove = new QRadioButton(u("自动去除描述中超链接"), group);
-  link_remove->setObjectName(u("单选框4"));
-  link_replace = new QRadioButton(u("将描述中超链接替换为："), group);
-  link_replace->setObjectName(u("单选框3"));
-  replacement_link = new QLineEdit(group);
-  replacement_link->setObjectName(u("编辑框4"));
+  // One widget per setting control, laid out line by line; a line without a text box ends in a
+  // stretch, and two buttons of a group stand a little apart.
   link_group_ = new QButtonGroup(this);
-  link_group_->addButton(link_keep, option_number(HyperlinkHandling::Leave));
-  link_group_->addButton(link_remove, option_number(HyperlinkHandling::Remove));
-  link_group_->addButton(link_replace, option_number(HyperlinkHandling::Replace));
-  auto* link_row = new QHBoxLayout;
-  link_row->addWidget(link_keep);
-  link_row->addSpacing(16);
-  link_row->addWidget(link_remove);
-  link_row->addStretch(1);
-  grid->addLayout(link_row);
-  auto* replace_row = new QHBoxLayout;
-  replace_row->addWidget(link_replace);
-  replace_row->addWidget(replacement_link, 1);
-  grid->addLayout(replace_row);
-
-  auto* kind_title = new QLabel(u("<b>数据包类型</b>"), group);
-  grid->addWidget(kind_title);
-  kind_business = new QRadioButton(u("生成阿里巴巴商机助理数据包"), group);
-  kind_business->setObjectName(u("单选框1"));
-  kind_taobao = new QRadioButton(u("生成淘宝助理5.X数据"), group);
-  kind_taobao->setObjectName(u("单选框2"));
   kind_group_ = new QButtonGroup(this);
-  kind_group_->addButton(kind_business, option_number(OutputKind::BusinessAssistant));
-  kind_group_->addButton(kind_taobao, option_number(OutputKind::TaobaoAssistant));
-  auto* kind_row = new QHBoxLayout;
-  kind_row->addWidget(kind_business);
-  kind_row->addSpacing(16);
-  kind_row->addWidget(kind_taobao);
-  kind_row->addStretch(1);
-  grid->addLayout(kind_row);
+  QHBoxLayout* line = nullptr;
+  bool line_stretches = false;
+  auto end_line = [&] {
+    if (line && !line_stretches) line->addStretch(1);
+  };
+  for (const window_logic::SettingControl& c : window_logic::setting_controls()) {
+    if (c.new_line || !line) {
+      end_line();
+      line = new QHBoxLayout;
+      line_stretches = false;
+      grid->addLayout(line);
+    }
+    QWidget* widget = nullptr;
+    switch (c.kind) {
+      case K::Title:
+        widget = new QLabel("<b>" + from_table(c.caption) + "</b>", group);
+        break;
+      case K::Check: {
+        auto* box = new QCheckBox(from_table(c.caption), group);
+        if (c.live) connect(box, &QCheckBox::toggled, this, &ConfigPage::live_settings_changed);
+        widget = box;
+        break;
+      }
+      case K::Choice: {
+        line->addWidget(new QLabel(from_table(c.caption), group));
+        auto* box = new QComboBox(group);
+        for (const std::string& choice : window_logic::choices_of(c)) box->addItem(q(choice));
+        box->setCurrentIndex(-1);  // as designed: nothing chosen until the file is read
+        box->setMinimumWidth(170);
+        widget = box;
+        break;
+      }
+      case K::Number: {
+        line->addWidget(new QLabel(from_table(c.caption), group));
+        auto* box = new QSpinBox(group);
+        const window_logic::NumberRange range = window_logic::number_range(c);
+        box->setRange(range.low, range.high);
+        box->setValue(range.initial);
+        if (c.live) connect(box, &QSpinBox::valueChanged, this, &ConfigPage::live_settings_changed);
+        widget = box;
+        break;
+      }
+      case K::Radio: {
+        auto* button = new QRadioButton(from_table(c.caption), group);
+        QButtonGroup* buttons = c.group == window_logic::RadioGroup::Hyperlinks ? link_group_ : kind_group_;
+        if (!buttons->buttons().isEmpty() && !c.new_line) line->addSpacing(16);
+        buttons->addButton(button, c.value);
+        if (c.live) connect(button, &QRadioButton::toggled, this, &ConfigPage::live_settings_changed);
+        widget = button;
+        break;
+      }
+      case K::Text: {
+        auto* box = new QLineEdit(group);
+        if (c.live) connect(box, &QLineEdit::textChanged, this, &ConfigPage::live_settings_changed);
+        widget = box;
+        line_stretches = true;
+        break;
+      }
+    }
+    widget->setObjectName(from_table(c.name));
+    line->addWidget(widget, c.kind == K::Text ? 1 : 0);
+    if (c.hint) line->addWidget(hint(c.hint, group));
+    controls_.push_back(widget);
+  }
+  end_line();
+  download_images = findChild<QCheckBox*>(u("选择框6"));
+  taobao_only = findChild<QCheckBox*>(u("选择框7"));
+  failure_handling = findChild<QComboBox*>(u("组合框1"));
+  image_parallel = findChild<QSpinBox*>(u("图片同时下载数"));
+  link_keep = findChild<QRadioButton*>(u("单选框5"));
+  link_remove = findChild<QRadioButton*>(u("单选框4"));
+  link_replace = findChild<QRadioButton*>(u("单选框3"));
+  replacement_link = findChild<QLineEdit*>(u("编辑框4"));
+  kind_business = findChild<QRadioButton*>(u("单选框1"));
+  kind_taobao = findChild<QRadioButton*>(u("单选框2"));
 
   // The pairs kept on this computer, used when the configuration address gives none: app keys only.
   auto* keys_row = new QHBoxLayout;
-  keys_row->addWidget(new QLabel(u("<b>本机密钥</b>"), group));
+  keys_row->addWidget(new QLabel("<b>" + from_table(text::kLocalKeysTitle) + "</b>", group));
   local_keys = new QListWidget(group);
-  local_keys->setToolTip(u("配置地址未给出密钥时使用；只列出 App Key"));
+  local_keys->setToolTip(from_table(text::kLocalKeysTip));
   local_keys->setObjectName(u("本机密钥"));
   local_keys->setFlow(QListView::LeftToRight);
   local_keys->setWrapping(true);
   local_keys->setSpacing(1);
   local_keys->setFixedHeight(local_keys->fontMetrics().height() + 12);
   keys_row->addWidget(local_keys, 1);
-  add_key_button = new QPushButton(u("添加"), group);
-  remove_key_button = new QPushButton(u("删除"), group);
+  add_key_button = command_button(Command::AddLocalKey, nullptr, group);
+  remove_key_button = command_button(Command::RemoveLocalKey, nullptr, group);
   keys_row->addWidget(add_key_button);
   keys_row->addWidget(remove_key_button);
   grid->addLayout(keys_row);
 
-  auto* note = new QGroupBox(u("注意事项"), group);
+  auto* note = new QGroupBox(from_table(text::kNotesGroup), group);
   auto* note_layout = new QVBoxLayout(note);
-  auto* note_text = new QLabel(u("1. 生成阿里巴巴商机助理数据包时，建议不要下载描述图片。\n"
-                                 "2. 淘宝助理5.X数据包导入后，请补全宝贝属性、销售属性和运费设置后再上传。"),
-                               note);
+  auto* note_text = new QLabel(q(text::notes_text("\n")), note);
   // Two short lines: unwrapped, the label keeps its height when the page is short.
   note_text->setWordWrap(false);
   note_layout->addWidget(note_text);
@@ -156,12 +168,11 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
 
   auto* save_row = new QHBoxLayout;
   save_row->addStretch(1);
-  rules_button = new QPushButton(u("导出规则…"), group);
+  rules_button = command_button(Command::OpenRulesPage, nullptr, group);
   rules_button->setMinimumWidth(100);
-  rules_button->setToolTip(u("导出数据包前改价格、改标题、去违禁词"));
+  rules_button->setToolTip(from_table(text::kRulesButtonTip));
   save_row->addWidget(rules_button);
-  save_button = new QPushButton(u("保存配置"), group);
-  save_button->setObjectName(u("按钮4"));
+  save_button = command_button(Command::SaveSettings, "按钮4", group);
   save_button->setMinimumWidth(100);
   save_row->addWidget(save_button);
   grid->addLayout(save_row);
@@ -169,46 +180,62 @@ ConfigPage::ConfigPage(QWidget* parent) : QWidget(parent) {
   outer->addWidget(group);
 
   outer->addStretch(1);
-
-  for (QCheckBox* box : {download_images, taobao_only}) {
-    connect(box, &QCheckBox::toggled, this, &ConfigPage::live_settings_changed);
-  }
-  connect(link_group_, &QButtonGroup::idToggled, this, [this](int, bool) { emit live_settings_changed(); });
-  connect(replacement_link, &QLineEdit::textChanged, this, &ConfigPage::live_settings_changed);
-  connect(image_parallel, &QSpinBox::valueChanged, this, &ConfigPage::live_settings_changed);
-}
-
-// The buttons carry the stored numbers as their ids; none checked is Unset.
-HyperlinkHandling ConfigPage::checked_hyperlink_handling() const {
-  for (auto h : {HyperlinkHandling::Leave, HyperlinkHandling::Remove, HyperlinkHandling::Replace}) {
-    if (link_group_->checkedId() == option_number(h)) return h;
-  }
-  return HyperlinkHandling::Unset;
 }
 
 SettingsPage ConfigPage::page() const {
-  SettingsPage p;
-  p.download_description_images = download_images->isChecked();
-  p.taobao_only = taobao_only->isChecked();
-  p.taobao_only_enabled = taobao_only->isEnabled();
-  p.failure_handling_text = failure_handling->currentText().toStdString();
-  p.hyperlink_choice = checked_hyperlink_handling();
-  p.replacement_link = replacement_link->text().toStdString();
-  p.business_assistant = kind_business->isChecked();
-  p.image_parallel = image_parallel->value();
-  return p;
+  return window_logic::read_setting_controls([this](size_t i, const window_logic::SettingControl& c) {
+    QWidget* w = controls_[i];
+    window_logic::ControlValue v;
+    v.enabled = w->isEnabled();
+    switch (c.kind) {
+      case K::Title:
+        break;
+      case K::Check:
+      case K::Radio:
+        v.checked = static_cast<QAbstractButton*>(w)->isChecked();
+        break;
+      case K::Choice:
+        v.text = static_cast<QComboBox*>(w)->currentText().toStdString();
+        break;
+      case K::Number:
+        v.number = static_cast<QSpinBox*>(w)->value();
+        break;
+      case K::Text:
+        v.text = static_cast<QLineEdit*>(w)->text().toStdString();
+        break;
+    }
+    return v;
+  });
 }
 
 void ConfigPage::set_page(const SettingsPage& p) {
-  download_images->setChecked(p.download_description_images);
-  taobao_only->setChecked(p.taobao_only);
-  taobao_only->setEnabled(p.taobao_only_enabled);
-  failure_handling->setCurrentIndex(
-      failure_handling->findText(QString::fromStdString(p.failure_handling_text)));
-  if (QAbstractButton* b = link_group_->button(option_number(p.hyperlink_choice))) b->setChecked(true);
-  replacement_link->setText(QString::fromStdString(p.replacement_link));
-  (p.business_assistant ? kind_business : kind_taobao)->setChecked(true);
-  image_parallel->setValue(p.image_parallel);
+  window_logic::set_setting_controls(
+      p, [this](size_t i, const window_logic::SettingControl& c, const window_logic::ControlValue& v) {
+        QWidget* w = controls_[i];
+        w->setEnabled(v.enabled);
+        switch (c.kind) {
+          case K::Title:
+            break;
+          case K::Check:
+            static_cast<QAbstractButton*>(w)->setChecked(v.checked);
+            break;
+          case K::Radio:
+            // The group keeps one button checked: checking the chosen one unchecks the others.
+            if (!v.keep && v.checked) static_cast<QAbstractButton*>(w)->setChecked(true);
+            break;
+          case K::Choice: {
+            auto* box = static_cast<QComboBox*>(w);
+            box->setCurrentIndex(box->findText(q(v.text)));
+            break;
+          }
+          case K::Number:
+            static_cast<QSpinBox*>(w)->setValue(v.number);
+            break;
+          case K::Text:
+            static_cast<QLineEdit*>(w)->setText(q(v.text));
+            break;
+        }
+      });
 }
 
 void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {

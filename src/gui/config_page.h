@@ -14,6 +14,7 @@ class QListWidget;
 class QPushButton;
 class QRadioButton;
 class QSpinBox;
+class QWidget;
 
 namespace kestrova::gui {
 
@@ -49,8 +50,7 @@ class ConfigPage : public QWidget {
   void live_settings_changed();
 
  private:
-  HyperlinkHandling checked_hyperlink_handling() const;
-
+  std::vector<QWidget*> controls_;  // one per setting control, in the table's order
   QButtonGroup* link_group_;
   QButtonGroup* kind_group_;
 };

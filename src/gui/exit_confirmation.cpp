@@ -6,12 +6,13 @@
 #include <QVBoxLayout>
 
 #include "gui/painted/pictures.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
 
 ExitConfirmation::ExitConfirmation(QWidget* parent)
-    : QDialog(parent), text_(QString::fromUtf8("你是否确定退出程序！")) {
-  setWindowTitle(QString::fromUtf8("退出程序？"));
+    : QDialog(parent), text_(QString::fromUtf8(window_logic::text::kExitQuestion)) {
+  setWindowTitle(QString::fromUtf8(window_logic::text::kExitTitle));
   setModal(true);
   auto* layout = new QVBoxLayout(this);
   auto* row = new QHBoxLayout;
@@ -24,8 +25,8 @@ ExitConfirmation::ExitConfirmation(QWidget* parent)
   layout->addLayout(row);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  ok_ = new QPushButton(QString::fromUtf8("确 定"), this);
-  cancel_ = new QPushButton(QString::fromUtf8("取 消"), this);
+  ok_ = new QPushButton(QString::fromUtf8(window_logic::text::kExitConfirm), this);
+  cancel_ = new QPushButton(QString::fromUtf8(window_logic::text::kExitCancel), this);
   cancel_->setDefault(true);
   buttons->addWidget(ok_);
   buttons->addWidget(cancel_);

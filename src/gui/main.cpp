@@ -2,40 +2,17 @@
 #include <QApplication>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
+#include <vector>
 
-#include "base/paths.h"
 #include "gui/dialogs.h"
 #include "gui/main_window.h"
 #include "gui/qt_shell.h"
 #include "gui/startup.h"
 #include "gui/translations.h"
+#include "window_logic/command_line.h"
 
 namespace {
-
-// Answered before any window system is touched, so they work over ssh and in scripts.
-bool answer_help_or_version(int argc, char** argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (std::strcmp(argv[i], "--") == 0) break;
-    if (std::strcmp(argv[i], "--version") == 0) {
-      std::printf("kestrova %s\n", KESTROVA_VERSION);
-      return true;
-    }
-    if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-      std::printf(
-          "usage: kestrova [--help] [--version] [Qt options]\n"
-          "\n"
-          "Opens the Kestrova window: collect marketplace items into a list and write import packages\n"
-          "for them. The program folder is $KESTROVA_HOME when set, else the executable's folder (or\n"
-          "~/.config/kestrova for an installed program). kestrova-cli does the same from a console.\n"
-          "\n"
-          "  -h, --help   print this text and exit\n"
-          "  --version    print the program's version and exit\n");
-      return true;
-    }
-  }
-  return false;
-}
 
 bool set(const char* name) {
   const char* value = std::getenv(name);
@@ -55,7 +32,23 @@ bool has_graphical_session() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (answer_help_or_version(argc, argv)) return 0;
+  using kestrova::window_logic::WindowArguments;
+  // --help and --version are answered before any window system is touched, so they work over ssh
+  // and in scripts.
+  const WindowArguments args = kestrova::window_logic::read_window_arguments({argv + 1, argv + argc});
+  switch (args.action) {
+    case WindowArguments::Action::Help:
+      std::fputs(kestrova::window_logic::window_usage("Qt options").c_str(), stdout);
+      return 0;
+    case WindowArguments::Action::Version:
+      std::printf("%s\n", kestrova::window_logic::window_version_line().c_str());
+      return 0;
+    case WindowArguments::Action::Wrong:
+      std::fprintf(stderr, "kestrova: %s\n", args.problem.c_str());
+      return 1;
+    case WindowArguments::Action::Run:
+      break;
+  }
   if (!has_graphical_session()) {
     std::fputs(
         "kestrova: needs a graphical session (neither DISPLAY nor WAYLAND_DISPLAY is set); "
@@ -63,15 +56,19 @@ int main(int argc, char** argv) {
         stderr);
     return 1;
   }
-  QApplication app(argc, argv);
+  // Qt sees only what is left for it.
+  std::vector<std::string> rest = args.toolkit;
+  rest.insert(rest.begin(), argv[0]);
+  std::vector<char*> qt_argv;
+  for (std::string& a : rest) qt_argv.push_back(a.data());
+  qt_argv.push_back(nullptr);
+  int qt_argc = static_cast<int>(rest.size());
+  QApplication app(qt_argc, qt_argv.data());
   // Closing the window only hides it; the program ends through the Exit confirmation window.
   app.setQuitOnLastWindowClosed(false);
   kestrova::gui::install_chinese_translations(app);
   kestrova::window_logic::AppContext context;
-  const kestrova::DataFolders folders = kestrova::data_folders(kestrova::program_folder());
-  context.program_folder = folders.settings;
-  context.save_folder = folders.save;
-  context.server = kestrova::load_server_settings(context.program_folder);
+  kestrova::window_logic::prepare_app_context(context, args.home);
   kestrova::gui::QtShell shell;
   kestrova::gui::Dialogs dialogs;
   auto window = kestrova::gui::run_startup(context, shell, dialogs);

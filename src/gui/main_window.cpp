@@ -1,7 +1,6 @@
 #include "gui/main_window.h"
 
 #include <QAction>
-#include <QClipboard>
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QGuiApplication>
@@ -28,6 +27,7 @@
 
 #include "gui/address_box.h"
 #include "gui/collect_page.h"
+#include "gui/command_widgets.h"
 #include "gui/completion_window.h"
 #include "gui/config_page.h"
 #include "gui/dialogs.h"
@@ -43,22 +43,35 @@
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
 #include "gui/startup.h"
+#include "window_logic/list_columns.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/window_layout.h"
 
 namespace kestrova::gui {
 namespace {
 
 using window_logic::Banner;
+using window_logic::Command;
 using window_logic::WindowController;
+namespace text = window_logic::text;
 
 QString u(const char* s) { return QString::fromUtf8(s); }
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
-constexpr int kWindowWidth = 780;
-constexpr int kWindowHeight = 625;
-constexpr int kPageHeight = 466;
-// The smallest pages still show the list and the log; with them the window fits the work area of a
-// 1366x768 screen at 125 % (1093x614 logical, less a panel and the title bar).
-constexpr int kMinPageHeight = 381;
+constexpr window_logic::MainWindowLayout kLayout = window_logic::kMainWindowLayout;
+
+QKeySequence key_sequence(const window_logic::KeyBinding& key) {
+  const Qt::KeyboardModifiers modifiers = key.alt ? Qt::AltModifier : Qt::NoModifier;
+  switch (key.key) {
+    case window_logic::Key::Digit:
+      return QKeySequence(modifiers | Qt::Key(Qt::Key_0 + key.digit));
+    case window_logic::Key::Delete:
+      return QKeySequence(modifiers | Qt::Key_Delete);
+    case window_logic::Key::Enter:
+      return QKeySequence(modifiers | Qt::Key_Return);
+  }
+  return {};
+}
 
 // The pages change only through the Navigation bar: the tab widget's own page keys are eaten.
 class PageKeyFilter : public QObject {
@@ -87,26 +100,25 @@ class PageKeyFilter : public QObject {
 }  // namespace
 
 MainWindow::MainWindow(window_logic::AppContext& context, QtShell& shell, Dialogs& dialogs, QWidget* parent)
-    : QMainWindow(parent), context_(context), shell_(shell), dialogs_(dialogs) {
-  setWindowTitle(u(window_logic::kWindowCaption));
+    : QMainWindow(parent), context_(context), shell_(shell), dialogs_(dialogs), desktop_(dialogs) {
+  setWindowTitle(q(text::window_caption()));
   setWindowIcon(ui::application_icon());
   build_layout();
   model_ = new ItemListModel(context_.items, this);
   collect_->list_view->setModel(model_);
   fit_list_columns();
   window_logic::WindowView& view = *this;
-  controller_ = std::make_unique<WindowController>(context_, shell_, view);
+  controller_ = std::make_unique<WindowController>(context_, shell_, view, desktop_);
   connect_commands();
-  controller_->settings_edited();
 }
 
-MainWindow::~MainWindow() {
+MainWindow::~MainWindow() { controller_.reset(); }
+
+void MainWindow::controller_closing() {
   // Completion windows still open go with the window, after the controller.
   for (CompletionWindow* w : findChildren<CompletionWindow*>()) disconnect(w, nullptr, this, nullptr);
-  // Late calls from workers are dropped from here on; then the controller waits for the workers.
-  shell_.detach();
   model_->detach();
-  controller_.reset();
+  setup_.reset();
 }
 
 bool MainWindow::start_up(const window_logic::StartupOptions& options,
@@ -116,18 +128,16 @@ bool MainWindow::start_up(const window_logic::StartupOptions& options,
 }
 
 void MainWindow::fit_list_columns() {
-  // Name and address share what the price and the ID leave, so every column stays in view at any
-  // window width; the ID column holds the longest offer numbers.
+  // The header shares the width among the columns without a sample text as the window resizes.
   QHeaderView* header = collect_->list_view->horizontalHeader();
   const QFontMetrics metrics = collect_->list_view->fontMetrics();
   header->setStretchLastSection(false);
-  header->setMinimumSectionSize(40);
-  header->setSectionResizeMode(0, QHeaderView::Stretch);
-  header->setSectionResizeMode(1, QHeaderView::Interactive);
-  header->setSectionResizeMode(2, QHeaderView::Stretch);
-  header->setSectionResizeMode(3, QHeaderView::Interactive);
-  collect_->list_view->setColumnWidth(1, metrics.horizontalAdvance(QString::fromUtf8("宝贝价格")) + 24);
-  collect_->list_view->setColumnWidth(3, metrics.horizontalAdvance(QStringLiteral("000000000000")) + 16);
+  header->setMinimumSectionSize(window_logic::kMinColumnWidth);
+  for (int i = 0; i < static_cast<int>(window_logic::kListColumns.size()); ++i) {
+    const window_logic::ListColumn& c = window_logic::kListColumns[static_cast<size_t>(i)];
+    header->setSectionResizeMode(i, c.sample ? QHeaderView::Interactive : QHeaderView::Stretch);
+    if (c.sample) collect_->list_view->setColumnWidth(i, metrics.horizontalAdvance(u(c.sample)) + c.padding);
+  }
 }
 
 void MainWindow::build_layout() {
@@ -137,6 +147,7 @@ void MainWindow::build_layout() {
   layout->setSpacing(0);
   nav_ = new ui::NavigationBar(central);
   nav_->setObjectName(u("透明标签3"));
+  nav_->set_brand(u(text::kBrand), q(text::product_line()));
   layout->addWidget(nav_);
   auto* banner_row = new QHBoxLayout;
   banner_row->setContentsMargins(0, 0, 0, 0);
@@ -152,49 +163,57 @@ void MainWindow::build_layout() {
   config_ = new ConfigPage(pages_);
   help_ = new HelpPage(pages_);
   rules_ = new RulesPage(pages_);
-  pages_->addTab(start_, u("开始"));
-  pages_->addTab(collect_, u("采集"));
-  pages_->addTab(config_, u("配置"));
-  pages_->addTab(help_, u("帮助"));
-  pages_->addTab(rules_, u("规则"));
+  for (const text::PageTab& tab : text::kPageTabs) pages_->addTab(page_widget(tab.page), u(tab.caption));
+  // The page control shows no tab headers of its own: only the Navigation bar switches pages.
+  pages_->tabBar()->hide();
   layout->addWidget(pages_, 1);
   setCentralWidget(central);
   auto* status = new QStatusBar(this);  // stays empty
   status->setSizeGripEnabled(false);
   setStatusBar(status);
-  resize(kWindowWidth, kWindowHeight);
+  resize(kLayout.window.width, kLayout.window.height);
+}
+
+QWidget* MainWindow::page_widget(window_logic::Page page) const {
+  switch (page) {
+    case window_logic::Page::Start:
+      return start_;
+    case window_logic::Page::Collect:
+      return collect_;
+    case window_logic::Page::Settings:
+      return config_;
+    case window_logic::Page::Help:
+      return help_;
+    case window_logic::Page::Rules:
+      return rules_;
+  }
+  return nullptr;
 }
 
 void MainWindow::connect_commands() {
   WindowController* w = controller_.get();
   connect(nav_, &ui::NavigationBar::entry_clicked, this, [w](int entry) { w->navigate(entry); });
-  for (int entry = 1; entry <= 7; ++entry) {
-    auto* key = new QShortcut(QKeySequence(Qt::ALT | Qt::Key(Qt::Key_0 + entry)), this);
-    connect(key, &QShortcut::activated, this, [w, entry] { w->navigate(entry); });
-  }
+  connect_command_widgets(this);
   CollectPage* c = collect_;
-  auto on = [this](auto* sender, auto signal, void (WindowController::*command)()) {
-    connect(sender, signal, this, [this, command] { (controller_.get()->*command)(); });
-  };
-  on(c->add_button, &QPushButton::clicked, &WindowController::add_to_list);
-  on(c->address_box, &QLineEdit::returnPressed, &WindowController::add_to_list);
-  on(c->import_button, &QPushButton::clicked, &WindowController::import_list);
-  on(c->export_button, &QPushButton::clicked, &WindowController::export_list);
-  on(c->change_button, &QPushButton::clicked, &WindowController::change_save_path);
-  on(c->delete_button, &QPushButton::clicked, &WindowController::delete_selected);
-  on(c->clear_button, &QPushButton::clicked, &WindowController::clear_list);
-  on(c->start_button, &QPushButton::clicked, &WindowController::start_generation);
-  on(c->pause_button, &QPushButton::clicked, &WindowController::pause_or_continue);
-  on(c->stop_button, &QPushButton::clicked, &WindowController::stop_generation);
-  // "导出宝贝列表" has no command of its own; it exports like "导出列表".
-  on(c->menu_export, &QAction::triggered, &WindowController::export_list);
-  on(c->menu_open_browser, &QAction::triggered, &WindowController::open_current_in_browser);
-  on(c->menu_open_excel, &QAction::triggered, &WindowController::open_in_spreadsheet);
-  on(c->menu_copy_address, &QAction::triggered, &WindowController::copy_current_address);
-  on(c->menu_copy_name, &QAction::triggered, &WindowController::copy_current_name);
-  on(c->menu_delete, &QAction::triggered, &WindowController::delete_selected);
-  auto* delete_key = new QShortcut(QKeySequence::Delete, c->list_view, nullptr, nullptr, Qt::WidgetShortcut);
-  on(delete_key, &QShortcut::activated, &WindowController::delete_selected);
+  for (const window_logic::KeyBinding& key : window_logic::key_bindings()) {
+    switch (key.place) {
+      case window_logic::KeyPlace::Window: {
+        auto* shortcut = new QShortcut(key_sequence(key), this);
+        connect(shortcut, &QShortcut::activated, this, [w, key] { w->run(key.command, key.entry); });
+        break;
+      }
+      case window_logic::KeyPlace::ItemList: {
+        auto* shortcut = new QShortcut(key_sequence(key), c->list_view, nullptr, nullptr, Qt::WidgetShortcut);
+        connect(shortcut, &QShortcut::activated, this, [w, key] { w->run(key.command, key.entry); });
+        break;
+      }
+      case window_logic::KeyPlace::AddressBox:
+        // The box reports Enter (and the keypad's) itself.
+        connect(c->address_box, &QLineEdit::returnPressed, this,
+                [w, key] { w->run(key.command, key.entry); });
+        break;
+    }
+  }
   connect(c->list_view, &QWidget::customContextMenuRequested, this, [this](const QPoint& pos) {
     collect_->list_menu->popup(collect_->list_view->viewport()->mapToGlobal(pos));
   });
@@ -203,17 +222,23 @@ void MainWindow::connect_commands() {
   connect(c->list_view->selectionModel(), &QItemSelectionModel::currentChanged, this,
           &MainWindow::view_selection_to_list);
   connect(model_, &ItemListModel::list_selection_changed, this, &MainWindow::list_selection_to_view);
-  on(config_->save_button, &QPushButton::clicked, &WindowController::save_settings);
-  on(config_->add_key_button, &QPushButton::clicked, &WindowController::add_local_key);
-  on(config_->remove_key_button, &QPushButton::clicked, &WindowController::remove_local_key);
-  on(config_, &ConfigPage::live_settings_changed, &WindowController::settings_edited);
-  on(config_->rules_button, &QPushButton::clicked, &WindowController::open_rules_page);
-  on(rules_->save_button, &QPushButton::clicked, &WindowController::save_rules);
-  on(rules_->back_button, &QPushButton::clicked, &WindowController::close_rules_page);
-  on(start_, &StartPage::service_clicked, &WindowController::open_service_page);
+  connect(config_, &ConfigPage::live_settings_changed, this, [w] { w->settings_edited(); });
+  connect(start_, &StartPage::service_clicked, this, [w] { w->run(Command::OpenServicePage); });
   for (PageBrowser* browser : {start_->news, help_->browser}) {
     connect(browser, &PageBrowser::link_activated, this,
             [w](const QUrl& url) { w->open_link(url.toString().toStdString()); });
+  }
+}
+
+void MainWindow::connect_command_widgets(QObject* root) {
+  WindowController* w = controller_.get();
+  for (QAbstractButton* b : root->findChildren<QAbstractButton*>()) {
+    if (const auto command = command_of(b))
+      connect(b, &QAbstractButton::clicked, this, [w, c = *command] { w->run(c); });
+  }
+  for (QAction* a : root->findChildren<QAction*>()) {
+    if (const auto command = command_of(a))
+      connect(a, &QAction::triggered, this, [w, c = *command] { w->run(c); });
   }
 }
 
@@ -262,28 +287,28 @@ void MainWindow::fit_to_screen() {
   // bars; they stay as they were, so at the default size every part sits where it did.
   auto* layout = static_cast<QVBoxLayout*>(centralWidget()->layout());
   const int status = statusBar()->isVisibleTo(this) ? statusBar()->sizeHint().height() : 0;
-  const int spare = qMax(0, kWindowHeight - status - nav_->height() - banner_->height() - kPageHeight);
+  const int spare =
+      qMax(0, kLayout.window.height - status - nav_->height() - banner_->height() - kLayout.page_height);
   const int gap = spare / 4;
   layout->setContentsMargins(0, gap, 0, spare - 3 * gap);
   layout->setSpacing(gap);
-  pages_->setMinimumHeight(kMinPageHeight);
+  pages_->setMinimumHeight(kLayout.min_page_height);
   pages_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  setMinimumSize(kWindowWidth, kWindowHeight - (kPageHeight - kMinPageHeight));
+  const window_logic::Size minimum = kLayout.minimum();
+  setMinimumSize(minimum.width, minimum.height);
   setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
-  QSize size(kWindowWidth, kWindowHeight);
-  if (QScreen* s = screen()) size = fitted_size(size, minimumSize(), s->availableGeometry());
-  resize(size);
+  window_logic::Size size = kLayout.window;
+  if (QScreen* s = screen()) {
+    // Qt's size leaves out the frame: room for the usual window managers' title bar and borders.
+    const QRect work = s->availableGeometry();
+    size = window_logic::fitted_window_size(size, minimum, {work.width(), work.height()}, {10, 40});
+  }
+  resize(size.width, size.height);
 }
 
-QSize MainWindow::fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available) {
-  // Title bar and borders of the usual window managers.
-  constexpr int kFrameWidth = 10;
-  constexpr int kFrameHeight = 40;
-  const QSize room(available.width() - kFrameWidth, available.height() - kFrameHeight);
-  return wanted.boundedTo(room).expandedTo(minimum);
+void MainWindow::show_service_picture() {
+  start_->service_picture->setPixmap(ui::service_picture(u(text::kServiceTitle), u(text::kServiceNote)));
 }
-
-void MainWindow::show_service_picture() { start_->service_picture->setPixmap(ui::service_picture()); }
 
 void MainWindow::set_navigation_entries(const std::vector<std::string>& texts,
                                         const std::vector<std::string>& tips) {
@@ -294,8 +319,6 @@ void MainWindow::set_navigation_entries(const std::vector<std::string>& texts,
   nav_->set_entries(t);
   nav_->set_entry_tips(p);
 }
-
-void MainWindow::hide_page_tabs() { pages_->tabBar()->hide(); }
 
 void MainWindow::show_web_page(window_logic::WebPage page, const std::string& html,
                                const std::string& address) {
@@ -319,9 +342,9 @@ void MainWindow::hide_window() { hide(); }
 
 void MainWindow::add_tray_icon() {
   if (tray_) return;
-  tray_menu_ = new QMenu(u("系统菜单"), this);
-  QAction* quit = tray_menu_->addAction(u("退出程序"));
-  connect(quit, &QAction::triggered, this, [this] { controller_->request_exit(); });
+  tray_menu_ = new QMenu(u(text::kTrayMenuTitle), this);
+  add_command_entries(tray_menu_, window_logic::tray_menu());
+  connect_command_widgets(tray_menu_);
   tray_ = new QSystemTrayIcon(windowIcon(), this);
   tray_->setToolTip(windowTitle().left(127));
   tray_->setContextMenu(tray_menu_);
@@ -347,7 +370,7 @@ void MainWindow::show_from_tray() {
 // ---- Navigation and the address box
 
 void MainWindow::show_banner(Banner picture, const std::string& text) {
-  banner_->set_picture(picture);
+  banner_->set_picture(picture, u(window_logic::banner_tag(picture)));
   banner_->set_text(q(text));
 }
 
@@ -368,15 +391,10 @@ void MainWindow::set_address_mode(AddressMode mode) { collect_->address_box->set
 // ---- The 采集 and 配置 pages
 
 void MainWindow::show_controls(const window_logic::ControlStates& states) {
-  CollectPage* c = collect_;
-  c->start_button->setEnabled(states.start);
-  c->pause_button->setEnabled(states.pause);
-  c->stop_button->setEnabled(states.stop);
-  for (QWidget* w : std::initializer_list<QWidget*>{c->import_button, c->change_button, c->list_view,
-                                                    c->delete_button, c->clear_button}) {
-    w->setEnabled(states.list_editing);
+  for (QAbstractButton* b : collect_->findChildren<QAbstractButton*>()) {
+    if (const auto command = command_of(b)) b->setEnabled(window_logic::command_enabled(states, *command));
   }
-  c->add_button->setEnabled(states.add);
+  collect_->list_view->setEnabled(states.list_editing);
 }
 
 void MainWindow::show_pause_caption(const std::string& caption) {
@@ -461,14 +479,6 @@ void MainWindow::show_completion(const window_logic::CompletionText& text) {
   window->show();
   window->place_bottom_right();
 }
-
-void MainWindow::open_web_address(const std::string& address) { dialogs_.open_url(QUrl(q(address))); }
-
-void MainWindow::open_file(const std::string& path) { dialogs_.open_url(QUrl::fromLocalFile(q(path))); }
-
-void MainWindow::copy_text(const std::string& text) { QGuiApplication::clipboard()->setText(q(text)); }
-
-void MainWindow::exit_process(int code) { dialogs_.exit_process(code); }
 
 // ---- Selection between the view and the list
 

@@ -6,6 +6,7 @@
 #include <functional>
 #include <memory>
 
+#include "gui/qt_desktop.h"
 #include "window_logic/window_controller.h"
 #include "window_logic/window_view.h"
 
@@ -45,10 +46,6 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
 
   window_logic::WindowController& controller() { return *controller_; }
 
-  // The window's size on a screen whose work area is `available`: the wanted size, made smaller to
-  // leave room for the window manager's frame, never below `minimum`.
-  static QSize fitted_size(const QSize& wanted, const QSize& minimum, const QRect& available);
-
  protected:
   void closeEvent(QCloseEvent* event) override;
   void changeEvent(QEvent* event) override;
@@ -56,6 +53,9 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
  private:
   void build_layout();
   void connect_commands();
+  // Connects every button and action under `root` that gives a command to the controller.
+  void connect_command_widgets(QObject* root);
+  QWidget* page_widget(window_logic::Page page) const;
   void show_from_tray();
   void view_selection_to_list();
   void list_selection_to_view();
@@ -71,7 +71,6 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void show_service_picture() override;
   void set_navigation_entries(const std::vector<std::string>& texts,
                               const std::vector<std::string>& tips) override;
-  void hide_page_tabs() override;
   void show_web_page(window_logic::WebPage page, const std::string& html,
                      const std::string& address) override;
   void start_housekeeping_timer(int ms) override;
@@ -109,14 +108,12 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   std::string choose_save_file(const window_logic::FileFilter& filter) override;
   std::string choose_open_file(const window_logic::FileFilter& filter) override;
   void show_completion(const window_logic::CompletionText& text) override;
-  void open_web_address(const std::string& address) override;
-  void open_file(const std::string& path) override;
-  void copy_text(const std::string& text) override;
-  void exit_process(int code) override;
+  void controller_closing() override;
 
   window_logic::AppContext& context_;
   QtShell& shell_;
   Dialogs& dialogs_;
+  QtDesktop desktop_;
 
   ui::NavigationBar* nav_ = nullptr;
   ui::Banner* banner_ = nullptr;

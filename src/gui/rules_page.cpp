@@ -10,6 +10,9 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "gui/command_widgets.h"
+#include "window_logic/page_texts.h"
+
 namespace kestrova::gui {
 namespace {
 
@@ -24,7 +27,7 @@ RulesPage::RulesPage(QWidget* parent) : QWidget(parent) {
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
-  auto* group = new QGroupBox(QString::fromUtf8("导出规则（options/rules.ini）"));
+  auto* group = new QGroupBox(from_table(window_logic::text::kRulesGroup));
   grid_ = new QGridLayout(group);
   grid_->setContentsMargins(14, 12, 14, 8);
   grid_->setHorizontalSpacing(8);
@@ -37,9 +40,9 @@ RulesPage::RulesPage(QWidget* parent) : QWidget(parent) {
 
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  back_button = new QPushButton(QString::fromUtf8("返回配置"), this);
+  back_button = command_button(window_logic::Command::CloseRulesPage, nullptr, this);
   back_button->setMinimumWidth(100);
-  save_button = new QPushButton(QString::fromUtf8("保存规则"), this);
+  save_button = command_button(window_logic::Command::SaveRules, nullptr, this);
   save_button->setMinimumWidth(100);
   buttons->addWidget(back_button);
   buttons->addWidget(save_button);

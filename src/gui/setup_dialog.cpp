@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "window_logic/page_texts.h"
+
 namespace kestrova::gui {
 namespace {
 
@@ -18,19 +20,16 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 
 using window_logic::SetupAction;
 using window_logic::SetupKind;
+namespace text = window_logic::text;
 
 SetupDialog::SetupDialog(SetupKind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
   const bool first = kind == SetupKind::FirstRun;
-  setWindowTitle(u(first ? "设置密钥" : "添加密钥"));
+  setWindowTitle(u(first ? text::kSetupFirstTitle : text::kSetupAddTitle));
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(10);
-  auto* intro = new QLabel(
-      u(first ? "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
-                "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"
-              : "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"),
-      this);
+  auto* intro = new QLabel(u(first ? text::kSetupFirstIntro : text::kSetupAddIntro), this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
   auto* form = new QFormLayout;
@@ -38,16 +37,16 @@ SetupDialog::SetupDialog(SetupKind kind, QWidget* parent) : QDialog(parent), kin
   if (first) {
     endpoint = new QLineEdit(this);
     endpoint->setObjectName("config_endpoint");
-    endpoint->setPlaceholderText(u("https://…"));
-    form->addRow(u("配置地址："), endpoint);
+    endpoint->setPlaceholderText(u(text::kSetupEndpointPrompt));
+    form->addRow(u(text::kSetupEndpointCaption), endpoint);
   }
   appkey = new QLineEdit(this);
   appkey->setObjectName("appkey");
-  form->addRow(u("App Key："), appkey);
+  form->addRow(u(text::kSetupAppkeyCaption), appkey);
   appsecret = new QLineEdit(this);
   appsecret->setObjectName("appsecret");
   appsecret->setEchoMode(QLineEdit::Password);
-  form->addRow(u("密钥："), appsecret);
+  form->addRow(u(text::kSetupSecretCaption), appsecret);
   layout->addLayout(form);
   status = new QLabel(this);
   status->setObjectName("setup_status");
@@ -56,9 +55,9 @@ SetupDialog::SetupDialog(SetupKind kind, QWidget* parent) : QDialog(parent), kin
   status->setMinimumHeight(status->fontMetrics().height() * 2 + 4);
   layout->addWidget(status);
   auto* buttons = new QHBoxLayout;
-  test_button = new QPushButton(u("测试"), this);
-  save_button = new QPushButton(u("保存"), this);
-  cancel_button = new QPushButton(u("取消"), this);
+  test_button = new QPushButton(u(text::kSetupTest), this);
+  save_button = new QPushButton(u(text::kSetupSave), this);
+  cancel_button = new QPushButton(u(text::kSetupCancel), this);
   save_button->setDefault(true);
   buttons->addWidget(test_button);
   buttons->addStretch(1);

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "gui/painted/pictures.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
 
@@ -15,7 +16,9 @@ SplashWindow::SplashWindow(QWidget* parent) : QWidget(parent, Qt::SplashScreen |
   layout->setContentsMargins(0, 0, 0, 6);
   layout->setSpacing(4);
   auto* picture = new QLabel(this);
-  picture->setPixmap(ui::splash_picture());
+  namespace text = window_logic::text;
+  picture->setPixmap(ui::splash_picture(QString::fromUtf8(text::kBrand), QString::fromUtf8(text::kTagLine),
+                                        QString::fromStdString(text::version())));
   picture->setFixedSize(460, 280);
   layout->addWidget(picture);
   label_ = new QLabel(this);

@@ -9,6 +9,7 @@
 
 #include "gui/page_browser.h"
 #include "window_logic/bundled_pages.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
 
@@ -18,7 +19,7 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
   layout->setSpacing(8);
 
   auto* left = new QVBoxLayout;
-  auto* intro_group = new QGroupBox(QString::fromUtf8("软件介绍"), this);
+  auto* intro_group = new QGroupBox(QString::fromUtf8(window_logic::text::kIntroductionGroup), this);
   auto* intro_layout = new QVBoxLayout(intro_group);
   introduction = new QLabel(QString::fromStdString(window_logic::introduction_html()), intro_group);
   introduction->setWordWrap(true);
@@ -29,13 +30,13 @@ StartPage::StartPage(QWidget* parent) : QWidget(parent) {
   service_picture = new QLabel(this);
   service_picture->setObjectName(QString::fromUtf8("动画框1"));
   service_picture->setCursor(Qt::PointingHandCursor);
-  service_picture->setToolTip(QString::fromUtf8("在线客服"));
+  service_picture->setToolTip(QString::fromUtf8(window_logic::text::kServiceTitle));
   service_picture->setAlignment(Qt::AlignCenter);
   service_picture->installEventFilter(this);
   left->addWidget(service_picture);
   layout->addLayout(left, 5);
 
-  auto* news_group = new QGroupBox(QString::fromUtf8("产品动态"), this);
+  auto* news_group = new QGroupBox(QString::fromUtf8(window_logic::text::kNewsGroup), this);
   auto* news_layout = new QVBoxLayout(news_group);
   news = new PageBrowser(news_group);
   news->setHtml(QString::fromStdString(window_logic::bundled_news_html()));

@@ -3,16 +3,16 @@
 #include <commctrl.h>
 
 #include "itemlist/address_prompt.h"
+#include "win32/command_controls.h"
 #include "win32/control_ids.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::win32 {
 namespace {
 
-HWND button(HWND parent, const char* caption, int id) {
-  return make_child(parent, L"Button", caption, WS_TABSTOP | BS_PUSHBUTTON, id);
-}
+namespace text = window_logic::text;
 
 HWND label(HWND parent, const char* caption, int id) {
   return make_child(parent, L"Static", caption, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, id);
@@ -27,44 +27,40 @@ void place(HWND window, int x, int y, int w, int h) {
 CollectPage::CollectPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kCollectPage);
   // Created in tab order.
-  address_caption = label(page, "商品地址：", ids::kAddressCaption);
+  address_caption = label(page, text::kFirstAddressCaption, ids::kAddressCaption);
   address_box =
       make_child(page, L"Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, ids::kAddressBox, WS_EX_CLIENTEDGE);
-  add_button = button(page, "添加到列表", ids::kAddButton);
+  add_button = command_button(page, ids::kAddButton);
   list_view = make_child(page, WC_LISTVIEWW, "", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
                          ids::kListView, WS_EX_CLIENTEDGE);
-  count_caption = label(page, "宝贝数：", ids::kCountCaption);
+  count_caption = label(page, text::kCountCaption, ids::kCountCaption);
   count_label = label(page, "0", ids::kCountLabel);
-  delete_button = button(page, "删除", ids::kDeleteButton);
-  clear_button = button(page, "清空", ids::kClearButton);
-  import_button = button(page, "导入列表", ids::kImportButton);
-  export_button = button(page, "导出列表", ids::kExportButton);
-  save_caption = label(page, "保存路径：", ids::kSaveCaption);
+  delete_button = command_button(page, ids::kDeleteButton);
+  clear_button = command_button(page, ids::kClearButton);
+  import_button = command_button(page, ids::kImportButton);
+  export_button = command_button(page, ids::kExportButton);
+  save_caption = label(page, text::kSaveCaption, ids::kSaveCaption);
   save_path_box =
       make_child(page, L"Edit", "", WS_TABSTOP | ES_AUTOHSCROLL, ids::kSavePathBox, WS_EX_CLIENTEDGE);
-  change_button = button(page, "更改", ids::kChangeButton);
-  start_button = button(page, "生成数据包", ids::kStartButton);
-  pause_button = button(page, "暂停", ids::kPauseButton);
-  stop_button = button(page, "停止", ids::kStopButton);
+  change_button = command_button(page, ids::kChangeButton);
+  start_button = command_button(page, ids::kStartButton);
+  pause_button = command_button(page, ids::kPauseButton);
+  stop_button = command_button(page, ids::kStopButton);
   log = make_child(page, L"Edit", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                    ids::kLog, WS_EX_CLIENTEDGE);
   SendMessageW(log, EM_SETLIMITTEXT, 0, 0);  // the log only grows: no limit but memory
   // Made last, so it lies under the log and out of the tab order.
   log_tabs = make_child(page, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, ids::kLogTabs);
-  TCITEMW tab{};
-  tab.mask = TCIF_TEXT;
-  tab.pszText = const_cast<wchar_t*>(L"操作记录");
-  TabCtrl_InsertItem(log_tabs, 0, &tab);
+  for (const text::CollectTabText& tab : text::kCollectTabs) {
+    std::wstring caption = widen(tab.caption);
+    TCITEMW item{};
+    item.mask = TCIF_TEXT;
+    item.pszText = caption.data();
+    TabCtrl_InsertItem(log_tabs, TabCtrl_GetItemCount(log_tabs), &item);
+  }
 
   list_menu = CreatePopupMenu();
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuExport, L"导出宝贝列表");
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuOpenBrowser, L"用IE打开宝贝链接");
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuOpenExcel, L"用EXCEL打开宝贝列表");
-  AppendMenuW(list_menu, MF_SEPARATOR, 0, nullptr);
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuCopyAddress, L"复制宝贝地址");
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuCopyName, L"复制宝贝名称");
-  AppendMenuW(list_menu, MF_STRING, ids::kMenuDelete, L"删除选中宝贝");
-  AppendMenuW(list_menu, MF_SEPARATOR, 0, nullptr);
+  append_command_entries(list_menu, window_logic::list_menu());
 }
 
 CollectPage::~CollectPage() { DestroyMenu(list_menu); }

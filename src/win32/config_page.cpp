@@ -4,9 +4,12 @@
 
 #include <algorithm>
 
+#include "win32/command_controls.h"
 #include "win32/control_ids.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/settings_controls.h"
 
 namespace kestrova::win32 {
 namespace {
@@ -15,17 +18,12 @@ HWND label(HWND parent, const char* caption) {
   return make_child(parent, L"Static", caption, SS_LEFT | SS_CENTERIMAGE | SS_NOPREFIX, -1);
 }
 
-HWND check_box(HWND parent, const char* caption, int id) {
-  return make_child(parent, L"Button", caption, WS_TABSTOP | BS_AUTOCHECKBOX, id);
-}
-
-HWND radio(HWND parent, const char* caption, int id, bool first) {
-  return make_child(parent, L"Button", caption, BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0), id);
-}
-
 void place(HWND window, int x, int y, int w, int h) {
   SetWindowPos(window, nullptr, x, y, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
 }
+
+using K = window_logic::SettingKind;
+namespace text = window_logic::text;
 
 bool checked(HWND box) { return SendMessageW(box, BM_GETCHECK, 0, 0) == BST_CHECKED; }
 void set_checked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
@@ -34,61 +32,78 @@ void set_checked(HWND box, bool on) { SendMessageW(box, BM_SETCHECK, on ? BST_CH
 
 ConfigPage::ConfigPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kSettingsPage);
-  group = make_group(page, "宝贝采集设置");
-  images_title = label(page, "描述图片");
-  download_images = check_box(page, "下载描述图片", ids::kDownloadImages);
-  taobao_only = check_box(page, "只下载淘宝空间图片", ids::kTaobaoOnly);
-  taobao_hint = label(page, "（只有“下载描述图片”选择时才有效）");
-  failure_caption = label(page, "描述图片下载失败处理方式：");
-  failure_handling =
-      make_child(page, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, ids::kFailureHandling);
-  for (const char* item : {kFailureKeep, kFailureDelete, kFailureRetry}) {
-    SendMessageW(failure_handling, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(item).c_str()));
+  group = make_group(page, text::kSettingsGroup);
+  const auto controls = window_logic::setting_controls();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const window_logic::SettingControl& c = controls[i];
+    const int id = ids::kSettingControl + static_cast<int>(i);
+    Setting s;
+    switch (c.kind) {
+      case K::Title:
+        s.control = label(page, c.caption);
+        break;
+      case K::Check:
+        s.control = make_child(page, L"Button", c.caption, WS_TABSTOP | BS_AUTOCHECKBOX, id);
+        break;
+      case K::Choice:
+        s.caption = label(page, c.caption);
+        s.control = make_child(page, WC_COMBOBOXW, "", WS_TABSTOP | WS_VSCROLL | CBS_DROPDOWNLIST, id);
+        for (const std::string& choice : window_logic::choices_of(c))
+          SendMessageW(s.control, CB_ADDSTRING, 0, reinterpret_cast<LPARAM>(widen(choice).c_str()));
+        break;
+      case K::Number: {
+        const window_logic::NumberRange range = window_logic::number_range(c);
+        s.caption = label(page, c.caption);
+        s.control = make_child(page, L"Edit", std::to_string(range.initial),
+                               WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, id, WS_EX_CLIENTEDGE);
+        s.arrows = make_child(page, UPDOWN_CLASSW, "",
+                              UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
+                              ids::kSettingArrows + static_cast<int>(i));
+        SendMessageW(s.arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(s.control), 0);
+        SendMessageW(s.arrows, UDM_SETRANGE32, range.low, range.high);
+        SendMessageW(s.arrows, UDM_SETPOS32, 0, range.initial);
+        break;
+      }
+      case K::Radio: {
+        // The first button of a group starts it (and takes the Tab key).
+        const bool first = i == 0 || controls[i - 1].group != c.group;
+        s.control = make_child(page, L"Button", c.caption,
+                               BS_AUTORADIOBUTTON | (first ? WS_GROUP | WS_TABSTOP : 0), id);
+        break;
+      }
+      case K::Text:
+        s.control =
+            make_child(page, L"Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, id, WS_EX_CLIENTEDGE);
+        break;
+    }
+    if (c.hint) {
+      s.hint = label(page, c.hint);
+      mark_as_hint(s.hint);
+    }
+    settings_.push_back(s);
   }
-  failure_hint = label(page, "（建议选择带删除的选项）");
-  parallel_caption = label(page, "图片同时下载数：");
-  image_parallel = make_child(page, L"Edit", std::to_string(kDefaultImageParallel),
-                              WS_TABSTOP | ES_NUMBER | ES_AUTOHSCROLL, ids::kImageParallel, WS_EX_CLIENTEDGE);
-  parallel_spin =
-      make_child(page, UPDOWN_CLASSW, "", UDS_ALIGNRIGHT | UDS_SETBUDDYINT | UDS_ARROWKEYS | UDS_NOTHOUSANDS,
-                 ids::kImageParallelSpin);
-  SendMessageW(parallel_spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(image_parallel), 0);
-  SendMessageW(parallel_spin, UDM_SETRANGE32, 1, kMaxImageParallel);
-  SendMessageW(parallel_spin, UDM_SETPOS32, 0, kDefaultImageParallel);
-  parallel_hint = label(page, "（每个宝贝的图片同时下载几张；1 为逐张下载）");
-  links_title = label(page, "描述中的超链接");
-  link_keep = radio(page, "不处理描述中的超链接", ids::kLinkKeep, true);
-  link_remove = radio(page, "自动去除描述中超链接", ids::kLinkRemove, false);
-  link_replace = radio(page, "将描述中超链接替换为：", ids::kLinkReplace, false);
-  replacement_link = make_child(page, L"Edit", "", WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL,
-                                ids::kReplacementLink, WS_EX_CLIENTEDGE);
-  kind_title = label(page, "数据包类型");
-  kind_business = radio(page, "生成阿里巴巴商机助理数据包", ids::kKindBusiness, true);
-  kind_taobao = radio(page, "生成淘宝助理5.X数据", ids::kKindTaobao, false);
   // The pairs kept on this computer, used when the configuration address gives none.
-  keys_title = label(page, "本机密钥");
+  keys_title = label(page, text::kLocalKeysTitle);
   local_keys =
       make_child(page, L"ListBox", "",
                  WS_TABSTOP | WS_GROUP | WS_HSCROLL | LBS_NOTIFY | LBS_MULTICOLUMN | LBS_NOINTEGRALHEIGHT,
                  ids::kLocalKeys, WS_EX_CLIENTEDGE);
-  add_key_button = make_child(page, L"Button", "添加", WS_TABSTOP | BS_PUSHBUTTON, ids::kAddKey);
-  remove_key_button = make_child(page, L"Button", "删除", WS_TABSTOP | BS_PUSHBUTTON, ids::kRemoveKey);
-  note_group = make_group(page, "注意事项");
-  note_text = make_child(page, L"Static",
-                         "1. 生成阿里巴巴商机助理数据包时，建议不要下载描述图片。\r\n"
-                         "2. 淘宝助理5.X数据包导入后，请补全宝贝属性、销售属性和运费设置后再上传。",
-                         SS_LEFT | SS_NOPREFIX, -1);
-  rules_button =
-      make_child(page, L"Button", "导出规则…", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kRulesButton);
-  save_button = make_child(page, L"Button", "保存配置", WS_TABSTOP | BS_PUSHBUTTON, ids::kSaveSettings);
-  for (HWND hint : {taobao_hint, failure_hint, parallel_hint}) mark_as_hint(hint);
+  add_key_button = command_button(page, ids::kAddKey);
+  remove_key_button = command_button(page, ids::kRemoveKey);
+  note_group = make_group(page, text::kNotesGroup);
+  note_text = make_child(page, L"Static", text::notes_text("\r\n"), SS_LEFT | SS_NOPREFIX, -1);
+  rules_button = command_button(page, ids::kRulesButton, WS_GROUP);
+  save_button = command_button(page, ids::kSaveSettings);
 }
 
 void ConfigPage::apply_fonts() {
   set_font_on_tree(page, fonts_.normal);
-  for (HWND title : {images_title, links_title, kind_title, keys_title}) {
-    SendMessageW(title, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.bold), TRUE);
+  const auto controls = window_logic::setting_controls();
+  for (size_t i = 0; i < controls.size(); ++i) {
+    if (controls[i].kind == K::Title)
+      SendMessageW(settings_[i].control, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.bold), TRUE);
   }
+  SendMessageW(keys_title, WM_SETFONT, reinterpret_cast<WPARAM>(fonts_.bold), TRUE);
 }
 
 void ConfigPage::layout(const RECT& area) {
@@ -100,34 +115,37 @@ void ConfigPage::layout(const RECT& area) {
   const int line = s(24);
   const int gap = s(4);
   const int left = x0 + s(14);
+  const int right = x0 + gw - s(14);
   int y = s(8) + s(22);
-  auto row = [&](std::initializer_list<std::pair<HWND, int>> items) {
-    int x = left;
-    for (auto [window, width] : items) {
-      place(window, x, y, width, line);
-      x += width + s(6);
+  // The setting controls line by line: a caption before a drop-down or number box, the hint after.
+  const auto controls = window_logic::setting_controls();
+  int x = left;
+  for (size_t i = 0; i < controls.size(); ++i) {
+    const window_logic::SettingControl& c = controls[i];
+    const Setting& widgets = settings_[i];
+    if (c.new_line && i > 0) {
+      y += line + gap;
+      x = left;
     }
-    y += line + gap;
-  };
-  row({{images_title, s(200)}});
-  row({{download_images, s(200)}});
-  row({{taobao_only, s(170)}, {taobao_hint, s(300)}});
-  place(failure_caption, left, y, s(190), line);
-  place(failure_handling, left + s(196), y, s(180), s(200));
-  place(failure_hint, left + s(382), y, s(220), line);
+    if (widgets.caption) {
+      place(widgets.caption, x, y, s(c.caption_width), line);
+      x += s(c.caption_width) + s(6);
+    }
+    const int width = c.width ? s(c.width) : right - x;
+    if (c.kind == K::Number || c.kind == K::Text) {
+      place(widgets.control, x, y + s(1), width, line - s(2));
+    } else {
+      // A drop-down list's height is that of its open list.
+      place(widgets.control, x, y, width, c.kind == K::Choice ? s(200) : line);
+    }
+    x += width + s(6);
+    if (widgets.arrows) {
+      SendMessageW(widgets.arrows, UDM_SETBUDDY, reinterpret_cast<WPARAM>(widgets.control), 0);
+      x += s(2);  // the arrows want a little more room
+    }
+    if (widgets.hint) place(widgets.hint, x, y, right - x, line);
+  }
   y += line + gap;
-  place(parallel_caption, left, y, s(130), line);
-  place(image_parallel, left + s(136), y + s(1), s(60), line - s(2));
-  SendMessageW(parallel_spin, UDM_SETBUDDY, reinterpret_cast<WPARAM>(image_parallel), 0);
-  place(parallel_hint, left + s(204), y, s(360), line);
-  y += line + gap;
-  row({{links_title, s(200)}});
-  row({{link_keep, s(190)}, {link_remove, s(190)}});
-  place(link_replace, left, y, s(190), line);
-  place(replacement_link, left + s(196), y + s(1), gw - s(14) - s(196) - s(14), line - s(2));
-  y += line + gap;
-  row({{kind_title, s(200)}});
-  row({{kind_business, s(220)}, {kind_taobao, s(200)}});
   place(keys_title, left, y, s(70), line);
   const int keys_w = gw - s(28) - s(76) - 2 * s(66);
   place(local_keys, left + s(76), y, keys_w, line + GetSystemMetrics(SM_CYHSCROLL));
@@ -147,42 +165,66 @@ void ConfigPage::layout(const RECT& area) {
 }
 
 SettingsPage ConfigPage::settings() const {
-  SettingsPage p;
-  p.download_description_images = checked(download_images);
-  p.taobao_only = checked(taobao_only);
-  p.taobao_only_enabled = IsWindowEnabled(taobao_only) != FALSE;
-  const int chosen = static_cast<int>(SendMessageW(failure_handling, CB_GETCURSEL, 0, 0));
-  p.failure_handling_text = chosen == CB_ERR ? std::string() : window_text(failure_handling);
-  p.hyperlink_choice = checked(link_keep)      ? HyperlinkHandling::Leave
-                       : checked(link_remove)  ? HyperlinkHandling::Remove
-                       : checked(link_replace) ? HyperlinkHandling::Replace
-                                               : HyperlinkHandling::Unset;
-  p.replacement_link = window_text(replacement_link);
-  p.business_assistant = checked(kind_business);
-  BOOL failed = FALSE;
-  const int parallel =
-      static_cast<int>(SendMessageW(parallel_spin, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
-  p.image_parallel = std::clamp(failed ? kDefaultImageParallel : parallel, 1, kMaxImageParallel);
-  return p;
+  return window_logic::read_setting_controls([this](size_t i, const window_logic::SettingControl& c) {
+    const Setting& widgets = settings_[i];
+    window_logic::ControlValue v;
+    v.enabled = IsWindowEnabled(widgets.control) != FALSE;
+    switch (c.kind) {
+      case K::Title:
+        break;
+      case K::Check:
+      case K::Radio:
+        v.checked = checked(widgets.control);
+        break;
+      case K::Choice:
+        if (SendMessageW(widgets.control, CB_GETCURSEL, 0, 0) != CB_ERR)
+          v.text = window_text(widgets.control);
+        break;
+      case K::Number: {
+        const window_logic::NumberRange range = window_logic::number_range(c);
+        BOOL failed = FALSE;
+        const int n = static_cast<int>(
+            SendMessageW(widgets.arrows, UDM_GETPOS32, 0, reinterpret_cast<LPARAM>(&failed)));
+        v.number = std::clamp(failed ? range.initial : n, range.low, range.high);
+        break;
+      }
+      case K::Text:
+        v.text = window_text(widgets.control);
+        break;
+    }
+    return v;
+  });
 }
 
 void ConfigPage::set_settings(const SettingsPage& p) {
-  set_checked(download_images, p.download_description_images);
-  set_checked(taobao_only, p.taobao_only);
-  EnableWindow(taobao_only, p.taobao_only_enabled);
-  const int index =
-      static_cast<int>(SendMessageW(failure_handling, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
-                                    reinterpret_cast<LPARAM>(widen(p.failure_handling_text).c_str())));
-  SendMessageW(failure_handling, CB_SETCURSEL, p.failure_handling_text.empty() ? -1 : index, 0);
-  if (p.hyperlink_choice != HyperlinkHandling::Unset) {
-    set_checked(link_keep, p.hyperlink_choice == HyperlinkHandling::Leave);
-    set_checked(link_remove, p.hyperlink_choice == HyperlinkHandling::Remove);
-    set_checked(link_replace, p.hyperlink_choice == HyperlinkHandling::Replace);
-  }
-  set_window_text(replacement_link, p.replacement_link);
-  set_checked(kind_business, p.business_assistant);
-  set_checked(kind_taobao, !p.business_assistant);
-  SendMessageW(parallel_spin, UDM_SETPOS32, 0, p.image_parallel);
+  window_logic::set_setting_controls(
+      p, [this](size_t i, const window_logic::SettingControl& c, const window_logic::ControlValue& v) {
+        const Setting& widgets = settings_[i];
+        EnableWindow(widgets.control, v.enabled);
+        switch (c.kind) {
+          case K::Title:
+            break;
+          case K::Check:
+            set_checked(widgets.control, v.checked);
+            break;
+          case K::Radio:
+            if (!v.keep) set_checked(widgets.control, v.checked);
+            break;
+          case K::Choice: {
+            const int index =
+                static_cast<int>(SendMessageW(widgets.control, CB_FINDSTRINGEXACT, static_cast<WPARAM>(-1),
+                                              reinterpret_cast<LPARAM>(widen(v.text).c_str())));
+            SendMessageW(widgets.control, CB_SETCURSEL, v.text.empty() ? -1 : index, 0);
+            break;
+          }
+          case K::Number:
+            SendMessageW(widgets.arrows, UDM_SETPOS32, 0, v.number);
+            break;
+          case K::Text:
+            set_window_text(widgets.control, v.text);
+            break;
+        }
+      });
 }
 
 void ConfigPage::set_local_keys(const std::vector<std::string>& appkeys) {
@@ -204,18 +246,20 @@ std::string ConfigPage::selected_local_key() const {
 }
 
 bool ConfigPage::is_live_control(int id, int notification) {
-  switch (id) {
-    case ids::kDownloadImages:
-    case ids::kTaobaoOnly:
-    case ids::kLinkKeep:
-    case ids::kLinkRemove:
-    case ids::kLinkReplace:
+  const auto controls = window_logic::setting_controls();
+  const int row = id - ids::kSettingControl;
+  if (row < 0 || row >= static_cast<int>(controls.size()) || !controls[static_cast<size_t>(row)].live)
+    return false;
+  switch (controls[static_cast<size_t>(row)].kind) {
+    case K::Check:
+    case K::Radio:
       return notification == BN_CLICKED;
-    case ids::kReplacementLink:
-    case ids::kImageParallel:
+    case K::Number:
+    case K::Text:
       return notification == EN_CHANGE;
+    default:
+      return false;
   }
-  return false;
 }
 
 }  // namespace kestrova::win32

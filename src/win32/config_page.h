@@ -1,5 +1,6 @@
 #pragma once
-// The 配置 page: the settings group "宝贝采集设置" and "保存配置".
+// The 配置 page: the settings group "宝贝采集设置" (its setting controls made from the rows of
+// window_logic/settings_controls.h), the key pairs kept here, "导出规则…" and "保存配置".
 #include <windows.h>
 
 #include <string>
@@ -16,25 +17,6 @@ class ConfigPage {
 
   HWND page = nullptr;
   HWND group = nullptr;
-  HWND images_title = nullptr;
-  HWND download_images = nullptr;  // 选择框6
-  HWND taobao_only = nullptr;      // 选择框7
-  HWND taobao_hint = nullptr;
-  HWND failure_caption = nullptr;
-  HWND failure_handling = nullptr;  // 组合框1
-  HWND failure_hint = nullptr;
-  HWND parallel_caption = nullptr;
-  HWND image_parallel = nullptr;
-  HWND parallel_spin = nullptr;
-  HWND parallel_hint = nullptr;
-  HWND links_title = nullptr;
-  HWND link_keep = nullptr;         // 单选框5
-  HWND link_remove = nullptr;       // 单选框4
-  HWND link_replace = nullptr;      // 单选框3
-  HWND replacement_link = nullptr;  // 编辑框4
-  HWND kind_title = nullptr;
-  HWND kind_business = nullptr;  // 单选框1
-  HWND kind_taobao = nullptr;    // 单选框2
   HWND keys_title = nullptr;
   HWND local_keys = nullptr;  // 本机密钥: app keys only
   HWND add_key_button = nullptr;
@@ -55,7 +37,15 @@ class ConfigPage {
   static bool is_live_control(int id, int notification);
 
  private:
+  // The widgets of one setting control: the control, and the caption, arrows and hint it has.
+  struct Setting {
+    HWND caption = nullptr;
+    HWND control = nullptr;
+    HWND arrows = nullptr;
+    HWND hint = nullptr;
+  };
   const Fonts& fonts_;
+  std::vector<Setting> settings_;  // one per window_logic::setting_controls() row
 };
 
 }  // namespace kestrova::win32

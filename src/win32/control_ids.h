@@ -1,6 +1,7 @@
 #pragma once
 // The numbers of the window's controls and commands. The message-driven test finds controls by
 // them, so they are part of the window's outside face: change them together with that test.
+#include "window_logic/window_commands.h"
 
 namespace kestrova::win32::ids {
 
@@ -47,28 +48,15 @@ inline constexpr int kStopButton = 215;
 inline constexpr int kLogTabs = 216;
 inline constexpr int kLog = 217;
 
-// The list menu.
-inline constexpr int kMenuExport = 301;
-inline constexpr int kMenuOpenBrowser = 302;
-inline constexpr int kMenuOpenExcel = 303;
-inline constexpr int kMenuCopyAddress = 304;
-inline constexpr int kMenuCopyName = 305;
-inline constexpr int kMenuDelete = 306;
-// The tray menu.
-inline constexpr int kMenuExitProgram = 310;
+// A menu entry (the list and the tray menus) and a key that gives a command: kMenuCommand plus the
+// command's number.
+inline constexpr int kMenuCommand = 300;
+constexpr int menu_id(window_logic::Command command) { return kMenuCommand + static_cast<int>(command); }
 
-// 配置 page.
-inline constexpr int kDownloadImages = 401;
-inline constexpr int kTaobaoOnly = 402;
-inline constexpr int kFailureHandling = 403;
-inline constexpr int kImageParallel = 404;
-inline constexpr int kImageParallelSpin = 405;
-inline constexpr int kLinkKeep = 406;
-inline constexpr int kLinkRemove = 407;
-inline constexpr int kLinkReplace = 408;
-inline constexpr int kReplacementLink = 409;
-inline constexpr int kKindBusiness = 410;
-inline constexpr int kKindTaobao = 411;
+// 配置 page: setting control N (window_logic::setting_controls()) is kSettingControl + N, the
+// arrows of a number box kSettingArrows + N.
+inline constexpr int kSettingControl = 420;
+inline constexpr int kSettingArrows = 450;
 inline constexpr int kSaveSettings = 412;
 inline constexpr int kLocalKeys = 413;
 inline constexpr int kAddKey = 414;
@@ -91,6 +79,30 @@ inline constexpr int kCompletionAction = 630;
 inline constexpr int kRulesSave = 701;
 inline constexpr int kRulesBack = 702;
 inline constexpr int kRulesField = 710;
+
+// The buttons of the pages and the command each gives; a page makes them with command_button.
+struct CommandControl {
+  int id;
+  window_logic::Command command;
+};
+inline constexpr CommandControl kCommandControls[] = {
+    {kAddButton, window_logic::Command::AddToList},
+    {kDeleteButton, window_logic::Command::DeleteSelected},
+    {kClearButton, window_logic::Command::ClearList},
+    {kImportButton, window_logic::Command::ImportList},
+    {kExportButton, window_logic::Command::ExportList},
+    {kChangeButton, window_logic::Command::ChangeSavePath},
+    {kStartButton, window_logic::Command::StartGeneration},
+    {kPauseButton, window_logic::Command::PauseOrContinue},
+    {kStopButton, window_logic::Command::StopGeneration},
+    {kSaveSettings, window_logic::Command::SaveSettings},
+    {kAddKey, window_logic::Command::AddLocalKey},
+    {kRemoveKey, window_logic::Command::RemoveLocalKey},
+    {kRulesButton, window_logic::Command::OpenRulesPage},
+    {kRulesSave, window_logic::Command::SaveRules},
+    {kRulesBack, window_logic::Command::CloseRulesPage},
+    {kServicePicture, window_logic::Command::OpenServicePage},
+};
 
 // The key-pair dialog; 保存 is IDOK and 取消 IDCANCEL.
 inline constexpr int kSetupEndpoint = 801;

@@ -9,6 +9,7 @@
 #include "win32/wide.h"
 #include "win32/win32_shell.h"
 #include "window_logic/list_columns.h"
+#include "window_logic/window_layout.h"
 
 namespace kestrova::win32 {
 
@@ -40,29 +41,22 @@ void ItemListView::detach() {
 }
 
 void ItemListView::fit_columns() {
-  // Name and address share what the price and the ID leave, so every column stays in view at any
-  // window width; the ID column holds the longest offer numbers.
   RECT client;
   GetClientRect(view_, &client);
-  HDC dc = GetDC(view_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view_, WM_GETFONT, 0, 0)));
-  auto text_width = [&](const wchar_t* text) {
-    SIZE size{};
-    GetTextExtentPoint32W(dc, text, static_cast<int>(wcslen(text)), &size);
-    return static_cast<int>(size.cx);
-  };
-  const int price = text_width(L"宝贝价格") + 24;
-  const int id = text_width(L"000000000000") + 16;
-  SelectObject(dc, old);
-  ReleaseDC(view_, dc);
   // Room for the vertical scroll bar even before the rows need it, so none appears across.
   int width = static_cast<int>(client.right);
   if (!(GetWindowLongW(view_, GWL_STYLE) & WS_VSCROLL)) width -= GetSystemMetrics(SM_CXVSCROLL);
-  const int free = std::max(0, width - price - id);
-  ListView_SetColumnWidth(view_, 0, std::max(40, free / 2));
-  ListView_SetColumnWidth(view_, 1, price);
-  ListView_SetColumnWidth(view_, 2, std::max(40, free - free / 2));
-  ListView_SetColumnWidth(view_, 3, id);
+  HDC dc = GetDC(view_);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view_, WM_GETFONT, 0, 0)));
+  const std::vector<int> widths = window_logic::list_column_widths(width, [&](const char* text) {
+    const std::wstring w = widen(text);
+    SIZE size{};
+    GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
+    return static_cast<int>(size.cx);
+  });
+  SelectObject(dc, old);
+  ReleaseDC(view_, dc);
+  for (size_t i = 0; i < widths.size(); ++i) ListView_SetColumnWidth(view_, static_cast<int>(i), widths[i]);
 }
 
 void ItemListView::sync() {

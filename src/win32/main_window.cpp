@@ -4,6 +4,7 @@
 #include <windowsx.h>
 
 #include "win32/collect_page.h"
+#include "win32/command_controls.h"
 #include "win32/config_page.h"
 #include "win32/control_ids.h"
 #include "win32/help_page.h"
@@ -15,28 +16,44 @@
 #include "win32/start_page.h"
 #include "win32/wide.h"
 #include "win32/win32_shell.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/window_layout.h"
 
 namespace kestrova::win32 {
 namespace {
 
+using window_logic::Command;
 using window_logic::WindowController;
 
-constexpr int kWindowWidth = 780;
-constexpr int kWindowHeight = 625;
-constexpr int kMinPageHeight = 381;
-constexpr int kPageHeight = 466;
+constexpr window_logic::MainWindowLayout kLayout = window_logic::kMainWindowLayout;
 constexpr UINT kTrayMessage = ids::kTrayCallback;
 constexpr UINT_PTR kHousekeepingTimer = 1;
 
-HACCEL make_keys() {
-  // Alt+1..7 choose the Navigation bar's entries.
-  ACCEL keys[7];
-  for (int i = 0; i < 7; ++i) {
-    keys[i].fVirt = FALT | FVIRTKEY;
-    keys[i].key = static_cast<WORD>('1' + i);
-    keys[i].cmd = static_cast<WORD>(ids::kNavigateBase + 1 + i);
+WORD virtual_key(const window_logic::KeyBinding& key) {
+  switch (key.key) {
+    case window_logic::Key::Digit:
+      return static_cast<WORD>('0' + key.digit);
+    case window_logic::Key::Delete:
+      return VK_DELETE;
+    case window_logic::Key::Enter:
+      return VK_RETURN;
   }
-  return CreateAcceleratorTableW(keys, 7);
+  return 0;
+}
+
+// The command number a key of the whole window sends: Navigation entries as the bar sends them.
+int command_id(Command command, int entry) {
+  return command == Command::Navigate ? ids::kNavigateBase + entry : ids::menu_id(command);
+}
+
+HACCEL make_keys() {
+  std::vector<ACCEL> keys;
+  for (const window_logic::KeyBinding& k : window_logic::key_bindings()) {
+    if (k.place != window_logic::KeyPlace::Window) continue;
+    keys.push_back({static_cast<BYTE>(FVIRTKEY | (k.alt ? FALT : 0)), virtual_key(k),
+                    static_cast<WORD>(command_id(k.command, k.entry))});
+  }
+  return CreateAcceleratorTableW(keys.data(), static_cast<int>(keys.size()));
 }
 
 }  // namespace
@@ -61,10 +78,11 @@ MainWindow::MainWindow(window_logic::AppContext& context, Win32Shell& shell)
   RegisterClassExW(&wc);
   taskbar_created_ = RegisterWindowMessageW(L"TaskbarCreated");
   fonts_.make(window_dpi(nullptr));
-  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, ids::kMainClass, widen(window_logic::kWindowCaption).c_str(),
+  window_ = CreateWindowExW(WS_EX_CONTROLPARENT, ids::kMainClass,
+                            widen(window_logic::text::window_caption()).c_str(),
                             WS_OVERLAPPEDWINDOW | WS_CLIPCHILDREN, CW_USEDEFAULT, CW_USEDEFAULT,
-                            scale(kWindowWidth, fonts_.dpi), scale(kWindowHeight, fonts_.dpi), nullptr,
-                            nullptr, instance, this);
+                            scale(kLayout.window.width, fonts_.dpi), scale(kLayout.window.height, fonts_.dpi),
+                            nullptr, nullptr, instance, this);
   // The window's own monitor may have another DPI than the system's.
   if (const int dpi = window_dpi(window_); dpi != fonts_.dpi) fonts_.make(dpi);
   keys_ = make_keys();
@@ -82,16 +100,10 @@ MainWindow::MainWindow(window_logic::AppContext& context, Win32Shell& shell)
   show_page(window_logic::Page::Start);
 
   window_logic::WindowView& view = *this;
-  controller_ = std::make_unique<WindowController>(context_, shell_, view);
-  controller_->settings_edited();
+  controller_ = std::make_unique<WindowController>(context_, shell_, view, desktop_);
 }
 
 MainWindow::~MainWindow() {
-  // Late calls from workers are dropped from here on; then the controller waits for the workers.
-  shell_.detach();
-  list_->detach();
-  close_completion_windows();
-  setup_.reset();
   controller_.reset();
   if (tray_visible_) Shell_NotifyIconW(NIM_DELETE, &tray_);
   if (tray_menu_) DestroyMenu(tray_menu_);
@@ -143,19 +155,25 @@ void MainWindow::layout() {
 bool MainWindow::translate(MSG& msg) {
   if (!IsWindow(window_)) return false;
   if (TranslateAcceleratorW(window_, keys_, &msg)) return true;
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_RETURN && msg.hwnd == collect_->address_box) {
-    controller_->add_to_list();
-    return true;
+  if (msg.message == WM_KEYDOWN) {
+    for (const window_logic::KeyBinding& k : window_logic::key_bindings()) {
+      const HWND where = k.place == window_logic::KeyPlace::AddressBox ? collect_->address_box
+                         : k.place == window_logic::KeyPlace::ItemList ? collect_->list_view
+                                                                       : nullptr;
+      if (where && msg.hwnd == where && !k.alt && msg.wParam == virtual_key(k)) {
+        controller_->run(k.command, k.entry);
+        return true;
+      }
+    }
   }
-  // Enter in the multi-line panes and keys in the list view stay theirs.
-  if (msg.message == WM_KEYDOWN && msg.wParam == VK_DELETE && msg.hwnd == collect_->list_view) return false;
   return IsDialogMessageW(window_, &msg) != FALSE;
 }
 
 void MainWindow::on_command(int id, int notification) {
   WindowController& c = *controller_;
-  if (id > ids::kNavigateBase && id <= ids::kNavigateBase + 7) {
-    c.navigate(id - ids::kNavigateBase);
+  const int entries = static_cast<int>(window_logic::navigation_entries().size());
+  if (id > ids::kNavigateBase && id <= ids::kNavigateBase + entries) {
+    c.run(Command::Navigate, id - ids::kNavigateBase);
     return;
   }
   if (ConfigPage::is_live_control(id, notification)) {
@@ -163,84 +181,11 @@ void MainWindow::on_command(int id, int notification) {
     return;
   }
   if (notification != BN_CLICKED) return;  // menu items arrive as 0, buttons as BN_CLICKED (0) too
-  switch (id) {
-    case ids::kAddButton:
-      c.add_to_list();
-      break;
-    case ids::kImportButton:
-      c.import_list();
-      break;
-    case ids::kExportButton:
-    case ids::kMenuExport:  // "导出宝贝列表" has no command of its own; it exports like "导出列表"
-      c.export_list();
-      break;
-    case ids::kChangeButton:
-      c.change_save_path();
-      break;
-    case ids::kDeleteButton:
-    case ids::kMenuDelete:
-      c.delete_selected();
-      break;
-    case ids::kClearButton:
-      c.clear_list();
-      break;
-    case ids::kStartButton:
-      c.start_generation();
-      break;
-    case ids::kPauseButton:
-      c.pause_or_continue();
-      break;
-    case ids::kStopButton:
-      c.stop_generation();
-      break;
-    case ids::kMenuOpenBrowser:
-      c.open_current_in_browser();
-      break;
-    case ids::kMenuOpenExcel:
-      c.open_in_spreadsheet();
-      break;
-    case ids::kMenuCopyAddress:
-      c.copy_current_address();
-      break;
-    case ids::kMenuCopyName:
-      c.copy_current_name();
-      break;
-    case ids::kSaveSettings:
-      c.save_settings();
-      break;
-    case ids::kAddKey:
-      c.add_local_key();
-      break;
-    case ids::kRemoveKey:
-      c.remove_local_key();
-      break;
-    case ids::kRulesButton:
-      c.open_rules_page();
-      break;
-    case ids::kRulesSave:
-      c.save_rules();
-      break;
-    case ids::kRulesBack:
-      c.close_rules_page();
-      break;
-    case ids::kServicePicture:
-      c.open_service_page();
-      break;
-    case ids::kMenuExitProgram:
-      c.request_exit();
-      break;
-  }
+  if (const auto command = command_of_control(id)) c.run(*command);
 }
 
 bool MainWindow::on_notify(const NMHDR& header, LRESULT& result) {
-  if (list_->handle_notify(header, result)) return true;
-  if (header.hwndFrom == collect_->list_view && header.code == LVN_KEYDOWN) {
-    const auto& key = reinterpret_cast<const NMLVKEYDOWN&>(header);
-    if (key.wVKey == VK_DELETE) controller_->delete_selected();
-    result = 0;
-    return true;
-  }
-  return false;
+  return list_->handle_notify(header, result);
 }
 
 void MainWindow::show_list_menu(LPARAM position) {
@@ -313,8 +258,8 @@ LRESULT MainWindow::handle_message(UINT message, WPARAM wparam, LPARAM lparam) {
       return 0;
     case WM_GETMINMAXINFO: {
       auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
-      info->ptMinTrackSize.x = scale(kWindowWidth, fonts_.dpi);
-      info->ptMinTrackSize.y = scale(kWindowHeight - (kPageHeight - kMinPageHeight), fonts_.dpi);
+      info->ptMinTrackSize.x = scale(kLayout.minimum().width, fonts_.dpi);
+      info->ptMinTrackSize.y = scale(kLayout.minimum().height, fonts_.dpi);
       return 0;
     }
     case WM_DPICHANGED: {
@@ -415,9 +360,12 @@ void MainWindow::fit_to_screen() {
   GetMonitorInfoW(MonitorFromWindow(window_, MONITOR_DEFAULTTOPRIMARY), &info);
   const RECT& work = info.rcWork;
   const int d = fonts_.dpi;
-  const int w = std::min<int>(scale(kWindowWidth, d), work.right - work.left);
-  const int h = std::max<int>(std::min<int>(scale(kWindowHeight, d), work.bottom - work.top),
-                              scale(kWindowHeight - (kPageHeight - kMinPageHeight), d));
+  const window_logic::Size size = window_logic::fitted_window_size(
+      {scale(kLayout.window.width, d), scale(kLayout.window.height, d)},
+      {scale(kLayout.minimum().width, d), scale(kLayout.minimum().height, d)},
+      {work.right - work.left, work.bottom - work.top});
+  const int w = size.width;
+  const int h = size.height;
   SetWindowPos(window_, nullptr, work.left + (work.right - work.left - w) / 2,
                work.top + (work.bottom - work.top - h) / 2, w, h, SWP_NOZORDER | SWP_NOACTIVATE);
   layout();
@@ -429,9 +377,6 @@ void MainWindow::set_navigation_entries(const std::vector<std::string>& texts,
                                         const std::vector<std::string>& tips) {
   nav_->set_entries(texts, tips);
 }
-
-// The pages have no tab headers of their own: only the Navigation bar switches them.
-void MainWindow::hide_page_tabs() {}
 
 void MainWindow::show_web_page(window_logic::WebPage page, const std::string& html, const std::string&) {
   if (page == window_logic::WebPage::News) {
@@ -457,14 +402,14 @@ void MainWindow::hide_window() { ShowWindow(window_, SW_HIDE); }
 void MainWindow::add_tray_icon() {
   if (tray_prepared_) return;
   tray_menu_ = CreatePopupMenu();
-  AppendMenuW(tray_menu_, MF_STRING, ids::kMenuExitProgram, L"退出程序");
+  append_command_entries(tray_menu_, window_logic::tray_menu());
   tray_.cbSize = sizeof(tray_);
   tray_.hWnd = window_;
   tray_.uID = 1;
   tray_.uFlags = NIF_MESSAGE | NIF_ICON | NIF_TIP;
   tray_.uCallbackMessage = kTrayMessage;
   tray_.hIcon = small_icon_;
-  lstrcpynW(tray_.szTip, widen(window_logic::kWindowCaption).c_str(), 128);
+  lstrcpynW(tray_.szTip, widen(window_logic::text::window_caption()).c_str(), 128);
   tray_prepared_ = true;
 }
 

@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "win32/desktop.h"
 #include "win32/ui_kit.h"
 #include "window_logic/window_controller.h"
 #include "window_logic/window_view.h"
@@ -39,7 +40,7 @@ class MainWindow : private window_logic::WindowView {
   bool start_up(const window_logic::StartupOptions& options);
   HWND handle() const { return window_; }
   window_logic::WindowController& controller() { return *controller_; }
-  // The window's keys (Alt+1..7, Tab, Enter in the address box); true when `msg` was taken.
+  // The window's keys (window_logic::key_bindings(), Tab); true when `msg` was taken.
   bool translate(MSG& msg);
 
  private:
@@ -64,7 +65,6 @@ class MainWindow : private window_logic::WindowView {
   void show_service_picture() override;
   void set_navigation_entries(const std::vector<std::string>& texts,
                               const std::vector<std::string>& tips) override;
-  void hide_page_tabs() override;
   void show_web_page(window_logic::WebPage page, const std::string& html,
                      const std::string& address) override;
   void start_housekeeping_timer(int ms) override;
@@ -102,15 +102,13 @@ class MainWindow : private window_logic::WindowView {
   std::string choose_save_file(const window_logic::FileFilter& filter) override;
   std::string choose_open_file(const window_logic::FileFilter& filter) override;
   void show_completion(const window_logic::CompletionText& text) override;
-  void open_web_address(const std::string& address) override;
-  void open_file(const std::string& path) override;
-  void copy_text(const std::string& text) override;
-  void exit_process(int code) override;
+  void controller_closing() override;
 
   window_logic::AppContext& context_;
   Win32Shell& shell_;
   Fonts fonts_;
   HWND window_ = nullptr;
+  Win32Desktop desktop_{window_};
   HWND status_ = nullptr;
   HACCEL keys_ = nullptr;
   HMENU tray_menu_ = nullptr;

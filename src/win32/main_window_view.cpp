@@ -6,10 +6,11 @@
 #include <commctrl.h>
 #include <commdlg.h>
 
-#include "base/platform.h"
 #include "win32/collect_page.h"
 #include "win32/config_page.h"
+#include "win32/control_ids.h"
 #include "win32/help_page.h"
+#include "win32/item_list_view.h"
 #include "win32/main_window.h"
 #include "win32/painted_bars.h"
 #include "win32/popup_windows.h"
@@ -17,13 +18,14 @@
 #include "win32/setup_dialog.h"
 #include "win32/start_page.h"
 #include "win32/wide.h"
+#include "window_logic/window_controller.h"
 
 namespace kestrova::win32 {
 
 // ---- Navigation and the address box
 
 void MainWindow::show_banner(window_logic::Banner picture, const std::string& text) {
-  banner_->show(static_cast<int>(picture), text);
+  banner_->show(static_cast<int>(picture), window_logic::banner_tag(picture), text);
 }
 
 void MainWindow::show_page(window_logic::Page page) {
@@ -47,14 +49,11 @@ void MainWindow::set_address_mode(AddressMode mode) { collect_->set_address_prom
 // ---- The 采集 and 配置 pages
 
 void MainWindow::show_controls(const window_logic::ControlStates& states) {
-  CollectPage& c = *collect_;
-  EnableWindow(c.start_button, states.start);
-  EnableWindow(c.pause_button, states.pause);
-  EnableWindow(c.stop_button, states.stop);
-  for (HWND w : {c.import_button, c.change_button, c.list_view, c.delete_button, c.clear_button}) {
-    EnableWindow(w, states.list_editing);
+  for (const ids::CommandControl& c : ids::kCommandControls) {
+    if (HWND button = GetDlgItem(collect_->page, c.id))
+      EnableWindow(button, window_logic::command_enabled(states, c.command));
   }
-  EnableWindow(c.add_button, states.add);
+  EnableWindow(collect_->list_view, states.list_editing);
 }
 
 void MainWindow::show_pause_caption(const std::string& caption) {
@@ -170,32 +169,10 @@ void MainWindow::show_completion(const window_logic::CompletionText& text) {
       [this](int slot) { controller_->completion_closed(slot); });
 }
 
-void MainWindow::open_web_address(const std::string& address) {
-  ShellExecuteW(window_, L"open", widen(address).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+void MainWindow::controller_closing() {
+  list_->detach();
+  close_completion_windows();
+  setup_.reset();
 }
-
-// "open" gives a file to its program and a folder to the file manager.
-void MainWindow::open_file(const std::string& path) {
-  ShellExecuteW(window_, L"open", widen(path).c_str(), nullptr, nullptr, SW_SHOWNORMAL);
-}
-
-void MainWindow::copy_text(const std::string& text) {
-  const std::wstring w = widen(text);
-  if (!OpenClipboard(window_)) return;
-  EmptyClipboard();
-  const size_t bytes = (w.size() + 1) * sizeof(wchar_t);
-  if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
-    if (void* p = GlobalLock(memory)) {
-      memcpy(p, w.c_str(), bytes);
-      GlobalUnlock(memory);
-      if (!SetClipboardData(CF_UNICODETEXT, memory)) GlobalFree(memory);
-    } else {
-      GlobalFree(memory);
-    }
-  }
-  CloseClipboard();
-}
-
-void MainWindow::exit_process(int code) { platform::exit_immediately(code); }
 
 }  // namespace kestrova::win32

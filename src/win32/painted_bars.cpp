@@ -7,6 +7,7 @@
 
 #include "win32/control_ids.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::win32 {
 namespace {
@@ -115,10 +116,10 @@ void NavigationBar::paint(HDC dc, const RECT& client) {
   const int brand_left = scale(kLeftMargin + count * kEntryWidth + 10, dpi);
   if (client.right - brand_left > scale(120, dpi)) {
     RECT brand{brand_left, scale(6, dpi), client.right - scale(10, dpi), scale(44, dpi)};
-    draw_text(dc, "Kestrova", brand, fonts_.brand, colors::kAccentDark,
+    draw_text(dc, window_logic::text::kBrand, brand, fonts_.brand, colors::kAccentDark,
               DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
     RECT sub{brand_left, scale(40, dpi), client.right - scale(10, dpi), client.bottom - scale(4, dpi)};
-    draw_text(dc, "宝贝复制专家 V2.11", sub, fonts_.normal, colors::kText,
+    draw_text(dc, window_logic::text::product_line(), sub, fonts_.normal, colors::kText,
               DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
   }
 
@@ -211,14 +212,14 @@ BannerStrip::BannerStrip(HWND parent, const Fonts& fonts) : fonts_(fonts) {
                             GetModuleHandleW(nullptr), this);
 }
 
-void BannerStrip::show(int picture, const std::string& text) {
+void BannerStrip::show(int picture, const std::string& tag, const std::string& text) {
   picture_ = picture;
+  tag_ = tag;
   text_ = text;
   InvalidateRect(window_, nullptr, FALSE);
 }
 
 void BannerStrip::paint(HDC dc, const RECT& client) {
-  static const char* kTags[] = {"开始", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助"};
   const int dpi = fonts_.dpi;
   HBRUSH panel = CreateSolidBrush(colors::kPanel);
   FillRect(dc, &client, panel);
@@ -231,8 +232,7 @@ void BannerStrip::paint(HDC dc, const RECT& client) {
   fill_vertical_gradient(dc, tag, colors::kAccent, colors::kAccentDark);
   draw_entry_icon(dc, picture_ + 1, scale(8, dpi), scale(7, dpi), scale(24, dpi));
   RECT tag_text{scale(36, dpi), tag.top, tag.right, tag.bottom};
-  draw_text(dc, kTags[picture_ % 6], tag_text, fonts_.bold, RGB(255, 255, 255),
-            DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+  draw_text(dc, tag_, tag_text, fonts_.bold, RGB(255, 255, 255), DT_LEFT | DT_VCENTER | DT_SINGLELINE);
   HPEN rule = CreatePen(PS_SOLID, 1, colors::kAccentDark);
   HGDIOBJ old = SelectObject(dc, rule);
   MoveToEx(dc, 0, client.bottom - 1, nullptr);

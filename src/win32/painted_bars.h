@@ -44,8 +44,8 @@ class BannerStrip {
   static constexpr int kHeight = 38;  // at 96 DPI
   BannerStrip(HWND parent, const Fonts& fonts);
   HWND handle() const { return window_; }
-  // `picture` 0..5: start, single, list, shop, settings, help.
-  void show(int picture, const std::string& text);
+  // Picture `picture` (0..5, window_logic::Banner) with `tag` on its tag and `text` beside it.
+  void show(int picture, const std::string& tag, const std::string& text);
 
  private:
   static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam);
@@ -54,6 +54,7 @@ class BannerStrip {
   HWND window_ = nullptr;
   const Fonts& fonts_;
   int picture_ = 0;
+  std::string tag_;
   std::string text_;
 };
 

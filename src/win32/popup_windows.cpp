@@ -7,9 +7,13 @@
 
 #include "win32/control_ids.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
+#include "window_logic/window_layout.h"
 
 namespace kestrova::win32 {
 namespace {
+
+namespace text = window_logic::text;
 
 HBRUSH window_brush() {
   static HBRUSH brush = CreateSolidBrush(colors::kWindow);
@@ -62,9 +66,9 @@ SplashWindow::SplashWindow(const Fonts& fonts) : fonts_(fonts) {
   const int h = scale(280 + 4 + 22 + 4 + 10 + 8, d);
   const int sx = GetSystemMetrics(SM_CXSCREEN);
   const int sy = GetSystemMetrics(SM_CYSCREEN);
-  window_ =
-      CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, ids::kSplashClass, L"Kestrova", WS_POPUP | WS_BORDER,
-                      (sx - w) / 2, (sy - h) / 2, w, h, nullptr, nullptr, GetModuleHandleW(nullptr), this);
+  window_ = CreateWindowExW(WS_EX_TOOLWINDOW | WS_EX_TOPMOST, ids::kSplashClass, widen(text::kBrand).c_str(),
+                            WS_POPUP | WS_BORDER, (sx - w) / 2, (sy - h) / 2, w, h, nullptr, nullptr,
+                            GetModuleHandleW(nullptr), this);
   label_ = make_child(window_, L"Static", "", SS_LEFT | SS_NOPREFIX, -1);
   SetWindowPos(label_, nullptr, scale(8, d), scale(284, d), w - scale(16, d), scale(22, d), SWP_NOZORDER);
   progress_ = make_child(window_, PROGRESS_CLASSW, "", 0, -1);
@@ -92,12 +96,14 @@ void SplashWindow::paint_picture(HDC dc) const {
   RECT picture{0, 0, scale(460, d), scale(280, d)};
   fill_vertical_gradient(dc, picture, colors::kAccent, colors::kAccentDark);
   RECT title{0, scale(60, d), picture.right, scale(130, d)};
-  draw_text(dc, "Kestrova", title, fonts_.brand, RGB(255, 255, 255), DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+  draw_text(dc, text::kBrand, title, fonts_.brand, RGB(255, 255, 255),
+            DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   RECT sub{0, scale(130, d), picture.right, scale(160, d)};
-  draw_text(dc, "阿里巴巴宝贝一键复制 · 数据包生成", sub, fonts_.heading, RGB(255, 255, 255),
+  draw_text(dc, text::kTagLine, sub, fonts_.heading, RGB(255, 255, 255),
             DT_CENTER | DT_VCENTER | DT_SINGLELINE);
   RECT version{0, scale(236, d), scale(440, d), scale(266, d)};
-  draw_text(dc, "V2.11", version, fonts_.normal, RGB(255, 255, 255), DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
+  draw_text(dc, text::version(), version, fonts_.normal, RGB(255, 255, 255),
+            DT_RIGHT | DT_VCENTER | DT_SINGLELINE);
 }
 
 LRESULT CALLBACK SplashWindow::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -175,12 +181,12 @@ bool run_exit_confirmation(HWND owner, const Fonts& fonts) {
   if (owner && IsWindowVisible(owner)) GetWindowRect(owner, &around);
   const int x = (around.left + around.right - size.cx) / 2;
   const int y = (around.top + around.bottom - size.cy) / 2;
-  HWND window = CreateWindowExW(ex_style, ids::kExitClass, L"退出程序？", style, x, y, size.cx, size.cy,
-                                owner, nullptr, GetModuleHandleW(nullptr), &state);
-  HWND text = make_child(window, L"Static", "你是否确定退出程序！", SS_LEFT | SS_CENTERIMAGE, -1);
+  HWND window = CreateWindowExW(ex_style, ids::kExitClass, widen(text::kExitTitle).c_str(), style, x, y,
+                                size.cx, size.cy, owner, nullptr, GetModuleHandleW(nullptr), &state);
+  HWND text = make_child(window, L"Static", text::kExitQuestion, SS_LEFT | SS_CENTERIMAGE, -1);
   SetWindowPos(text, nullptr, scale(60, d), scale(18, d), scale(230, d), scale(32, d), SWP_NOZORDER);
-  HWND ok = make_child(window, L"Button", "确 定", WS_TABSTOP | BS_PUSHBUTTON, IDOK);
-  HWND cancel = make_child(window, L"Button", "取 消", WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL);
+  HWND ok = make_child(window, L"Button", text::kExitConfirm, WS_TABSTOP | BS_PUSHBUTTON, IDOK);
+  HWND cancel = make_child(window, L"Button", text::kExitCancel, WS_TABSTOP | BS_DEFPUSHBUTTON, IDCANCEL);
   SetWindowPos(ok, nullptr, scale(300 - 2 * 84 - 12, d), scale(70, d), scale(80, d), scale(28, d),
                SWP_NOZORDER);
   SetWindowPos(cancel, nullptr, scale(300 - 84 - 8, d), scale(70, d), scale(80, d), scale(28, d),
@@ -283,14 +289,10 @@ HWND open_completion_window(const window_logic::CompletionText& text, const Font
   const int buttons_h = text.actions.empty() ? 0 : button_h + scale(8, d);
   const int height = scale(16 + 28 + 8 + 20, d) + lines_h + buttons_h;
   const SIZE size = framed(SIZE{width, height}, style, ex_style, d);
-  // Bottom right of the screen: 10 pixels from its right edge, 30 from its bottom; slot n sits n
-  // windows' height (and a 10 pixel gap each) higher, starting again at the bottom past the top.
-  const int screen_h = GetSystemMetrics(SM_CYSCREEN);
-  const int step = size.cy + 10;
-  const int places = std::max(1, (screen_h - 30 + 10) / step);
-  const int up = (std::max(0, text.slot) % places) * step;
-  const int x = GetSystemMetrics(SM_CXSCREEN) - size.cx - 10;
-  const int y = screen_h - size.cy - 30 - up;
+  const window_logic::Point at = window_logic::completion_place(
+      {size.cx, size.cy}, {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)}, text.slot);
+  const int x = at.x;
+  const int y = at.y;
   auto* state = new CompletionState{text.actions, text.slot, std::move(on_action), std::move(on_closed)};
   HWND window = CreateWindowExW(ex_style, ids::kCompletionClass, widen(text.title).c_str(), style, x, y,
                                 size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), state);

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 
+#include "win32/command_controls.h"
 #include "win32/control_ids.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::win32 {
 namespace {
@@ -23,10 +25,9 @@ void add_item(HWND combo, const std::string& caption) {
 
 RulesPage::RulesPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kRulesPage);
-  group = make_group(page, "导出规则（options/rules.ini）");
-  back_button =
-      make_child(page, L"Button", "返回配置", WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, ids::kRulesBack);
-  save_button = make_child(page, L"Button", "保存规则", WS_TABSTOP | BS_PUSHBUTTON, ids::kRulesSave);
+  group = make_group(page, window_logic::text::kRulesGroup);
+  back_button = command_button(page, ids::kRulesBack, WS_GROUP);
+  save_button = command_button(page, ids::kRulesSave);
 }
 
 void RulesPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }

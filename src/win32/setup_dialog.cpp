@@ -3,12 +3,14 @@
 #include "win32/control_ids.h"
 #include "win32/popup_windows.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::win32 {
 namespace {
 
 using window_logic::SetupAction;
 using window_logic::SetupKind;
+namespace text = window_logic::text;
 
 constexpr COLORREF kGood = RGB(0x1E, 0x7B, 0x34);
 
@@ -52,18 +54,15 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
   const int fh = frame.bottom - frame.top;
   RECT around{0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
   if (owner_ && IsWindowVisible(owner_)) GetWindowRect(owner_, &around);
-  window_ = CreateWindowExW(ex_style, ids::kSetupClass, first ? L"设置密钥" : L"添加密钥", style,
+  window_ = CreateWindowExW(ex_style, ids::kSetupClass,
+                            widen(first ? text::kSetupFirstTitle : text::kSetupAddTitle).c_str(), style,
                             (around.left + around.right - fw) / 2, (around.top + around.bottom - fh) / 2, fw,
                             fh, owner_, nullptr, instance, this);
 
   const int x0 = s(16);
   const int inner = width - 2 * x0;
-  HWND intro = make_child(
-      window_, L"Static",
-      first ? "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
-              "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"
-            : "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。",
-      SS_LEFT | SS_NOPREFIX, -1);
+  HWND intro = make_child(window_, L"Static", first ? text::kSetupFirstIntro : text::kSetupAddIntro,
+                          SS_LEFT | SS_NOPREFIX, -1);
   place(intro, x0, s(14), inner, intro_h);
   int y = s(14) + intro_h + s(8);
   const int caption_w = s(90);
@@ -75,17 +74,17 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
     y += line + s(8);
     return edit;
   };
-  if (first) endpoint_ = row("配置地址：", ids::kSetupEndpoint, 0);
-  appkey_ = row("App Key：", ids::kSetupAppkey, 0);
-  appsecret_ = row("密钥：", ids::kSetupSecret, ES_PASSWORD);
+  if (first) endpoint_ = row(text::kSetupEndpointCaption, ids::kSetupEndpoint, 0);
+  appkey_ = row(text::kSetupAppkeyCaption, ids::kSetupAppkey, 0);
+  appsecret_ = row(text::kSetupSecretCaption, ids::kSetupSecret, ES_PASSWORD);
   status_ = make_child(window_, L"Static", "", SS_LEFT | SS_NOPREFIX, ids::kSetupStatus);
   place(status_, x0, y, inner, s(36));
   y += s(40);
   const int bw = s(80);
   const int bh = s(28);
-  test_ = make_child(window_, L"Button", "测试", WS_TABSTOP | BS_PUSHBUTTON, ids::kSetupTest);
-  save_ = make_child(window_, L"Button", "保存", WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
-  cancel_ = make_child(window_, L"Button", "取消", WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
+  test_ = make_child(window_, L"Button", text::kSetupTest, WS_TABSTOP | BS_PUSHBUTTON, ids::kSetupTest);
+  save_ = make_child(window_, L"Button", text::kSetupSave, WS_TABSTOP | BS_DEFPUSHBUTTON, IDOK);
+  cancel_ = make_child(window_, L"Button", text::kSetupCancel, WS_TABSTOP | BS_PUSHBUTTON, IDCANCEL);
   place(test_, x0, y, bw, bh);
   place(save_, width - x0 - 2 * bw - s(8), y, bw, bh);
   place(cancel_, width - x0 - bw, y, bw, bh);

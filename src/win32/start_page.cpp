@@ -5,6 +5,7 @@
 #include "win32/page_window.h"
 #include "win32/wide.h"
 #include "window_logic/bundled_pages.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::win32 {
 namespace {
@@ -25,11 +26,12 @@ StartPage::StartPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kStartPage);
   introduction = text_pane(page, ids::kIntroduction);
   set_window_text(introduction, html_to_text(window_logic::introduction_html()));
-  service_picture = make_child(page, L"Button", "在线客服", WS_TABSTOP | BS_OWNERDRAW, ids::kServicePicture);
+  service_picture = make_child(page, L"Button", window_logic::text::kServiceTitle, WS_TABSTOP | BS_OWNERDRAW,
+                               ids::kServicePicture);
   news = text_pane(page, ids::kNews);
   // The frames are made last, so they lie under the panes they surround.
-  intro_group = make_group(page, "软件介绍");
-  news_group = make_group(page, "产品动态");
+  intro_group = make_group(page, window_logic::text::kIntroductionGroup);
+  news_group = make_group(page, window_logic::text::kNewsGroup);
 }
 
 void StartPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }
@@ -76,9 +78,10 @@ void StartPage::draw_service_picture(const DRAWITEMSTRUCT& item) const {
   SelectObject(dc, old_pen);
   DeleteObject(pen);
   RECT title{x + size + scale(20, d), r.top, r.right - scale(8, d), (r.top + r.bottom) / 2 + scale(4, d)};
-  draw_text(dc, "在线客服", title, fonts_.heading, RGB(255, 255, 255), DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+  draw_text(dc, window_logic::text::kServiceTitle, title, fonts_.heading, RGB(255, 255, 255),
+            DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
   RECT sub{title.left, (r.top + r.bottom) / 2 + scale(6, d), r.right - scale(8, d), r.bottom};
-  draw_text(dc, "有问题？点击这里联系我们", sub, fonts_.normal, RGB(255, 255, 255),
+  draw_text(dc, window_logic::text::kServiceNote, sub, fonts_.normal, RGB(255, 255, 255),
             DT_LEFT | DT_TOP | DT_SINGLELINE);
   if (item.itemState & ODS_FOCUS) {
     RECT focus = r;

@@ -10,6 +10,7 @@
 #include "itemlist/xls_writer.h"
 #include "net/address_parts.h"
 #include "settings/rules_file.h"
+#include "window_logic/page_texts.h"
 #include "window_logic/rules_page.h"
 #include "window_logic/unfinished_run.h"
 #include "window_logic/window_shell.h"
@@ -33,6 +34,12 @@ const std::vector<NavigationEntry>& navigation_entries() {
   return entries;
 }
 
+const char* banner_tag(Banner picture) {
+  for (const NavigationEntry& e : navigation_entries())
+    if (e.picture == picture) return e.text;
+  return "";
+}
+
 CompletionText completion_text(const CompletionReport& report) {
   CompletionText text;
   text.title = "复制完成！";
@@ -52,14 +59,17 @@ CompletionText completion_text(const CompletionReport& report) {
   return text;
 }
 
-WindowController::WindowController(AppContext& context, WindowShell& shell, WindowView& view)
-    : context_(context), shell_(shell), view_(view) {
+WindowController::WindowController(AppContext& context, WindowShell& shell, WindowView& view,
+                                   Desktop& desktop)
+    : context_(context), shell_(shell), view_(view), desktop_(desktop) {
   apply_run_state(RunState::Idle);
   shell_.attach(this);
+  push_live_settings();
 }
 
 WindowController::~WindowController() {
   shell_.detach();
+  view_.controller_closing();
   if (add_thread_.joinable()) add_thread_.join();
   for (std::thread& t : page_threads_) t.join();
   driver_.reset();
@@ -91,7 +101,13 @@ void WindowController::build_navigation_bar() {
   std::vector<std::string> tips;
   for (const NavigationEntry& e : navigation_entries()) {
     texts.push_back(e.text);
-    tips.push_back(std::string(e.text) + " (Alt+" + std::to_string(tips.size() + 1) + ")");
+    tips.push_back(e.text);
+  }
+  // The tip names the key that chooses the entry too.
+  for (const KeyBinding& key : key_bindings()) {
+    if (key.command == Command::Navigate && key.alt && key.entry >= 1 &&
+        key.entry <= static_cast<int>(tips.size()))
+      tips[static_cast<size_t>(key.entry - 1)] += " (Alt+" + std::to_string(key.digit) + ")";
   }
   view_.set_navigation_entries(texts, tips);
   // The start page shows at start-up, so its entry is the highlighted one.
@@ -131,6 +147,44 @@ void WindowController::set_mode(AddressMode mode) {
 ControlStates WindowController::controls() const {
   // One "添加到列表" at a time: the first page is fetched off the UI thread.
   return {start_enabled_, pause_enabled_, stop_enabled_, list_editing_, list_editing_ && !adding_};
+}
+
+void WindowController::run(Command command, int entry) {
+  if (!command_enabled(controls(), command)) return;
+  using Handler = void (WindowController::*)();
+  static constexpr std::pair<Command, Handler> kHandlers[] = {
+      {Command::AddToList, &WindowController::add_to_list},
+      {Command::ImportList, &WindowController::import_list},
+      {Command::ExportList, &WindowController::export_list},
+      {Command::ChangeSavePath, &WindowController::change_save_path},
+      {Command::DeleteSelected, &WindowController::delete_selected},
+      {Command::ClearList, &WindowController::clear_list},
+      {Command::StartGeneration, &WindowController::start_generation},
+      {Command::PauseOrContinue, &WindowController::pause_or_continue},
+      {Command::StopGeneration, &WindowController::stop_generation},
+      {Command::OpenInBrowser, &WindowController::open_current_in_browser},
+      {Command::OpenInSpreadsheet, &WindowController::open_in_spreadsheet},
+      {Command::CopyAddress, &WindowController::copy_current_address},
+      {Command::CopyName, &WindowController::copy_current_name},
+      {Command::SaveSettings, &WindowController::save_settings},
+      {Command::AddLocalKey, &WindowController::add_local_key},
+      {Command::RemoveLocalKey, &WindowController::remove_local_key},
+      {Command::OpenRulesPage, &WindowController::open_rules_page},
+      {Command::SaveRules, &WindowController::save_rules},
+      {Command::CloseRulesPage, &WindowController::close_rules_page},
+      {Command::OpenServicePage, &WindowController::open_service_page},
+      {Command::RequestExit, &WindowController::request_exit},
+  };
+  if (command == Command::Navigate) {
+    navigate(entry);
+    return;
+  }
+  for (const auto& [c, handler] : kHandlers) {
+    if (c == command) {
+      (this->*handler)();
+      return;
+    }
+  }
 }
 
 void WindowController::show_controls() { view_.show_controls(controls()); }
@@ -189,7 +243,7 @@ void WindowController::completion_action(const CompletionAction& action) {
     view_.show_message("提示", "找不到：" + action.path);
     return;
   }
-  view_.open_file(action.path);
+  desktop_.open_file(action.path);
 }
 
 void WindowController::show_message(const std::string& title, const std::string& text) {
@@ -324,7 +378,7 @@ bool WindowController::reload_rules(const std::string& when_wrong) {
 void WindowController::open_rules_page() {
   std::string error;
   const auto values = rules_file_values(rules_file(), error);
-  view_.show_banner(Banner::Settings, "导出数据包前改价格、改标题、去违禁词，保存在 options/rules.ini");
+  view_.show_banner(Banner::Settings, text::kRulesBanner);
   view_.show_rules_fields(rules_fields(values));
   view_.show_page(Page::Rules);
   if (!error.empty()) view_.show_message("提示", "无法读取规则文件：" + error);
@@ -358,7 +412,7 @@ void WindowController::close_rules_page() { navigate(5); }
 void WindowController::open_current_in_browser() {
   const int row = context_.items.current_row();
   if (row < 0) return;
-  if (const auto address = web_address(context_.items.row(row).address)) view_.open_web_address(*address);
+  if (const auto address = web_address(context_.items.row(row).address)) desktop_.open_web_address(*address);
 }
 
 void WindowController::copy_current_address() { copy_current_field(&ItemRow::address); }
@@ -367,7 +421,7 @@ void WindowController::copy_current_name() { copy_current_field(&ItemRow::name);
 
 void WindowController::copy_current_field(std::string ItemRow::*field) {
   const int row = context_.items.current_row();
-  view_.copy_text(row >= 0 ? context_.items.row(row).*field : std::string());
+  desktop_.copy_text(row >= 0 ? context_.items.row(row).*field : std::string());
 }
 
 void WindowController::open_in_spreadsheet() {
@@ -380,17 +434,17 @@ void WindowController::open_in_spreadsheet() {
     view_.show_message("提示", "无法写入文件：" + file.string());
     return;
   }
-  view_.open_file(file.string());
+  desktop_.open_file(file.string());
 }
 
 void WindowController::open_service_page() { open_link(context_.server.service_page); }
 
 void WindowController::open_link(const std::string& address) {
-  if (const auto checked = web_address(address)) view_.open_web_address(*checked);
+  if (const auto checked = web_address(address)) desktop_.open_web_address(*checked);
 }
 
 void WindowController::request_exit() {
-  if (view_.confirm_exit()) view_.exit_process(0);
+  if (view_.confirm_exit()) desktop_.exit_process(0);
 }
 
 void WindowController::close_requested() {

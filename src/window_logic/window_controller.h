@@ -16,7 +16,9 @@
 #include "itemlist/address_mode.h"
 #include "itemlist/save_path.h"
 #include "window_logic/app_context.h"
+#include "window_logic/desktop.h"
 #include "window_logic/key_check.h"
+#include "window_logic/window_commands.h"
 #include "window_logic/window_view.h"
 
 namespace kestrova {
@@ -28,12 +30,10 @@ namespace kestrova::window_logic {
 
 class WindowShell;
 
-inline constexpr const char* kWindowCaption = "Kestrova V2.11";
-
 // One entry of the Navigation bar and what choosing it shows.
 struct NavigationEntry {
   const char* text;
-  Banner picture;
+  Banner picture;  // its tag says the text of the first entry that shows it (banner_tag)
   const char* banner_text;
   const char* address_caption;  // nullptr: unchanged
   Page page;
@@ -42,6 +42,9 @@ struct NavigationEntry {
 
 // Entries 1 to 7; the last ("退出系统") only asks to exit.
 const std::vector<NavigationEntry>& navigation_entries();
+
+// The text on a banner picture's tag: the text of the first entry that shows the picture.
+const char* banner_tag(Banner picture);
 
 // The Completion window's texts for a finished run.
 CompletionText completion_text(const CompletionReport& report);
@@ -53,9 +56,11 @@ struct StartupOptions {
 
 class WindowController {
  public:
-  // `context`, `shell` and `view` must outlive the controller; the shell is attached to it.
-  WindowController(AppContext& context, WindowShell& shell, WindowView& view);
-  // Late calls from workers are dropped from here on; then the workers are waited for.
+  // `context`, `shell`, `view` and `desktop` must outlive the controller; the shell is attached to
+  // it, and a run is handed the controls as the view shows them now.
+  WindowController(AppContext& context, WindowShell& shell, WindowView& view, Desktop& desktop);
+  // Late calls from workers are dropped from here on, the view lets go of what it follows
+  // (WindowView::controller_closing); then the workers are waited for.
   ~WindowController();
   WindowController(const WindowController&) = delete;
   WindowController& operator=(const WindowController&) = delete;
@@ -71,6 +76,9 @@ class WindowController {
   void set_key_checker(KeyChecker checker) { key_checker_ = std::move(checker); }
 
   // ---- The user's commands, from the view's handlers
+  // A widget's or a key's command (`entry`: Navigate's entry number); nothing when the control
+  // states keep it from taking input.
+  void run(Command command, int entry = 0);
   void navigate(int entry);  // 1 to 7
   void add_to_list();        // 添加到列表 (and Enter in the address box)
   void import_list();
@@ -152,6 +160,7 @@ class WindowController {
   AppContext& context_;
   WindowShell& shell_;
   WindowView& view_;
+  Desktop& desktop_;
 
   AddressMode address_mode_ = AddressMode::None;
   int current_entry_ = 0;

@@ -35,7 +35,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   if (context_.keys.empty() && !run_setup(SetupKind::FirstRun)) {
     view_.show_splash(kKeyPoolFailedMessage, 65);
     view_.show_message("提示", kKeyPoolFailedMessage);
-    view_.exit_process(0);
+    desktop_.exit_process(0);
     return false;
   }
 
@@ -50,7 +50,6 @@ bool WindowController::start_up(const StartupOptions& options) {
   show_local_keys();
   reload_rules("规则文件有误，生成数据包前请在“配置”页的“导出规则”里改正：\n");
   add_tray_icon();
-  view_.hide_page_tabs();
   load_web_pages();
   view_.show_splash("正在加载预定信息--", 100);
   view_.wait_painting(options.splash_wait_ms);

@@ -1,7 +1,7 @@
 #pragma once
 // What a window toolkit offers the controller: controls to set, texts to show, questions and file
-// dialogs to answer. The view paints and reports the user's input; every decision is the
-// controller's. All calls come on the UI thread.
+// dialogs to answer (the desktop's services are desktop.h's). The view paints and reports the user's input;
+// every decision is the controller's. All calls come on the UI thread.
 #include <functional>
 #include <string>
 #include <vector>
@@ -103,7 +103,6 @@ class WindowView {
   virtual void show_service_picture() = 0;
   virtual void set_navigation_entries(const std::vector<std::string>& texts,
                                       const std::vector<std::string>& tips) = 0;
-  virtual void hide_page_tabs() = 0;
   // The news or help page's HTML; `address` is where it came from ("" for a bundled page), the
   // base for its links.
   virtual void show_web_page(WebPage page, const std::string& html, const std::string& address) = 0;
@@ -155,7 +154,7 @@ class WindowView {
   virtual void show_rules_fields(const std::vector<RulesField>& fields) = 0;
   virtual std::vector<std::string> rules_values() const = 0;
 
-  // ---- Other windows and the desktop
+  // ---- Other windows
   // Modal message box with an OK button.
   virtual void show_message(const std::string& title, const std::string& text) = 0;
   // Modal question with 是 / 否; true for 是.
@@ -167,13 +166,11 @@ class WindowView {
   virtual std::string choose_open_file(const FileFilter& filter) = 0;
   // Not modal, at the bottom right of the screen, above the windows of lower slots.
   virtual void show_completion(const CompletionText& text) = 0;
-  // The desktop's browser for a checked web address; the associated program for a file, the file
-  // manager for a folder.
-  virtual void open_web_address(const std::string& address) = 0;
-  virtual void open_file(const std::string& path) = 0;
-  virtual void copy_text(const std::string& text) = 0;
-  // Ends the process at once: workers are not stopped and nothing is saved.
-  virtual void exit_process(int code) = 0;
+
+  // ---- The end
+  // The controller is going: the view stops following the Item list and closes the windows that
+  // report to the controller (Completion windows, the key-pair dialog). Nothing is asked after it.
+  virtual void controller_closing() = 0;
 };
 
 }  // namespace kestrova::window_logic

@@ -222,24 +222,6 @@ TEST_F(WindowTest, WindowGrowsAndShrinksAroundItsDefaultLayout) {
   EXPECT_EQ(rows_shown(), default_rows);
 }
 
-TEST(WindowSize, FitsTheScreensWorkAreaAboveItsMinimum) {
-  const QSize wanted(780, 625), minimum(780, 540);
-  struct Case {
-    const char* name;
-    QRect available;
-    QSize want;
-  } cases[] = {
-      {"full HD", QRect(0, 0, 1920, 1050), wanted},
-      {"1366x768 at 125 %, panel on top", QRect(0, 27, 1093, 587), QSize(780, 547)},
-      {"1366x768 at 150 %", QRect(0, 0, 911, 512), minimum},
-      {"1280x720 at 100 %", QRect(0, 0, 1280, 690), QSize(780, 625)},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    EXPECT_EQ(MainWindow::fitted_size(wanted, minimum, c.available), c.want);
-  }
-}
-
 TEST_F(WindowTest, AddressBoxPromptComesAndGoes) {
   AddressBox* box = page().address_box;
   // No mode yet: "添加到列表" does nothing.

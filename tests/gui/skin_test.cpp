@@ -56,9 +56,9 @@ TEST(NavigationBar, ReportsAnEntryOnlyWhenPressAndReleaseMeetOnIt) {
   for (window_logic::Banner p :
        {window_logic::Banner::Start, window_logic::Banner::Single, window_logic::Banner::List,
         window_logic::Banner::Shop, window_logic::Banner::Settings, window_logic::Banner::Help}) {
-    EXPECT_EQ(banner_picture(p).size(), QSize(kBannerWidth, kBannerHeight));
+    EXPECT_EQ(banner_picture(p, "tag").size(), QSize(kBannerWidth, kBannerHeight));
   }
-  EXPECT_EQ(splash_picture().size(), QSize(460, 280));
+  EXPECT_EQ(splash_picture("Kestrova", "line", "V1").size(), QSize(460, 280));
 }
 
 TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
@@ -69,11 +69,11 @@ TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
     QSize logical;
   } cases[] = {
       {"banner",
-       [](qreal r) { return banner_picture(window_logic::Banner::Shop, r); },
+       [](qreal r) { return banner_picture(window_logic::Banner::Shop, "tag", r); },
        {kBannerWidth, kBannerHeight}},
       {"navigation icon", [](qreal r) { return navigation_icon(3, r); }, {32, 32}},
-      {"splash", [](qreal r) { return splash_picture(r); }, {460, 280}},
-      {"service", [](qreal r) { return service_picture(r); }, {168, 56}},
+      {"splash", [](qreal r) { return splash_picture("Kestrova", "line", "V1", r); }, {460, 280}},
+      {"service", [](qreal r) { return service_picture("title", "note", r); }, {168, 56}},
   };
   for (const Case& c : cases) {
     for (qreal ratio : {1.0, 1.25, 1.5, 2.0}) {
@@ -85,7 +85,7 @@ TEST(Pictures, PaintedAtTheScreensPixelRatioForCrispScaling) {
     }
   }
   // The banner's gradient reaches the far corner at 2x too (painted in logical coordinates).
-  const QImage banner = banner_picture(window_logic::Banner::Start, 2.0).toImage();
+  const QImage banner = banner_picture(window_logic::Banner::Start, "tag", 2.0).toImage();
   EXPECT_NE(banner.pixelColor(banner.width() - 1, banner.height() / 2).alpha(), 0);
 }
 

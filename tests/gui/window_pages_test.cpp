@@ -296,14 +296,14 @@ TEST_F(WindowTest, ListMenuCommands) {
   QStringList texts;
   for (QAction* a : page().list_menu->actions()) texts << (a->isSeparator() ? "-" : a->text());
   const QStringList want = {u("导出宝贝列表"), u("用IE打开宝贝链接"), u("用EXCEL打开宝贝列表"), "-",
-                            u("复制宝贝地址"), u("复制宝贝名称"),     u("删除选中宝贝"),        "-"};
+                            u("复制宝贝地址"), u("复制宝贝名称"),     u("删除选中宝贝")};
   EXPECT_EQ(texts, want);
   EXPECT_EQ(page().list_menu->title(), u("列表菜单"));
 
   // No current row: empty text and no browser.
-  page().menu_copy_name->trigger();
+  page().menu_entry(window_logic::Command::CopyName)->trigger();
   EXPECT_TRUE(QGuiApplication::clipboard()->text().isEmpty());
-  page().menu_open_browser->trigger();
+  page().menu_entry(window_logic::Command::OpenInBrowser)->trigger();
   EXPECT_TRUE(dialogs_.opened.empty());
 
   context_.items.append({"女装 连衣裙", "0012.50", "http://detail.example/offer/1.html", "1"});
@@ -311,19 +311,21 @@ TEST_F(WindowTest, ListMenuCommands) {
   ASSERT_TRUE(test::wait_until([&] { return rows() == 2; }));
   page().list_view->selectRow(0);
   EXPECT_EQ(context_.items.current_row(), 0);
-  page().menu_copy_address->trigger();
+  page().menu_entry(window_logic::Command::CopyAddress)->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), "http://detail.example/offer/1.html");
-  page().menu_copy_name->trigger();
+  page().menu_entry(window_logic::Command::CopyName)->trigger();
   EXPECT_EQ(QGuiApplication::clipboard()->text(), u("女装 连衣裙"));
-  page().menu_open_browser->trigger();
+  page().menu_entry(window_logic::Command::OpenInBrowser)->trigger();
   ASSERT_EQ(dialogs_.opened.size(), 1u);
   EXPECT_EQ(dialogs_.opened[0], QUrl("http://detail.example/offer/1.html"));
   page().list_view->selectRow(1);
-  page().menu_open_browser->trigger();  // not a web address: never handed to the desktop
+  page()
+      .menu_entry(window_logic::Command::OpenInBrowser)
+      ->trigger();  // not a web address: never handed to the desktop
   EXPECT_EQ(dialogs_.opened.size(), 1u);
 
   // The spreadsheet: temp.xls in the program folder, then opened.
-  page().menu_open_excel->trigger();
+  page().menu_entry(window_logic::Command::OpenInSpreadsheet)->trigger();
   const auto xls = home_.path() / "temp.xls";
   ASSERT_EQ(dialogs_.opened.size(), 2u);
   EXPECT_EQ(dialogs_.opened[1], QUrl::fromLocalFile(QString::fromStdString(xls.string())));
@@ -340,7 +342,7 @@ TEST_F(WindowTest, ListMenuCommands) {
             "危险:@|:@|file:///etc/passwd:@");
 
   // "删除选中宝贝" acts like "删除".
-  page().menu_delete->trigger();
+  page().menu_entry(window_logic::Command::DeleteSelected)->trigger();
   EXPECT_EQ(rows(), 1);
   EXPECT_EQ(page().count_label->text(), "1");
 }

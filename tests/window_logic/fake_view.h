@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "window_logic/desktop.h"
 #include "window_logic/window_shell.h"
 #include "window_logic/window_view.h"
 
@@ -64,7 +65,7 @@ T take(std::deque<T>& answers, T none) {
   return a;
 }
 
-struct FakeView : WindowView {
+struct FakeView : WindowView, Desktop {
   // Start-up
   std::vector<std::pair<std::string, int>> splash;
   bool splash_open = false;
@@ -72,7 +73,6 @@ struct FakeView : WindowView {
   bool fitted = false;
   bool service_picture = false;
   std::vector<std::string> entries, tips;
-  bool tabs_hidden = false;
   std::pair<std::string, std::string> news, help;  // the shown page's HTML and address
   int timer_ms = 0;
   // Tray icon
@@ -129,7 +129,6 @@ struct FakeView : WindowView {
     entries = t;
     tips = p;
   }
-  void hide_page_tabs() override { tabs_hidden = true; }
   void show_web_page(WebPage page, const std::string& html, const std::string& address) override {
     (page == WebPage::News ? news : help) = {html, address};
   }
@@ -201,6 +200,8 @@ struct FakeView : WindowView {
   void open_file(const std::string& path) override { opened_files.push_back(path); }
   void copy_text(const std::string& text) override { clipboard = text; }
   void exit_process(int code) override { exit_codes.push_back(code); }
+  void controller_closing() override { controller_gone = true; }
+  bool controller_gone = false;
 };
 
 }  // namespace kestrova::test

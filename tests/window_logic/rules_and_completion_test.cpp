@@ -15,7 +15,7 @@ class RulesPageTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.program_folder = home_.path();
-    controller_ = std::make_unique<WindowController>(context_, shell_, view_);
+    controller_ = std::make_unique<WindowController>(context_, shell_, view_, view_);
   }
   fs::path rules_file() const { return rules_file_path(options_file_path(home_.path())); }
   void enter(const std::string& key, const std::string& value) {

@@ -14,7 +14,7 @@ class ControllerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     context_.program_folder = home_.path();
-    controller_ = std::make_unique<WindowController>(context_, shell_, view_);
+    controller_ = std::make_unique<WindowController>(context_, shell_, view_, view_);
   }
   void add_rows(int n) {
     for (int i = 0; i < n; ++i) {

@@ -45,7 +45,7 @@ class RunTest : public SimulatorSuite {
     }
   }
   bool start() {
-    controller_ = std::make_unique<WindowController>(context_, shell_, view_);
+    controller_ = std::make_unique<WindowController>(context_, shell_, view_, view_);
     return controller_->start_up(quick());
   }
   // Pumps until the run's Completion window shows and the controls are idle again.
@@ -80,7 +80,7 @@ TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
   EXPECT_EQ(view_.tips[6], "退出系统 (Alt+7)");
   EXPECT_EQ(view_.highlighted, 1);
   EXPECT_EQ(view_.banner, Banner::Start);
-  EXPECT_TRUE(view_.fitted && view_.service_picture && view_.tabs_hidden);
+  EXPECT_TRUE(view_.fitted && view_.service_picture);
   // The news page comes from its address (GBK there, UTF-8 here); the help page, whose address does
   // not answer, stays the one the program carries.
   ASSERT_TRUE(shell_.pump_until([&] { return view_.news.second == context_.server.news_page; }));

@@ -11,8 +11,9 @@ Banner::Banner(QWidget* parent) : QWidget(parent) {
   setMinimumWidth(kBannerWidth);
 }
 
-void Banner::set_picture(window_logic::Banner picture) {
+void Banner::set_picture(window_logic::Banner picture, const QString& tag) {
   picture_ = picture;
+  tag_ = tag;
   update();
 }
 
@@ -25,7 +26,7 @@ void Banner::set_text(const QString& text) {
 void Banner::paintEvent(QPaintEvent*) {
   QPainter p(this);
   p.fillRect(rect(), skin_color(SkinColor::Panel));
-  p.drawPixmap(0, 0, banner_picture(picture_, devicePixelRatioF()));
+  p.drawPixmap(0, 0, banner_picture(picture_, tag_, devicePixelRatioF()));
   // The picture's bottom rule runs on across a window wider than the picture.
   p.setPen(skin_color(SkinColor::AccentDark));
   p.drawLine(kBannerWidth, height() - 1, width(), height() - 1);

@@ -11,7 +11,8 @@ class Banner : public QWidget {
  public:
   explicit Banner(QWidget* parent = nullptr);
 
-  void set_picture(window_logic::Banner picture);
+  // The picture and the text on its tag.
+  void set_picture(window_logic::Banner picture, const QString& tag);
   window_logic::Banner picture() const { return picture_; }
   void set_text(const QString& text);
   QString text() const { return text_; }
@@ -21,6 +22,7 @@ class Banner : public QWidget {
 
  private:
   window_logic::Banner picture_ = window_logic::Banner::Start;
+  QString tag_;
   QString text_;
 };
 

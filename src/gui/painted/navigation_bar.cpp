@@ -76,13 +76,12 @@ void NavigationBar::paintEvent(QPaintEvent*) {
     f.setBold(true);
     p.setFont(f);
     p.setPen(skin_color(SkinColor::AccentDark));
-    p.drawText(brand.adjusted(0, 6, 0, -22), Qt::AlignRight | Qt::AlignVCenter, "Kestrova");
+    p.drawText(brand.adjusted(0, 6, 0, -22), Qt::AlignRight | Qt::AlignVCenter, brand_);
     f.setPixelSize(12);
     f.setBold(false);
     p.setFont(f);
     p.setPen(skin_color(SkinColor::Text));
-    p.drawText(brand.adjusted(0, 40, 0, -4), Qt::AlignRight | Qt::AlignVCenter,
-               QString::fromUtf8("宝贝复制专家 V2.11"));
+    p.drawText(brand.adjusted(0, 40, 0, -4), Qt::AlignRight | Qt::AlignVCenter, brand_line_);
   }
 
   for (int i = 1; i <= entry_count(); ++i) {

@@ -16,6 +16,11 @@ class NavigationBar : public QWidget {
   QString entry_text(int number) const;
   // Tool tips shown over the entries (the keyboard shortcut, say); the entry text when none is set.
   void set_entry_tips(const QStringList& tips) { tips_ = tips; }
+  // The product's name and the line under it, on the right where the entries leave room.
+  void set_brand(const QString& name, const QString& line) {
+    brand_ = name;
+    brand_line_ = line;
+  }
   QString entry_tip(int number) const;
   QRect entry_rect(int number) const;
   int entry_at(const QPoint& pos) const;  // 0 when none
@@ -39,6 +44,8 @@ class NavigationBar : public QWidget {
  private:
   QStringList texts_;
   QStringList tips_;
+  QString brand_;
+  QString brand_line_;
   int current_ = 0;
   int hover_ = 0;
   int pressed_ = 0;

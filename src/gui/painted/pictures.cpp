@@ -127,8 +127,7 @@ QPixmap scaled_pixmap(int w, int h, qreal ratio) {
 // Cache key: the picture and the ratio in hundredths.
 qint64 cache_key(int which, qreal ratio) { return qint64(which) * 100000 + qRound(ratio * 100); }
 
-QPixmap draw_banner(window_logic::Banner which, qreal ratio) {
-  static const char* kTags[] = {"欢迎使用", "单个采集", "列表采集", "店铺采集", "下载配置", "使用帮助"};
+QPixmap draw_banner(window_logic::Banner which, const QString& tag_text, qreal ratio) {
   static const int kEntry[] = {1, 2, 3, 4, 5, 6};
   const int index = static_cast<int>(which);
   QPixmap pm = scaled_pixmap(kBannerWidth, kBannerHeight, ratio);
@@ -167,8 +166,7 @@ QPixmap draw_banner(window_logic::Banner which, qreal ratio) {
   p.restore();
   p.setPen(Qt::white);
   p.setFont(picture_font(14, true));
-  p.drawText(QRect(38, 0, 84, kBannerHeight), Qt::AlignVCenter | Qt::AlignLeft,
-             QString::fromUtf8(kTags[index]));
+  p.drawText(QRect(38, 0, 84, kBannerHeight), Qt::AlignVCenter | Qt::AlignLeft, tag_text);
   p.setPen(QPen(accent_dark(), 1));
   p.drawLine(0, kBannerHeight - 1, kBannerWidth, kBannerHeight - 1);
   return pm;
@@ -176,11 +174,11 @@ QPixmap draw_banner(window_logic::Banner which, qreal ratio) {
 
 }  // namespace
 
-QPixmap banner_picture(window_logic::Banner which, qreal ratio) {
+QPixmap banner_picture(window_logic::Banner which, const QString& tag, qreal ratio) {
   ratio = effective_ratio(ratio);
   static QHash<qint64, QPixmap> cache;
   const qint64 key = cache_key(static_cast<int>(which), ratio);
-  if (!cache.contains(key)) cache.insert(key, draw_banner(which, ratio));
+  if (!cache.contains(key)) cache.insert(key, draw_banner(which, tag, ratio));
   return cache.value(key);
 }
 
@@ -200,7 +198,7 @@ QPixmap navigation_icon(int entry, qreal ratio) {
   return pm;
 }
 
-QPixmap splash_picture(qreal ratio) {
+QPixmap splash_picture(const QString& brand, const QString& tag_line, const QString& version, qreal ratio) {
   QPixmap pm = scaled_pixmap(460, 280, effective_ratio(ratio));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -216,15 +214,15 @@ QPixmap splash_picture(qreal ratio) {
   }
   p.setPen(Qt::white);
   p.setFont(picture_font(46, true));
-  p.drawText(QRect(0, 60, 460, 70), Qt::AlignCenter, "Kestrova");
+  p.drawText(QRect(0, 60, 460, 70), Qt::AlignCenter, brand);
   p.setFont(picture_font(18, false));
-  p.drawText(QRect(0, 130, 460, 30), Qt::AlignCenter, QString::fromUtf8("阿里巴巴宝贝一键复制 · 数据包生成"));
+  p.drawText(QRect(0, 130, 460, 30), Qt::AlignCenter, tag_line);
   p.setFont(picture_font(14, false));
-  p.drawText(QRect(0, 236, 440, 30), Qt::AlignRight | Qt::AlignVCenter, "V2.11");
+  p.drawText(QRect(0, 236, 440, 30), Qt::AlignRight | Qt::AlignVCenter, version);
   return pm;
 }
 
-QPixmap service_picture(qreal ratio) {
+QPixmap service_picture(const QString& title, const QString& note, qreal ratio) {
   QPixmap pm = scaled_pixmap(168, 56, effective_ratio(ratio));
   QPainter p(&pm);
   p.setRenderHint(QPainter::Antialiasing);
@@ -243,9 +241,9 @@ QPixmap service_picture(qreal ratio) {
   p.drawRoundedRect(QRectF(38, 26, 7, 12), 2, 2);
   p.setPen(Qt::white);
   p.setFont(picture_font(18, true));
-  p.drawText(QRect(52, 4, 112, 30), Qt::AlignCenter, QString::fromUtf8("在线客服"));
+  p.drawText(QRect(52, 4, 112, 30), Qt::AlignCenter, title);
   p.setFont(picture_font(11, false));
-  p.drawText(QRect(52, 30, 112, 20), Qt::AlignCenter, QString::fromUtf8("点击联系我们"));
+  p.drawText(QRect(52, 30, 112, 20), Qt::AlignCenter, note);
   return pm;
 }
 
