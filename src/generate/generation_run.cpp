@@ -10,7 +10,6 @@
 #include <optional>
 #include <system_error>
 
-#include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/atomic_file.h"
 #include "base/log_time.h"
@@ -22,6 +21,7 @@
 #include "generate/image_download.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
+#include "generate/offer_fetch.h"
 #include "generate/package_preview.h"
 #include "generate/record_rules.h"
 #include "generate/run_journal.h"
@@ -155,11 +155,6 @@ void GenerationDriver::log(GenerationRun& run, const std::string& text) {
 
 LiveSettings GenerationDriver::settings_now(const GenerationRun& run) {
   return run.started_with ? *run.started_with : shell_.live_settings();
-}
-
-void GenerationDriver::advance_key(int& key_index) const {
-  if (key_index == static_cast<int>(key_pool_.size())) key_index = 0;
-  ++key_index;
 }
 
 void GenerationDriver::reap_finished_runs() {
@@ -366,37 +361,23 @@ void GenerationDriver::worker_main(GenerationRun& run, int worker_number) {
 bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,
                                    int& key_index, XmlDocument& doc) {
   const std::string head = "线程：" + std::to_string(worker_number) + "  第" + std::to_string(n);
-  auto request = [&]() {
-    if (!run.checkpoint()) return false;
-    const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
-    std::string body = options_.fetcher.fetch(
-        build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
-    if (doc.load(body, true, true) == 0 && doc.refused_for_size()) {
-      // An empty document fails the item; the line says it was the answer's size, not the network.
-      log(run,
-          head + "个宝贝 数据节点过多（超过 " + std::to_string(kMaxXmlElements) + " 个），已放弃该宝贝\r\n");
-    }
-    return true;
+  OfferFetchSteps steps;
+  steps.checkpoint = [&run] { return run.checkpoint(); };
+  // An empty document fails the item; the line says it was the answer's size, not the network.
+  steps.on_too_large = [&] {
+    log(run,
+        head + "个宝贝 数据节点过多（超过 " + std::to_string(kMaxXmlElements) + " 个），已放弃该宝贝\r\n");
   };
-  if (!request()) return false;
-  int retries = 0;
-  while (!doc.get_text("@1/msg").empty()) {
-    advance_key(key_index);
-    ++retries;
-    if (!request()) return false;
-    log(run, head + "个宝贝下载失败！正在重试！\r\n");
-    if (retries == static_cast<int>(key_pool_.size())) {
-      key_index = 0;
-      log(run, head + "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n");
-      break;
-    }
-  }
-  return true;
+  steps.on_retry = [&] { log(run, head + "个宝贝下载失败！正在重试！\r\n"); };
+  steps.on_all_refused = [&] {
+    log(run, head + "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n");
+  };
+  return !fetch_offer_with_keys(options_.fetcher, options_.gateway_host, key_pool_, id, key_index, doc, steps)
+              .stopped;
 }
 
 bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
                                     XmlDocument& doc, ItemImageDownloader& images) {
-  advance_key(key_index);
   const std::string id = list_.row(n - 1).id;
   const std::string name = list_.row(n - 1).name;
   const std::string w = "线程：" + std::to_string(worker_number);

@@ -102,7 +102,6 @@ class GenerationDriver {
   void log(GenerationRun& run, const std::string& text);
   // The settings a run uses at this moment: the shell's, or those a resumed run started with.
   LiveSettings settings_now(const GenerationRun& run);
-  void advance_key(int& key_index) const;
   void reap_finished_runs();
   bool running_locked() const;
 

@@ -40,6 +40,9 @@ std::string percent_escape(std::string_view bytes, Keep keep) {
   return out;
 }
 
+// Text for an HTML page or an attribute value: & < > " ' as character references.
+std::string html_escape(std::string_view text);
+
 // "%XX" with two hex digits (either case) becomes its byte; anything else, a "+" included,
 // stays as it is.
 std::string percent_decode(std::string_view text);
