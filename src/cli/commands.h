@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/export_rules.h"
@@ -53,11 +54,21 @@ struct KeysArgs {
   std::string appkey;
 };
 
+struct CheckArgs {
+  std::string package;           // only the items that went into this data file
+  std::string since;             // only the items copied on or after this day, YYYY-MM-DD
+  std::vector<std::string> ids;  // only these items
+  std::string changes;           // --changes FILE.csv
+  std::string report;            // --report FILE.html
+  std::string list;              // --list FILE: the changed items' rows are appended
+};
+
 struct Args {
   CommonArgs common;
   KeysArgs keys;
   CollectArgs collect;
   GenerateArgs generate;
+  CheckArgs check;
 };
 
 // What --json reports; fields that do not apply stay out.
@@ -69,6 +80,7 @@ struct Summary {
   std::string data_file;
   std::string picture_folder;
   std::string list_file;
+  std::vector<std::pair<std::string, long long>> counts;  // by name, in this order
 };
 
 // `create` false: only find it (a command that reads creates no folder).
@@ -102,5 +114,6 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
 int keys(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary);
+int check(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
 
 }  // namespace kestrova::cli::detail
