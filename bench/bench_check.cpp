@@ -61,7 +61,7 @@ bool fill_catalogue(const std::filesystem::path& file) {
       CopiedItem copied;
       copied.snapshot = read_offer_snapshot(doc);
       copied.source_address = item->item_page;
-      copied.package = {"/bench/pkg/taobao.csv", 5, record_time_text_now(), item->retail_price};
+      copied.package = {"/bench/pkg/taobao.csv", 5, local_time_text_now(), item->retail_price};
       batch.push_back(std::move(copied));
       if (batch.size() == 1000) {
         if (!store->record_copies(batch).ok) _exit(1);

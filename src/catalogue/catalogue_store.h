@@ -23,6 +23,9 @@ struct CopiedItem {
   OfferSnapshot snapshot;
   std::string source_address;  // the list row's address
   CopiedPackage package;
+  // False for an item finished before an interrupted run was resumed: only its offer ID and
+  // title are known, so the values an earlier copy recorded are kept.
+  bool values_known = true;
 };
 
 enum class CheckOutcome { Unchanged, Changed, Gone, NotChecked };

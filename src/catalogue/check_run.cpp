@@ -184,7 +184,7 @@ CheckTotals run_check(CatalogueStore& store, const std::vector<CatalogueEntry>& 
         return;
       }
       CheckResult result = judge_document(entry, doc, fetched.all_refused, fetched.transfer);
-      result.checked_at = record_time_text_now();
+      result.checked_at = local_time_text_now();
       writer.add({i, std::move(result)});
     }
   });

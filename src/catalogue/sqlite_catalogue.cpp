@@ -220,6 +220,28 @@ bool filter_is_empty(const CatalogueFilter& f) {
   return f.ids.empty() && f.package_file.empty() && f.since.empty() && f.shop.empty() && !f.status;
 }
 
+// The statements that write a snapshot, prepared once for a whole record call.
+struct SnapshotStatements {
+  explicit SnapshotStatements(sqlite3* db)
+      : replace(
+            db,
+            "INSERT OR REPLACE INTO snapshots (offer_id, role, title, price, price_ranges, retail_price, "
+            "amount_on_sale, offer_status, gmt_modified, main_images) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        insert_new(
+            db,
+            "INSERT OR IGNORE INTO snapshots (offer_id, role, title, price, price_ranges, retail_price, "
+            "amount_on_sale, offer_status, gmt_modified, main_images) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)"),
+        clear_skus(db, "DELETE FROM skus WHERE offer_id = ? AND role = ?"),
+        sku(db,
+            "INSERT INTO skus (offer_id, role, position, spec_id, price, can_book_count, attributes) "
+            "VALUES (?, ?, ?, ?, ?, ?, ?)") {}
+  bool ok() const { return replace.ok() && insert_new.ok() && clear_skus.ok() && sku.ok(); }
+  Statement replace;
+  Statement insert_new;
+  Statement clear_skus;
+  Statement sku;
+};
+
 class SqliteCatalogue final : public CatalogueStore {
  public:
   SqliteCatalogue(sqlite3* db, std::string name) : db_(db), name_(std::move(name)) {}
@@ -239,7 +261,8 @@ class SqliteCatalogue final : public CatalogueStore {
                         "INSERT OR REPLACE INTO packages (offer_id, "
                         "data_file, kind, written_at, price_written) "
                         "VALUES (?, ?, ?, ?, ?)");
-      if (!offer.ok() || !package.ok()) return sqlite3_errcode(db_);
+      SnapshotStatements snapshots(db_);
+      if (!offer.ok() || !package.ok() || !snapshots.ok()) return sqlite3_errcode(db_);
       for (const auto& item : items) {
         const std::string& id = item.snapshot.offer_id;
         int rc = offer.bind(1, id)
@@ -248,7 +271,8 @@ class SqliteCatalogue final : public CatalogueStore {
                      .bind(4, item.package.written_at)
                      .run();
         if (rc != SQLITE_DONE) return rc;
-        if ((rc = put_snapshot(id, "copied", item.snapshot)) != SQLITE_DONE) return rc;
+        if ((rc = put_snapshot(snapshots, id, "copied", item.snapshot, !item.values_known)) != SQLITE_DONE)
+          return rc;
         rc = package.bind(1, id)
                  .bind(2, item.package.data_file)
                  .bind(3, static_cast<long long>(item.package.kind))
@@ -274,7 +298,8 @@ class SqliteCatalogue final : public CatalogueStore {
       Statement change(db_,
                        "INSERT INTO changes (check_id, position, what, "
                        "before, after) VALUES (?, ?, ?, ?, ?)");
-      if (!offer.ok() || !check.ok() || !change.ok()) return sqlite3_errcode(db_);
+      SnapshotStatements snapshots(db_);
+      if (!offer.ok() || !check.ok() || !change.ok() || !snapshots.ok()) return sqlite3_errcode(db_);
       for (const auto& r : results) {
         int rc = offer.bind(1, r.checked_at).bind(2, outcome_name(r.outcome)).bind(3, r.offer_id).run();
         if (rc != SQLITE_DONE) return rc;
@@ -296,7 +321,7 @@ class SqliteCatalogue final : public CatalogueStore {
                    .run();
           if (rc != SQLITE_DONE) return rc;
         }
-        if (r.seen && (rc = put_snapshot(r.offer_id, "seen", *r.seen)) != SQLITE_DONE) return rc;
+        if (r.seen && (rc = put_snapshot(snapshots, r.offer_id, "seen", *r.seen)) != SQLITE_DONE) return rc;
       }
       return SQLITE_DONE;
     });
@@ -503,18 +528,12 @@ class SqliteCatalogue final : public CatalogueStore {
     return "货源目录 " + name_ + " 无法写入：" + why;
   }
 
-  int put_snapshot(const std::string& id, const char* role, const OfferSnapshot& o) {
-    Statement snapshot(db_,
-                       "INSERT OR REPLACE INTO snapshots (offer_id, role, "
-                       "title, price, price_ranges, retail_price, "
-                       "amount_on_sale, offer_status, gmt_modified, "
-                       "main_images) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
-    Statement clear(db_, "DELETE FROM skus WHERE offer_id = ? AND role = ?");
-    Statement sku(db_,
-                  "INSERT INTO skus (offer_id, role, position, spec_id, "
-                  "price, can_book_count, attributes) "
-                  "VALUES (?, ?, ?, ?, ?, ?, ?)");
-    if (!snapshot.ok() || !clear.ok() || !sku.ok()) return sqlite3_errcode(db_);
+  // `keep_existing`: a snapshot already there stays as it is.
+  int put_snapshot(SnapshotStatements& st, const std::string& id, const char* role, const OfferSnapshot& o,
+                   bool keep_existing = false) {
+    Statement& snapshot = keep_existing ? st.insert_new : st.replace;
+    Statement& clear = st.clear_skus;
+    Statement& sku = st.sku;
     const std::string r = role;
     int rc = snapshot.bind(1, id)
                  .bind(2, r)
@@ -528,6 +547,7 @@ class SqliteCatalogue final : public CatalogueStore {
                  .bind(10, join_lines(o.main_images))
                  .run();
     if (rc != SQLITE_DONE) return rc;
+    if (keep_existing && sqlite3_changes(db_) == 0) return SQLITE_DONE;
     if ((rc = clear.bind(1, id).bind(2, r).run()) != SQLITE_DONE) return rc;
     for (std::size_t i = 0; i < o.skus.size(); ++i) {
       const SkuSnapshot& s = o.skus[i];

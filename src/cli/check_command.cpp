@@ -142,7 +142,7 @@ int check(const Args& args, std::ostream& out, std::ostream& err, const Environm
   }
   if (!a.report.empty()) {
     const WriteResult w =
-        write_check_report(platform::path_from_utf8(a.report), findings, counts, record_time_text_now());
+        write_check_report(platform::path_from_utf8(a.report), findings, counts, local_time_text_now());
     if (!w.ok)
       code = fail(err, say(lang, "report not written: {} ({})", {a.report, w.error}), kExitNotWritten);
   }
@@ -153,7 +153,7 @@ int check(const Args& args, std::ostream& out, std::ostream& err, const Environm
       code = fail(err, say(lang, "list file not written: {} ({})", {a.list, error}), kExitNotWritten);
   }
   if (!totals.store.ok)
-    return fail(err, say(lang, "check results not recorded: {}", {totals.store.error}), kExitNotWritten);
+    return fail(err, say(lang, "check results not recorded: {}", {totals.store.error}), kExitCatalogue);
   if (totals.interrupted) {
     err << kProgram << ": "
         << say(lang, "interrupted; {} items checked and recorded, the rest first next time",

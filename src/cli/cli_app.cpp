@@ -30,12 +30,14 @@ namespace {
 const char* const kExitCodes =
     "Exit codes: 0 done, every item written; 1 usage or input error; 2 start-up failed (no key pairs);\n"
     "3 data file or list file not written; 4 partial (some items failed and stay in the list file, or\n"
-    "nothing was found at the address); 130 interrupted.";
+    "nothing was found at the address); 5 the catalogue could not be opened, read or written (the\n"
+    "packages stand as written); 130 interrupted.";
 
 const char* const kCheckExitCodes =
     "Exit codes: 0 every item checked (changes are findings, not errors); 1 usage or input error;\n"
-    "2 start-up failed (no key pairs, catalogue unusable); 3 results, changes file, report or list\n"
-    "not written; 4 some items could not be checked; 130 interrupted (every result so far is kept).";
+    "2 start-up failed (no key pairs, catalogue unusable); 3 changes file, report or list not\n"
+    "written; 4 some items could not be checked; 5 results could not be recorded in the catalogue;\n"
+    "130 interrupted (every result so far is kept).";
 
 #ifdef _WIN32
 const char* const kHomeHelp =
@@ -70,6 +72,10 @@ std::string command_footer(Language lang, std::string_view command) {
     examples =
         "  kestrova-cli keys add 1234567    (then type the secret and press Enter)\n"
         "  kestrova-cli keys test\n";
+  else if (command == "catalogue")
+    examples =
+        "  kestrova-cli catalogue list --status changed\n"
+        "  kestrova-cli catalogue export copied.csv --package package/taobao.csv\n";
   else if (command == "settings")
     examples =
         "  kestrova-cli settings\n"
@@ -184,6 +190,24 @@ void declare_check_options(CLI::App& cmd, CheckArgs& a, Language lang) {
       ->type_name("FILE");
 }
 
+void declare_catalogue_options(CLI::App& cmd, CatalogueArgs& a, Language lang) {
+  cmd.add_option("action", a.action, say(lang, "list, show, forget or export"))
+      ->required()
+      ->check(CLI::IsMember({"list", "show", "forget", "export"}))
+      ->type_name("list|show|forget|export");
+  cmd.add_option("args", a.words, say(lang, "show: the ID; forget: the IDs; export: the CSV file to write"))
+      ->type_name("ID|FILE");
+  cmd.add_option("--package", a.package, say(lang, "Only the items that went into this data file"))
+      ->type_name("FILE");
+  cmd.add_option("--shop", a.shop,
+                 say(lang, "Only the items copied from this shop (its host or an address on it)"))
+      ->type_name("HOST");
+  cmd.add_option("--status", a.status, say(lang, "Only the items whose last check found this"))
+      ->type_name("unchanged|changed|gone|not_checked");
+  cmd.add_option("--since", a.since, say(lang, "Only the items copied on or after this day"))
+      ->type_name("YYYY-MM-DD");
+}
+
 std::string json_text(std::string_view text) {
   std::string s = "\"";
   for (unsigned char c : text) {
@@ -216,6 +240,9 @@ std::string json_line(const Summary& s) {
   if (!s.picture_folder.empty()) j += ",\"picture_folder\":" + json_text(s.picture_folder);
   if (!s.list_file.empty()) j += ",\"list_file\":" + json_text(s.list_file);
   for (const auto& [name, count] : s.counts) j += "," + json_text(name) + ":" + std::to_string(count);
+  if (!s.catalogue_file.empty()) j += ",\"catalogue_file\":" + json_text(s.catalogue_file);
+  if (s.catalogue_items) j += ",\"catalogue_items\":" + std::to_string(*s.catalogue_items);
+  if (!s.catalogue_error.empty()) j += ",\"catalogue_error\":" + json_text(s.catalogue_error);
   return j + "}";
 }
 
@@ -261,8 +288,12 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
 }
 
 int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI::App* check_cmd,
-               CLI::App* settings_cmd, const Args& args, std::ostream& out, std::ostream& err,
-               const Environment& env, Summary& summary) {
+               CLI::App* settings_cmd, CLI::App* catalogue_cmd, const Args& args, std::ostream& out,
+               std::ostream& err, const Environment& env, Summary& summary) {
+  if (catalogue_cmd->parsed()) {
+    summary.command = "catalogue";
+    return catalogue(args, out, err, env, summary);
+  }
   if (collect_cmd->parsed()) {
     summary.command = "collect";
     return collect(args, out, err, env, summary);
@@ -417,7 +448,13 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   keys_cmd
       ->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove; test: only this pair)"))
       ->type_name("APPKEY");
-  const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, check_cmd, settings_cmd, keys_cmd};
+  CLI::App* catalogue_cmd = app.add_subcommand(
+      "catalogue", say(lang,
+                       "The items copied into packages: list, show ID, forget ID... (or --package FILE), "
+                       "export FILE.csv"));
+  declare_catalogue_options(*catalogue_cmd, args.catalogue, lang);
+  const std::vector<CLI::App*> commands = {collect_cmd,  generate_cmd, check_cmd,
+                                           settings_cmd, keys_cmd,     catalogue_cmd};
   for (CLI::App* cmd : commands) {
     translate_help_labels(*cmd, lang);
     cmd->group(say(lang, "Commands"));
@@ -476,8 +513,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
       summary.command = "keys";
       code = keys(args, out, err, env, summary);
     } else {
-      code =
-          run_parsed(app, collect_cmd, generate_cmd, check_cmd, settings_cmd, args, out, err, env, summary);
+      code = run_parsed(app, collect_cmd, generate_cmd, check_cmd, settings_cmd, catalogue_cmd, args, out,
+                        err, env, summary);
     }
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << '\n';

@@ -63,9 +63,19 @@ struct CheckArgs {
   std::string list;              // --list FILE: the changed items' rows are appended
 };
 
+struct CatalogueArgs {
+  std::string action;              // list, show, forget or export
+  std::vector<std::string> words;  // show: the ID; forget: IDs; export: the CSV file
+  std::string package;             // --package FILE: the items that went into this data file
+  std::string shop;                // --shop HOST (or an address on it)
+  std::string status;              // --status: the last check's outcome
+  std::string since;               // --since YYYY-MM-DD: copied on or after this day
+};
+
 struct Args {
   CommonArgs common;
   KeysArgs keys;
+  CatalogueArgs catalogue;
   CollectArgs collect;
   GenerateArgs generate;
   CheckArgs check;
@@ -81,6 +91,9 @@ struct Summary {
   std::string picture_folder;
   std::string list_file;
   std::vector<std::pair<std::string, long long>> counts;  // by name, in this order
+  std::string catalogue_file;
+  std::optional<int> catalogue_items;  // listed, shown, exported or forgotten
+  std::string catalogue_error;         // why the catalogue did not record or answer
 };
 
 // `create` false: only find it (a command that reads creates no folder).
@@ -115,5 +128,7 @@ int keys(const Args& args, std::ostream& out, std::ostream& err, const Environme
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary);
 int check(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
+int catalogue(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+              Summary& summary);
 
 }  // namespace kestrova::cli::detail

@@ -36,6 +36,7 @@ struct FinishedRecord {
   std::string text;  // the laid-out record, quotes still held as the placeholder
   PreviewRow preview;
   std::vector<std::string> picture_names;  // file names of its main pictures
+  PackageItem item;
 };
 
 class GenerationRun {
@@ -228,7 +229,12 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
       std::vector<std::string> names;
       for (const JournalImage& image : entry.images)
         names.push_back(platform::path_from_utf8(image.file).filename().string());
-      run->resumed_records.push_back({-1, entry.record, std::move(done), std::move(names)});
+      PackageItem item;
+      item.snapshot.offer_id = entry.row.id;
+      item.snapshot.title = entry.row.name;
+      item.values_known = false;
+      item.source_address = entry.row.address;
+      run->resumed_records.push_back({-1, entry.record, std::move(done), std::move(names), std::move(item)});
     }
     log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
                          std::to_string(run->resumed_total) + " 个宝贝】\r\n");
@@ -386,6 +392,9 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  开始下载 第：" + of_total + " 个宝贝:" + name + "\r\n");
   if (!fetch_offer(run, worker_number, n, id, key_index, doc)) return false;
   log(run, w + "  开始获取 第：" + of_total + " 个宝贝   基本信息！\r\n");
+  // Before the record reader uses the answer up. The item is filed under the ID it was asked by.
+  PackageItem copied{read_offer_snapshot(doc), true, list_.row(n - 1).address, {}};
+  copied.snapshot.offer_id = id;
   ItemRecord record = read_basic_fields(doc, run.output_kind, id);
   log(run, w + "  获取成功 第：" + of_total + " 个宝贝   基本信息！\r\n");
   log(run, w + "  开始获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
@@ -393,6 +402,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
   const LiveSettings live = settings_now(run);
   const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, run.rules);
+  copied.price_written = run.output_kind == OutputKind::TaobaoAssistant ? record.price : record.price_ranges;
   if (const std::string lines = record_rules_log(ruled, id, run.rules); !lines.empty()) log(run, lines);
 
   std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
@@ -457,8 +467,8 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records.push_back(
-          FinishedRecord{n - 1, std::move(row), std::move(preview), std::move(picture_names)});
+      run.records.push_back(FinishedRecord{n - 1, std::move(row), std::move(preview),
+                                           std::move(picture_names), std::move(copied)});
     }
     list_.select_row(n - 1);
   }
@@ -582,6 +592,11 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   report.save_path = run.save_path.save_path;
   if (written.ok) {
     log_line(shell_, " 文件写成功！\r\n");
+    if (options_.package_written) {
+      WrittenPackage package{run.save_path.save_path, run.output_kind, local_time_text_now(), {}};
+      for (FinishedRecord& record : run.records) package.items.push_back(std::move(record.item));
+      options_.package_written(package);
+    }
     {
       std::lock_guard journal(run.journal_mutex);
       run.journal.close();
