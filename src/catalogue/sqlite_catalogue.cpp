@@ -427,7 +427,7 @@ class SqliteCatalogue final : public CatalogueStore {
     out.clear();
     return in_transaction("BEGIN", [&] {
       Statement s(db_,
-                  "SELECT c.checked_at, c.outcome, c.reason, g.what, g.before, g.after "
+                  "SELECT c.checked_at, c.outcome, c.reason, g.what, g.before, g.after, c.check_id "
                   "FROM checks c "
                   "LEFT JOIN changes g ON g.check_id = c.check_id WHERE c.offer_id = ? "
                   "ORDER BY c.checked_at, c.check_id, g.position");
@@ -436,7 +436,8 @@ class SqliteCatalogue final : public CatalogueStore {
       int rc;
       std::string current_key;
       while ((rc = s.step()) == SQLITE_ROW) {
-        const std::string key = s.text(0) + '\x1f' + s.text(1) + '\x1f' + s.text(2);
+        // One entry per check: two checks in the same second with the same outcome are two.
+        const std::string key = s.text(6);
         if (out.empty() || key != current_key) {
           CheckHistoryEntry h;
           h.checked_at = s.text(0);

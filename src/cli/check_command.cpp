@@ -75,6 +75,7 @@ int check(const Args& args, std::ostream& out, std::ostream& err, const Environm
     return fail(err, error);
 
   const std::filesystem::path catalogue_path = catalogue_file_path(home);
+  summary.catalogue_file = catalogue_path.string();
   std::unique_ptr<CatalogueStore> store = open_catalogue(catalogue_path, error);
   if (!store) return fail(err, error, kExitStartup);
   CatalogueFilter filter;

@@ -172,5 +172,23 @@ TEST_F(CheckRunTest, UnreachableGatewayLeavesEveryItemNotCheckedWithTheReason) {
   EXPECT_EQ(reasons.begin()->rfind("network: ", 0), 0u) << *reasons.begin();
 }
 
+// A check run again at once (after a kill, say) falls in the same second with the same outcome:
+// it is a check of its own in the history all the same.
+TEST(CheckHistoryTest, TwoChecksInOneSecondAreTwoEntries) {
+  test::TempFolder folder("check-history");
+  auto store = test::open_ok(folder.path() / "catalogue.db");
+  ASSERT_TRUE(store);
+  ASSERT_TRUE(store->record_copies({test::copied("501", "/p/a.csv", "2026-12-15 08:00:00")}).ok);
+  CheckResult r;
+  r.offer_id = "501";
+  r.checked_at = "2026-12-15 08:30:00";
+  r.outcome = CheckOutcome::Unchanged;
+  ASSERT_TRUE(store->record_checks({r}).ok);
+  ASSERT_TRUE(store->record_checks({r}).ok);
+  std::vector<CheckHistoryEntry> history;
+  ASSERT_TRUE(store->history("501", history).ok);
+  EXPECT_EQ(history.size(), 2u);
+}
+
 }  // namespace
 }  // namespace kestrova

@@ -183,14 +183,16 @@ TEST_F(CheckCliTest, CtrlCKeepsEveryResultSoFarAndTheRestGoFirstNextTime) {
   sim_->set_faults({});
   const size_t before = sim_->request_log().size();
   ASSERT_EQ(run({"check"}), cli::kExitDone) << err_.str();
-  const auto log = sim_->request_log();
-  // Five workers start together: the first five requests are for items the stop left unchecked.
-  for (size_t i = before; i < before + std::min<size_t>(5, unchecked.size()); ++i) {
-    const std::string& target = log[i];
+  std::vector<std::string> offers;  // the offer IDs asked for, in order (the key pool comes first)
+  for (size_t i = before; i < sim_->request_log().size(); ++i) {
+    const std::string target = sim_->request_log()[i];
     const size_t at = target.find("offerId=");
-    ASSERT_NE(at, std::string::npos) << target;
-    EXPECT_TRUE(unchecked.count(target.substr(at + 8, target.find('&', at) - at - 8))) << target;
+    if (at != std::string::npos) offers.push_back(target.substr(at + 8, target.find('&', at) - at - 8));
   }
+  ASSERT_EQ(offers.size(), entries.size());
+  // Five workers start together: the first five requests are for items the stop left unchecked.
+  for (size_t i = 0; i < std::min<size_t>(5, unchecked.size()); ++i)
+    EXPECT_TRUE(unchecked.count(offers[i])) << offers[i];
 }
 
 }  // namespace
