@@ -6,22 +6,6 @@
 namespace kestrova {
 namespace {
 
-// A cell a spreadsheet reads as text: quoted when it holds a separator, a quote or a line break;
-// a leading = + - @ (which would start a formula in Excel) is kept out of reach by a leading '.
-std::string csv_cell(const std::string& text) {
-  std::string cell = text;
-  if (!cell.empty() && (cell[0] == '=' || cell[0] == '+' || cell[0] == '-' || cell[0] == '@' ||
-                        cell[0] == '\t' || cell[0] == '\r'))
-    cell.insert(cell.begin(), '\'');
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + "\"";
-}
-
 bool is_web_address(const std::string& address) {
   return address.rfind("http://", 0) == 0 || address.rfind("https://", 0) == 0;
 }
@@ -36,8 +20,8 @@ std::string changes_csv(const std::vector<CheckFinding>& findings) {
       "offer_id,title,what,before,after,checked_at\r\n";
   for (const CheckFinding& f : findings)
     for (const OfferChange& c : f.changes)
-      out += csv_cell(f.offer_id) + "," + csv_cell(f.title) + "," + csv_cell(c.what) + "," +
-             csv_cell(c.before) + "," + csv_cell(c.after) + "," + csv_cell(f.checked_at) + "\r\n";
+      out += csv_cell(f.offer_id, true) + "," + csv_cell(f.title, true) + "," + csv_cell(c.what) + "," +
+             csv_cell(c.before, true) + "," + csv_cell(c.after, true) + "," + csv_cell(f.checked_at) + "\r\n";
   return out;
 }
 

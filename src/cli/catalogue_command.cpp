@@ -12,6 +12,7 @@
 #include "catalogue/catalogue_store.h"
 #include "cli/commands.h"
 #include "cli/console_shell.h"
+#include "text/escape.h"
 
 namespace kestrova::cli::detail {
 namespace {
@@ -41,21 +42,6 @@ bool is_day(const std::string& text) {
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string count_text(long long n) { return n < 0 ? "-" : std::to_string(n); }
-
-// One CSV cell. Text from the marketplace that a spreadsheet would take for a formula gets a
-// leading apostrophe.
-std::string csv_cell(const std::string& text, bool collected = false) {
-  std::string cell = text;
-  if (collected && !cell.empty() && std::string("=+-@\t\r").find(cell.front()) != std::string::npos)
-    cell.insert(cell.begin(), '\'');
-  if (cell.find_first_of(",\"\r\n") == std::string::npos) return cell;
-  std::string quoted = "\"";
-  for (char c : cell) {
-    if (c == '"') quoted += '"';
-    quoted += c;
-  }
-  return quoted + '"';
-}
 
 std::string export_csv(const std::vector<CatalogueEntry>& entries) {
   // UTF-8 with a byte-order mark, so a spreadsheet opens the Chinese text right.

@@ -1,12 +1,7 @@
 // The real kestrova-cli killed (SIGKILL) in the middle of a check: every result it recorded is
 // still in the catalogue, and the next check finishes the rest, so that across the two the
 // catalogue holds exactly the changes the market made.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <map>
@@ -14,16 +9,12 @@
 #include <thread>
 
 #include "check_fixture.h"
-#include "test_data.h"
-
-extern char** environ;
+#include "support/spawn_cli.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-const std::string kCli = std::string(KESTROVA_BINARY_DIR) + "/src/cli/kestrova-cli";
 
 class CheckKillTest : public test::CheckFixture {};
 
@@ -38,7 +29,7 @@ std::set<std::string> checked(CatalogueStore& store) {
 }
 
 TEST_F(CheckKillTest, AKilledCheckLosesNoRecordedResult) {
-  ASSERT_TRUE(fs::exists(kCli)) << kCli;
+  ASSERT_TRUE(fs::exists(test::kCliProgram)) << test::kCliProgram;
   make_package();
   const auto truth = truth_of(sim_->advance_market(4));
   sim::Faults slow;
@@ -46,17 +37,8 @@ TEST_F(CheckKillTest, AKilledCheckLosesNoRecordedResult) {
   sim_->set_faults(slow);
 
   const fs::path log = home_ / "check.log";
-  std::vector<std::string> args = {kCli, "--home", home_.string(), "check"};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ), 0);
-  posix_spawn_file_actions_destroy(&actions);
+  const pid_t pid = test::spawn_cli({"--home", home_.string(), "check"}, log);
+  ASSERT_GT(pid, 0);
 
   // Killed once a quarter of the items are recorded, as seen from another connection.
   std::set<std::string> seen;
@@ -67,9 +49,8 @@ TEST_F(CheckKillTest, AKilledCheckLosesNoRecordedResult) {
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
   ::kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  ASSERT_TRUE(WIFSIGNALED(status)) << "the check ended before it was killed: " << test::read_bytes(log);
+  ASSERT_EQ(test::wait_exit(pid), 128 + SIGKILL)
+      << "the check ended before it was killed: " << test::read_bytes(log);
   ASSERT_GE(seen.size(), sim_->items().size() / 4);
 
   auto store = open_store();
