@@ -4,6 +4,7 @@
 // the wall time against the marketplace-bound ideal (items x answer time / workers), the peak
 // memory of the process and the catalogue's bytes per item.
 #include <benchmark/benchmark.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -76,6 +77,14 @@ bool fill_catalogue(const std::filesystem::path& file) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// User plus kernel CPU seconds of this process (every thread) so far.
+double process_cpu_seconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
 uintmax_t size_of(const std::filesystem::path& file) {
   std::error_code ec;
   const uintmax_t n = std::filesystem::file_size(file, ec);
@@ -125,6 +134,7 @@ void BM_Check10000(benchmark::State& state) {
       break;
     }
     const auto start = std::chrono::steady_clock::now();
+    const double cpu_before = process_cpu_seconds();
     std::vector<CatalogueEntry> entries;
     store->entries({}, entries);
     CheckRunOptions options;
@@ -133,6 +143,7 @@ void BM_Check10000(benchmark::State& state) {
     const CheckTotals totals = run_check(*store, entries, pool, options);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const long peak_kb = bench::status_kb("VmHWM");
+    const double cpu = process_cpu_seconds() - cpu_before;
     state.SetIterationTime(wall);
     const double ideal = static_cast<double>(entries.size()) * kLatencyMs / 1000.0 / kCheckWorkers;
     entries = {};
@@ -145,6 +156,7 @@ void BM_Check10000(benchmark::State& state) {
     state.counters["not_checked"] = totals.not_checked;
     state.counters["ideal_s"] = ideal;
     state.counters["ratio"] = wall / ideal;
+    state.counters["cpu_s"] = cpu;  // every thread of the check: workers, writer, fetch threads
     state.counters["peak_mb"] = static_cast<double>(peak_kb) / 1024.0;
     state.counters["copied_bytes_per_item"] = static_cast<double>(copied_bytes) / totals.total;
     state.counters["bytes_per_item"] = static_cast<double>(bytes) / totals.total;
