@@ -149,6 +149,9 @@ class FailingStore : public CatalogueStore {
 TEST_F(CheckRunTest, AFailedWriteStopsTheCheckAndNothingUnrecordedIsReported) {
   FailingStore failing(*store_);
   options_.batch_size = 5;
+  sim::Faults slow;  // answers come over a while, so the first batch cannot hold them all
+  slow.latency_ms = 30;
+  sim_->set_faults(slow);
   int reported = 0;
   const CheckTotals totals = run_check(failing, entries(), pool_, options_,
                                        [&](const CatalogueEntry&, const CheckResult&) { ++reported; });
