@@ -140,6 +140,22 @@ std::vector<std::string> split_lines(const std::string& text) {
   return out;
 }
 
+// Why a call failed, as the user reads it. The system's error number says most on POSIX; Windows
+// gives its own codes there, so its lines keep SQLite's text.
+std::string failure_reason(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_FULL) return system_error_text(ENOSPC);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "另一个程序一直在写它，等待超时";
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return "文件已损坏";
+#ifndef _WIN32
+  if (const int err = db ? sqlite3_system_errno(db) : 0;
+      err != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY))
+    return system_error_text(err);
+#endif
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) return "文件或所在文件夹是只读的，无法写入";
+  return db && primary != SQLITE_IOERR ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
+}
+
 // A prepared statement with bound parameters; finalised at the end of its
 // scope.
 class Statement {
@@ -510,22 +526,7 @@ class SqliteCatalogue final : public CatalogueStore {
   }
 
   std::string error_text(int rc) const {
-    const int primary = rc & 0xff;
-    std::string why;
-    if (primary == SQLITE_FULL)
-      why = system_error_text(ENOSPC);
-    else if (primary == SQLITE_READONLY)
-      why = "文件或所在文件夹是只读的，无法写入";
-    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-      why = "另一个程序一直在写它，等待超时";
-    else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-      why = "文件已损坏";
-    else if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)
-      why =
-          sqlite3_system_errno(db_) != 0 ? system_error_text(sqlite3_system_errno(db_)) : sqlite3_errstr(rc);
-    else
-      why = sqlite3_errmsg(db_);
-    return "货源目录 " + name_ + " 无法写入：" + why;
+    return "货源目录 " + name_ + " 无法写入：" + failure_reason(db_, rc);
   }
 
   // `keep_existing`: a snapshot already there stays as it is.
@@ -667,11 +668,7 @@ std::string migrate(sqlite3* db, const std::string& name) {
     char* message = nullptr;
     rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-      const int err = sqlite3_system_errno(db);
-      std::string why = (rc & 0xff) == SQLITE_FULL ? system_error_text(ENOSPC)
-                        : (rc & 0xff) == SQLITE_READONLY ? std::string("文件或所在文件夹是只读的，无法写入")
-                        : err != 0                       ? system_error_text(err)
-                                   : std::string(message ? message : sqlite3_errstr(rc));
+      const std::string why = (rc & 0xff) == SQLITE_ERROR && message ? message : failure_reason(db, rc);
       sqlite3_free(message);
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return "货源目录 " + name + " 无法建立或升级：" + why;
@@ -722,9 +719,7 @@ std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file
   int rc = sqlite3_open_v2(utf8.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    const int err = db ? sqlite3_system_errno(db) : 0;
-    error = "货源目录 " + utf8 + " 无法打开：" +
-            (err != 0 ? system_error_text(err) : std::string(sqlite3_errstr(rc)));
+    error = "货源目录 " + utf8 + " 无法打开：" + failure_reason(db, rc);
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -739,13 +734,8 @@ std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file
   sqlite3_free(message);
   if (rc == SQLITE_OK)
     error = migrate(db, utf8);
-  else {
-    const int err = sqlite3_system_errno(db);
-    error = "货源目录 " + utf8 + " 无法打开：" +
-            ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN
-                 ? (err != 0 ? system_error_text(err) : std::string("文件或所在文件夹是只读的，无法写入"))
-                 : std::string(sqlite3_errstr(rc)));
-  }
+  else
+    error = "货源目录 " + utf8 + " 无法打开：" + failure_reason(db, rc);
   if (!error.empty()) {
     sqlite3_close_v2(db);
     return nullptr;
