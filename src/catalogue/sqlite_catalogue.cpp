@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/server_settings.h"
 #include "base/system_error_text.h"
 #include "catalogue/catalogue_store.h"
 
@@ -91,27 +90,6 @@ CREATE TABLE changes (
 )sql",
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
-
-const char* outcome_name(CheckOutcome outcome) {
-  switch (outcome) {
-    case CheckOutcome::Unchanged:
-      return "unchanged";
-    case CheckOutcome::Changed:
-      return "changed";
-    case CheckOutcome::Gone:
-      return "gone";
-    case CheckOutcome::NotChecked:
-      return "not_checked";
-  }
-  return "not_checked";
-}
-
-std::optional<CheckOutcome> outcome_of(const std::string& name) {
-  for (CheckOutcome o :
-       {CheckOutcome::Unchanged, CheckOutcome::Changed, CheckOutcome::Gone, CheckOutcome::NotChecked})
-    if (name == outcome_name(o)) return o;
-  return std::nullopt;
-}
 
 std::string utf8_of(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
@@ -226,7 +204,7 @@ Where where_of(const CatalogueFilter& f) {
   }
   if (f.status) {
     parts.push_back("o.last_outcome = ?");
-    w.values.push_back(outcome_name(*f.status));
+    w.values.push_back(check_outcome_name(*f.status));
   }
   for (const auto& p : parts) w.sql += (w.sql.empty() ? " WHERE " : " AND ") + p;
   return w;
@@ -317,12 +295,12 @@ class SqliteCatalogue final : public CatalogueStore {
       SnapshotStatements snapshots(db_);
       if (!offer.ok() || !check.ok() || !change.ok() || !snapshots.ok()) return sqlite3_errcode(db_);
       for (const auto& r : results) {
-        int rc = offer.bind(1, r.checked_at).bind(2, outcome_name(r.outcome)).bind(3, r.offer_id).run();
+        int rc = offer.bind(1, r.checked_at).bind(2, check_outcome_name(r.outcome)).bind(3, r.offer_id).run();
         if (rc != SQLITE_DONE) return rc;
         if (sqlite3_changes(db_) == 0) continue;
         rc = check.bind(1, r.offer_id)
                  .bind(2, r.checked_at)
-                 .bind(3, outcome_name(r.outcome))
+                 .bind(3, check_outcome_name(r.outcome))
                  .bind(4, r.reason)
                  .run();
         if (rc != SQLITE_DONE) return rc;
@@ -367,69 +345,52 @@ class SqliteCatalogue final : public CatalogueStore {
           e.first_copied = s.text(2);
           e.last_copied = s.text(3);
           e.last_checked = s.text(4);
-          if (!s.is_null(5)) e.last_outcome = outcome_of(s.text(5));
+          if (!s.is_null(5)) e.last_outcome = check_outcome_of(s.text(5));
           index.emplace(e.offer_id, out.size());
           out.push_back(std::move(e));
         }
         if (rc != SQLITE_DONE) return rc;
       }
+      // The parts of the entries found, each read for all of them at once.
       const std::string matched = " WHERE offer_id IN (SELECT o.offer_id FROM offers o" + w.sql + ")";
+      const auto each_row = [&](const std::string& sql, const char* order, const auto& take) {
+        Statement s(db_, (sql + matched + order).c_str());
+        if (!bind_all(s, w)) return sqlite3_errcode(db_);
+        int step;
+        while ((step = s.step()) == SQLITE_ROW)
+          if (const auto at = index.find(s.text(0)); at != index.end()) take(s, out[at->second]);
+        return step;
+      };
       std::map<std::string, bool> has_seen;
-      {
-        Statement s(db_, ("SELECT offer_id, role, title, price, price_ranges, "
-                          "retail_price, amount_on_sale, "
-                          "offer_status, gmt_modified, main_images FROM snapshots" +
-                          matched)
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          CatalogueEntry& e = out[at->second];
-          const bool seen = s.text(1) == "seen";
-          OfferSnapshot& o = seen ? e.last_seen : e.copied;
-          o.offer_id = e.offer_id;
-          o.title = s.text(2);
-          o.price = s.text(3);
-          o.price_ranges = s.text(4);
-          o.retail_price = s.text(5);
-          o.amount_on_sale = s.integer(6);
-          o.offer_status = s.text(7);
-          o.gmt_modified = s.text(8);
-          o.main_images = split_lines(s.text(9));
-          if (seen) has_seen[e.offer_id] = true;
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
-      {
-        Statement s(db_, ("SELECT offer_id, role, spec_id, price, "
-                          "can_book_count, attributes FROM skus" +
-                          matched + " ORDER BY offer_id, role, position")
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          CatalogueEntry& e = out[at->second];
-          (s.text(1) == "seen" ? e.last_seen : e.copied)
-              .skus.push_back({s.text(2), s.text(3), s.integer(4), s.text(5)});
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
-      {
-        Statement s(db_, ("SELECT offer_id, data_file, kind, written_at, "
-                          "price_written FROM packages" +
-                          matched + " ORDER BY offer_id, written_at, data_file")
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          out[at->second].packages.push_back(
-              {s.text(1), static_cast<int>(s.integer(2)), s.text(3), s.text(4)});
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
+      rc = each_row(
+          "SELECT offer_id, role, title, price, price_ranges, retail_price, amount_on_sale, offer_status, "
+          "gmt_modified, main_images FROM snapshots",
+          "", [&](Statement& s, CatalogueEntry& e) {
+            const bool seen = s.text(1) == "seen";
+            OfferSnapshot& o = seen ? e.last_seen : e.copied;
+            o.offer_id = e.offer_id;
+            o.title = s.text(2);
+            o.price = s.text(3);
+            o.price_ranges = s.text(4);
+            o.retail_price = s.text(5);
+            o.amount_on_sale = s.integer(6);
+            o.offer_status = s.text(7);
+            o.gmt_modified = s.text(8);
+            o.main_images = split_lines(s.text(9));
+            if (seen) has_seen[e.offer_id] = true;
+          });
+      if (rc != SQLITE_DONE) return rc;
+      rc = each_row("SELECT offer_id, role, spec_id, price, can_book_count, attributes FROM skus",
+                    " ORDER BY offer_id, role, position", [](Statement& s, CatalogueEntry& e) {
+                      (s.text(1) == "seen" ? e.last_seen : e.copied)
+                          .skus.push_back({s.text(2), s.text(3), s.integer(4), s.text(5)});
+                    });
+      if (rc != SQLITE_DONE) return rc;
+      rc = each_row("SELECT offer_id, data_file, kind, written_at, price_written FROM packages",
+                    " ORDER BY offer_id, written_at, data_file", [](Statement& s, CatalogueEntry& e) {
+                      e.packages.push_back({s.text(1), static_cast<int>(s.integer(2)), s.text(3), s.text(4)});
+                    });
+      if (rc != SQLITE_DONE) return rc;
       // Until a check has seen the offer, what was last seen is what was
       // copied.
       for (auto& e : out)
@@ -443,23 +404,23 @@ class SqliteCatalogue final : public CatalogueStore {
     out.clear();
     return in_transaction("BEGIN", [&] {
       Statement s(db_,
-                  "SELECT c.checked_at, c.outcome, c.reason, g.what, g.before, g.after "
+                  "SELECT c.checked_at, c.outcome, c.reason, g.what, g.before, g.after, c.check_id "
                   "FROM checks c "
                   "LEFT JOIN changes g ON g.check_id = c.check_id WHERE c.offer_id = ? "
                   "ORDER BY c.checked_at, c.check_id, g.position");
       if (!s.ok()) return sqlite3_errcode(db_);
       s.bind(1, offer_id);
       int rc;
-      std::string current_key;
+      long long current = -1;
       while ((rc = s.step()) == SQLITE_ROW) {
-        const std::string key = s.text(0) + '\x1f' + s.text(1) + '\x1f' + s.text(2);
-        if (out.empty() || key != current_key) {
+        // One row per change: a new check begins where its number does.
+        if (out.empty() || s.integer(6) != current) {
           CheckHistoryEntry h;
           h.checked_at = s.text(0);
-          h.outcome = outcome_of(s.text(1)).value_or(CheckOutcome::NotChecked);
+          h.outcome = check_outcome_of(s.text(1)).value_or(CheckOutcome::NotChecked);
           h.reason = s.text(2);
           out.push_back(std::move(h));
-          current_key = key;
+          current = s.integer(6);
         }
         if (!s.is_null(3)) out.back().changes.push_back({s.text(3), s.text(4), s.text(5)});
       }
@@ -678,28 +639,6 @@ std::string migrate(sqlite3* db, const std::string& name) {
 }
 
 }  // namespace
-
-std::filesystem::path catalogue_file_path(const std::filesystem::path& settings_folder) {
-  return options_file_path(settings_folder).parent_path() / "catalogue.db";
-}
-
-std::string catalogue_file_name(const std::filesystem::path& data_file) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(data_file, ec);
-  if (ec) p = data_file;
-  return utf8_of(p.lexically_normal());
-}
-
-std::string catalogue_shop_of(std::string_view address) {
-  std::size_t start = address.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  std::size_t end = address.find_first_of("/?#", start);
-  std::string host(
-      address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return host;
-}
 
 std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file, std::string& error) {
   error.clear();
