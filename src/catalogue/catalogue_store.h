@@ -30,6 +30,10 @@ struct CopiedItem {
 
 enum class CheckOutcome { Unchanged, Changed, Gone, NotChecked };
 
+// "unchanged", "changed", "gone", "not_checked": how the catalogue and the console name them.
+const char* check_outcome_name(CheckOutcome outcome);
+std::optional<CheckOutcome> check_outcome_of(std::string_view name);
+
 // One finding of a check. `what` is one of price, sku_price, sku_added, sku_gone, out_of_stock,
 // back_in_stock, title, gone; before and after as the changes file writes them.
 struct OfferChange {

@@ -11,7 +11,6 @@
 #include <utility>
 #include <vector>
 
-#include "base/server_settings.h"
 #include "base/system_error_text.h"
 #include "catalogue/catalogue_store.h"
 
@@ -92,27 +91,6 @@ CREATE TABLE changes (
 };
 constexpr int kSchemaVersion = static_cast<int>(std::size(kMigrations));
 
-const char* outcome_name(CheckOutcome outcome) {
-  switch (outcome) {
-    case CheckOutcome::Unchanged:
-      return "unchanged";
-    case CheckOutcome::Changed:
-      return "changed";
-    case CheckOutcome::Gone:
-      return "gone";
-    case CheckOutcome::NotChecked:
-      return "not_checked";
-  }
-  return "not_checked";
-}
-
-std::optional<CheckOutcome> outcome_of(const std::string& name) {
-  for (CheckOutcome o :
-       {CheckOutcome::Unchanged, CheckOutcome::Changed, CheckOutcome::Gone, CheckOutcome::NotChecked})
-    if (name == outcome_name(o)) return o;
-  return std::nullopt;
-}
-
 std::string utf8_of(const std::filesystem::path& p) {
   const auto u8 = p.u8string();
   return std::string(u8.begin(), u8.end());
@@ -138,6 +116,22 @@ std::vector<std::string> split_lines(const std::string& text) {
     start = end + 1;
   }
   return out;
+}
+
+// Why a call failed, as the user reads it. The system's error number says most on POSIX; Windows
+// gives its own codes there, so its lines keep SQLite's text.
+std::string failure_reason(sqlite3* db, int rc) {
+  const int primary = rc & 0xff;
+  if (primary == SQLITE_FULL) return system_error_text(ENOSPC);
+  if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED) return "另一个程序一直在写它，等待超时";
+  if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB) return "文件已损坏";
+#ifndef _WIN32
+  if (const int err = db ? sqlite3_system_errno(db) : 0;
+      err != 0 && (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN || primary == SQLITE_READONLY))
+    return system_error_text(err);
+#endif
+  if (primary == SQLITE_READONLY || primary == SQLITE_CANTOPEN) return "文件或所在文件夹是只读的，无法写入";
+  return db && primary != SQLITE_IOERR ? sqlite3_errmsg(db) : sqlite3_errstr(rc);
 }
 
 // A prepared statement with bound parameters; finalised at the end of its
@@ -210,7 +204,7 @@ Where where_of(const CatalogueFilter& f) {
   }
   if (f.status) {
     parts.push_back("o.last_outcome = ?");
-    w.values.push_back(outcome_name(*f.status));
+    w.values.push_back(check_outcome_name(*f.status));
   }
   for (const auto& p : parts) w.sql += (w.sql.empty() ? " WHERE " : " AND ") + p;
   return w;
@@ -301,12 +295,12 @@ class SqliteCatalogue final : public CatalogueStore {
       SnapshotStatements snapshots(db_);
       if (!offer.ok() || !check.ok() || !change.ok() || !snapshots.ok()) return sqlite3_errcode(db_);
       for (const auto& r : results) {
-        int rc = offer.bind(1, r.checked_at).bind(2, outcome_name(r.outcome)).bind(3, r.offer_id).run();
+        int rc = offer.bind(1, r.checked_at).bind(2, check_outcome_name(r.outcome)).bind(3, r.offer_id).run();
         if (rc != SQLITE_DONE) return rc;
         if (sqlite3_changes(db_) == 0) continue;
         rc = check.bind(1, r.offer_id)
                  .bind(2, r.checked_at)
-                 .bind(3, outcome_name(r.outcome))
+                 .bind(3, check_outcome_name(r.outcome))
                  .bind(4, r.reason)
                  .run();
         if (rc != SQLITE_DONE) return rc;
@@ -351,69 +345,52 @@ class SqliteCatalogue final : public CatalogueStore {
           e.first_copied = s.text(2);
           e.last_copied = s.text(3);
           e.last_checked = s.text(4);
-          if (!s.is_null(5)) e.last_outcome = outcome_of(s.text(5));
+          if (!s.is_null(5)) e.last_outcome = check_outcome_of(s.text(5));
           index.emplace(e.offer_id, out.size());
           out.push_back(std::move(e));
         }
         if (rc != SQLITE_DONE) return rc;
       }
+      // The parts of the entries found, each read for all of them at once.
       const std::string matched = " WHERE offer_id IN (SELECT o.offer_id FROM offers o" + w.sql + ")";
+      const auto each_row = [&](const std::string& sql, const char* order, const auto& take) {
+        Statement s(db_, (sql + matched + order).c_str());
+        if (!bind_all(s, w)) return sqlite3_errcode(db_);
+        int step;
+        while ((step = s.step()) == SQLITE_ROW)
+          if (const auto at = index.find(s.text(0)); at != index.end()) take(s, out[at->second]);
+        return step;
+      };
       std::map<std::string, bool> has_seen;
-      {
-        Statement s(db_, ("SELECT offer_id, role, title, price, price_ranges, "
-                          "retail_price, amount_on_sale, "
-                          "offer_status, gmt_modified, main_images FROM snapshots" +
-                          matched)
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          CatalogueEntry& e = out[at->second];
-          const bool seen = s.text(1) == "seen";
-          OfferSnapshot& o = seen ? e.last_seen : e.copied;
-          o.offer_id = e.offer_id;
-          o.title = s.text(2);
-          o.price = s.text(3);
-          o.price_ranges = s.text(4);
-          o.retail_price = s.text(5);
-          o.amount_on_sale = s.integer(6);
-          o.offer_status = s.text(7);
-          o.gmt_modified = s.text(8);
-          o.main_images = split_lines(s.text(9));
-          if (seen) has_seen[e.offer_id] = true;
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
-      {
-        Statement s(db_, ("SELECT offer_id, role, spec_id, price, "
-                          "can_book_count, attributes FROM skus" +
-                          matched + " ORDER BY offer_id, role, position")
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          CatalogueEntry& e = out[at->second];
-          (s.text(1) == "seen" ? e.last_seen : e.copied)
-              .skus.push_back({s.text(2), s.text(3), s.integer(4), s.text(5)});
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
-      {
-        Statement s(db_, ("SELECT offer_id, data_file, kind, written_at, "
-                          "price_written FROM packages" +
-                          matched + " ORDER BY offer_id, written_at, data_file")
-                             .c_str());
-        if (!bind_all(s, w)) return sqlite3_errcode(db_);
-        while ((rc = s.step()) == SQLITE_ROW) {
-          auto at = index.find(s.text(0));
-          if (at == index.end()) continue;
-          out[at->second].packages.push_back(
-              {s.text(1), static_cast<int>(s.integer(2)), s.text(3), s.text(4)});
-        }
-        if (rc != SQLITE_DONE) return rc;
-      }
+      rc = each_row(
+          "SELECT offer_id, role, title, price, price_ranges, retail_price, amount_on_sale, offer_status, "
+          "gmt_modified, main_images FROM snapshots",
+          "", [&](Statement& s, CatalogueEntry& e) {
+            const bool seen = s.text(1) == "seen";
+            OfferSnapshot& o = seen ? e.last_seen : e.copied;
+            o.offer_id = e.offer_id;
+            o.title = s.text(2);
+            o.price = s.text(3);
+            o.price_ranges = s.text(4);
+            o.retail_price = s.text(5);
+            o.amount_on_sale = s.integer(6);
+            o.offer_status = s.text(7);
+            o.gmt_modified = s.text(8);
+            o.main_images = split_lines(s.text(9));
+            if (seen) has_seen[e.offer_id] = true;
+          });
+      if (rc != SQLITE_DONE) return rc;
+      rc = each_row("SELECT offer_id, role, spec_id, price, can_book_count, attributes FROM skus",
+                    " ORDER BY offer_id, role, position", [](Statement& s, CatalogueEntry& e) {
+                      (s.text(1) == "seen" ? e.last_seen : e.copied)
+                          .skus.push_back({s.text(2), s.text(3), s.integer(4), s.text(5)});
+                    });
+      if (rc != SQLITE_DONE) return rc;
+      rc = each_row("SELECT offer_id, data_file, kind, written_at, price_written FROM packages",
+                    " ORDER BY offer_id, written_at, data_file", [](Statement& s, CatalogueEntry& e) {
+                      e.packages.push_back({s.text(1), static_cast<int>(s.integer(2)), s.text(3), s.text(4)});
+                    });
+      if (rc != SQLITE_DONE) return rc;
       // Until a check has seen the offer, what was last seen is what was
       // copied.
       for (auto& e : out)
@@ -434,17 +411,16 @@ class SqliteCatalogue final : public CatalogueStore {
       if (!s.ok()) return sqlite3_errcode(db_);
       s.bind(1, offer_id);
       int rc;
-      std::string current_key;
+      long long current = -1;
       while ((rc = s.step()) == SQLITE_ROW) {
-        // One entry per check: two checks in the same second with the same outcome are two.
-        const std::string key = s.text(6);
-        if (out.empty() || key != current_key) {
+        // One row per change: a new check begins where its number does.
+        if (out.empty() || s.integer(6) != current) {
           CheckHistoryEntry h;
           h.checked_at = s.text(0);
-          h.outcome = outcome_of(s.text(1)).value_or(CheckOutcome::NotChecked);
+          h.outcome = check_outcome_of(s.text(1)).value_or(CheckOutcome::NotChecked);
           h.reason = s.text(2);
           out.push_back(std::move(h));
-          current_key = key;
+          current = s.integer(6);
         }
         if (!s.is_null(3)) out.back().changes.push_back({s.text(3), s.text(4), s.text(5)});
       }
@@ -511,22 +487,7 @@ class SqliteCatalogue final : public CatalogueStore {
   }
 
   std::string error_text(int rc) const {
-    const int primary = rc & 0xff;
-    std::string why;
-    if (primary == SQLITE_FULL)
-      why = system_error_text(ENOSPC);
-    else if (primary == SQLITE_READONLY)
-      why = "文件或所在文件夹是只读的，无法写入";
-    else if (primary == SQLITE_BUSY || primary == SQLITE_LOCKED)
-      why = "另一个程序一直在写它，等待超时";
-    else if (primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB)
-      why = "文件已损坏";
-    else if (primary == SQLITE_IOERR || primary == SQLITE_CANTOPEN)
-      why =
-          sqlite3_system_errno(db_) != 0 ? system_error_text(sqlite3_system_errno(db_)) : sqlite3_errstr(rc);
-    else
-      why = sqlite3_errmsg(db_);
-    return "货源目录 " + name_ + " 无法写入：" + why;
+    return "货源目录 " + name_ + " 无法写入：" + failure_reason(db_, rc);
   }
 
   // `keep_existing`: a snapshot already there stays as it is.
@@ -668,11 +629,7 @@ std::string migrate(sqlite3* db, const std::string& name) {
     char* message = nullptr;
     rc = sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message);
     if (rc != SQLITE_OK) {
-      const int err = sqlite3_system_errno(db);
-      std::string why = (rc & 0xff) == SQLITE_FULL ? system_error_text(ENOSPC)
-                        : (rc & 0xff) == SQLITE_READONLY ? std::string("文件或所在文件夹是只读的，无法写入")
-                        : err != 0                       ? system_error_text(err)
-                                   : std::string(message ? message : sqlite3_errstr(rc));
+      const std::string why = (rc & 0xff) == SQLITE_ERROR && message ? message : failure_reason(db, rc);
       sqlite3_free(message);
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
       return "货源目录 " + name + " 无法建立或升级：" + why;
@@ -682,28 +639,6 @@ std::string migrate(sqlite3* db, const std::string& name) {
 }
 
 }  // namespace
-
-std::filesystem::path catalogue_file_path(const std::filesystem::path& settings_folder) {
-  return options_file_path(settings_folder).parent_path() / "catalogue.db";
-}
-
-std::string catalogue_file_name(const std::filesystem::path& data_file) {
-  std::error_code ec;
-  std::filesystem::path p = std::filesystem::absolute(data_file, ec);
-  if (ec) p = data_file;
-  return utf8_of(p.lexically_normal());
-}
-
-std::string catalogue_shop_of(std::string_view address) {
-  std::size_t start = address.find("://");
-  start = start == std::string_view::npos ? 0 : start + 3;
-  std::size_t end = address.find_first_of("/?#", start);
-  std::string host(
-      address.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
-  for (char& c : host)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return host;
-}
 
 std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file, std::string& error) {
   error.clear();
@@ -723,9 +658,7 @@ std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file
   int rc = sqlite3_open_v2(utf8.c_str(), &db,
                            SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX, nullptr);
   if (rc != SQLITE_OK) {
-    const int err = db ? sqlite3_system_errno(db) : 0;
-    error = "货源目录 " + utf8 + " 无法打开：" +
-            (err != 0 ? system_error_text(err) : std::string(sqlite3_errstr(rc)));
+    error = "货源目录 " + utf8 + " 无法打开：" + failure_reason(db, rc);
     sqlite3_close_v2(db);
     return nullptr;
   }
@@ -740,13 +673,8 @@ std::unique_ptr<CatalogueStore> open_catalogue(const std::filesystem::path& file
   sqlite3_free(message);
   if (rc == SQLITE_OK)
     error = migrate(db, utf8);
-  else {
-    const int err = sqlite3_system_errno(db);
-    error = "货源目录 " + utf8 + " 无法打开：" +
-            ((rc & 0xff) == SQLITE_READONLY || (rc & 0xff) == SQLITE_CANTOPEN
-                 ? (err != 0 ? system_error_text(err) : std::string("文件或所在文件夹是只读的，无法写入"))
-                 : std::string(sqlite3_errstr(rc)));
-  }
+  else
+    error = "货源目录 " + utf8 + " 无法打开：" + failure_reason(db, rc);
   if (!error.empty()) {
     sqlite3_close_v2(db);
     return nullptr;

@@ -17,19 +17,9 @@
 namespace kestrova::cli::detail {
 namespace {
 
+// The last check's outcome; "new" for an item never checked.
 const char* outcome_word(const std::optional<CheckOutcome>& outcome) {
-  if (!outcome) return "new";
-  switch (*outcome) {
-    case CheckOutcome::Unchanged:
-      return "unchanged";
-    case CheckOutcome::Changed:
-      return "changed";
-    case CheckOutcome::Gone:
-      return "gone";
-    case CheckOutcome::NotChecked:
-      return "not_checked";
-  }
-  return "new";
+  return outcome ? check_outcome_name(*outcome) : "new";
 }
 
 bool is_day(const std::string& text) {
@@ -132,13 +122,7 @@ int catalogue(const Args& args, std::ostream& out, std::ostream& err, const Envi
   filter.shop = a.shop.empty() ? "" : catalogue_shop_of(a.shop);
   filter.since = a.since;
   if (!a.status.empty()) {
-    static const std::pair<const char*, CheckOutcome> statuses[] = {
-        {"unchanged", CheckOutcome::Unchanged},
-        {"changed", CheckOutcome::Changed},
-        {"gone", CheckOutcome::Gone},
-        {"not_checked", CheckOutcome::NotChecked}};
-    for (const auto& [word, outcome] : statuses)
-      if (a.status == word) filter.status = outcome;
+    filter.status = check_outcome_of(a.status);
     if (!filter.status)
       return fail(err,
                   say(lang, "--status must be unchanged, changed, gone or not_checked, not {}", {a.status}));

@@ -84,11 +84,11 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   // Every data file that stands goes into the catalogue; one that does not get in stays as
   // written, and the command ends with the catalogue's exit code.
   CatalogueFile catalogue(catalogue_file_path(home));
-  summary.catalogue_file = catalogue.path().string();
   hooks.items_copied = [&](const WrittenPackage& package) {
     const std::string error = catalogue.record(package);
     if (error.empty()) return;
     err << kProgram << ": " << escape_for_console(error) << '\n';
+    summary.catalogue_file = catalogue.path().string();
     summary.catalogue_error = error;
   };
   hooks.interrupted = env.interrupted;

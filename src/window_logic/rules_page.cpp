@@ -22,7 +22,7 @@ constexpr FieldText kFields[] = {
     {"title_max_bytes", "标题最长字节", "例：60  最多 60 字节（30 个汉字），在整字处截断；0 不限"},
     {"banned_words", "违禁词", "例：最|第一|国家级  从标题和描述文字中删去（不动图片地址）"},
     {"skip_duplicates", "跳过重复宝贝", "例：是  添加到列表时跳过列表里已有 ID 的宝贝"},
-    {"skip_copied", "跳过已复制宝贝", "例：是  添加到列表时跳过货源目录里已有的宝贝（以前生成过数据包的）"},
+    {"skip_copied", "跳过已复制宝贝", "例：是  添加到列表时跳过以前生成过数据包的宝贝"},
 };
 
 std::vector<RulesChoice> choices_of(const std::string& key) {

@@ -77,6 +77,11 @@ TEST(SqliteCatalogue, KeepsEveryCopyAndCheckAcrossReopening) {
   EXPECT_EQ(history[1].reason, "已下架");
   ASSERT_TRUE(store->history("999", history).ok);
   EXPECT_TRUE(history.empty());
+  // Two checks alike to the second are still two.
+  const CheckResult quiet{"200", "2026-12-07 08:00:00", CheckOutcome::Unchanged, {}, "", {}};
+  ASSERT_TRUE(store->record_checks({quiet, quiet}).ok);
+  ASSERT_TRUE(store->history("200", history).ok);
+  EXPECT_EQ(history.size(), 2u);
 }
 
 TEST(SqliteCatalogue, FiltersNarrowAndForgetTakesOnlyWhatItNames) {
