@@ -12,6 +12,12 @@ set_target_properties(CURL::libcurl PROPERTIES IMPORTED_LOCATION ${CURL_LIBRARY}
                       INTERFACE_INCLUDE_DIRECTORIES ${CURL_INCLUDE_DIR} INTERFACE_COMPILE_DEFINITIONS CURL_STATICLIB
                       INTERFACE_LINK_LIBRARIES "ws2_32;crypt32;secur32;bcrypt;iphlpapi;advapi32")
 
+find_path(SQLite3_INCLUDE_DIR sqlite3.h REQUIRED)
+find_library(SQLite3_LIBRARY NAMES libsqlite3.a sqlite3 REQUIRED)
+add_library(SQLite::SQLite3 STATIC IMPORTED)
+set_target_properties(SQLite::SQLite3 PROPERTIES IMPORTED_LOCATION ${SQLite3_LIBRARY}
+                      INTERFACE_INCLUDE_DIRECTORIES ${SQLite3_INCLUDE_DIR})
+
 find_path(KESTROVA_HEADERS_DIR CLI/CLI.hpp REQUIRED)
 add_library(CLI11::CLI11 INTERFACE IMPORTED)
 target_include_directories(CLI11::CLI11 INTERFACE ${KESTROVA_HEADERS_DIR})

@@ -104,6 +104,14 @@ int main(int argc, char** argv) {
   kestrova::sim::Options o;
   std::string home;
   CLI::App app("Runs a local imitation of the marketplace on 127.0.0.1 until interrupted.", "kestrova-sim");
+  app.footer(
+      "Market clock (requests from this computer only; others get 403):\n"
+      "  POST /admin/market/advance?days=N   moves the market on N days (default 1): by the seed, each\n"
+      "      day some offers change price (item and SKUs) or title, a SKU sells out or comes back, an\n"
+      "      offer gains or loses a SKU, closes or is removed; an offer moves at most once per request.\n"
+      "      Answers {\"day\":D,\"changes\":[{\"day\",\"offer_id\",\"what\",\"before\",\"after\"},...]}\n"
+      "  GET /admin/market/changes?after_day=D   every change made on the days after D, same form\n"
+      "  what: price, sku_price, sku_added, sku_gone, out_of_stock, back_in_stock, title, gone");
   app.set_version_flag("--version", std::string("kestrova-sim ") + KESTROVA_VERSION,
                        "Print the program's version and exit");
   declare_options(app, o, home);

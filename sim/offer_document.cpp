@@ -54,7 +54,7 @@ std::string offer_document(const CatalogueItem& item) {
   x += "<result>" + element("total", "1") + "<toReturn>";
   x += element("offerId", item.id) + element("isPrivate", "false") + element("detailsUrl", item.item_page);
   x += element("type", "SALE") + element("tradeType", "1") + element("postCategryId", item.post_category_id);
-  x += element("offerStatus", "published") + element("memberId", "b2b-" + item.id.substr(0, 10));
+  x += element("offerStatus", item.offer_status) + element("memberId", "b2b-" + item.id.substr(0, 10));
   x += element("subject", item.title);
   x += details_element(item.details);
   x += element("qualityLevel", "3");
@@ -83,7 +83,7 @@ std::string offer_document(const CatalogueItem& item) {
     for (const auto& c : s.children) x += "<children>" + sku_fields(c, true) + "</children>";
     x += "</skuArray>";
   }
-  x += element("gmtCreate", "20240301120000000+0800") + element("gmtModified", "20240512093000000+0800");
+  x += element("gmtCreate", "20240301120000000+0800") + element("gmtModified", item.gmt_modified);
   x += element("gmtLastRepost", "20240512093000000+0800") + element("gmtApproved", "20240301121500000+0800");
   x += element("gmtExpire", "20250301120000000+0800");
   if (!item.sku_pics.empty()) {

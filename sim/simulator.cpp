@@ -8,6 +8,8 @@
 #include <condition_variable>
 #include <fstream>
 #include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <thread>
 
 #ifndef _WIN32
@@ -18,6 +20,7 @@
 #include "sim/gateway_signature.h"
 #include "sim/http_server.h"
 #include "sim/images.h"
+#include "sim/market.h"
 #include "sim/offer_document.h"
 #include "sim/random.h"
 #include "sim/shop_pages.h"
@@ -116,6 +119,11 @@ struct Simulator::Impl {
   Random rng{1};
   std::vector<std::string> log;
 
+  // The market clock: answers read the catalogue under a shared lock, a move takes it whole.
+  mutable std::shared_mutex market_mu;
+  int day = 0;
+  std::vector<MarketChange> market_history;
+
   std::mutex wait_mu;
   std::condition_variable wait_cv;
   bool stopping = false;
@@ -146,6 +154,15 @@ struct Simulator::Impl {
   std::string config_endpoint() const { return catalogue.hosts.scheme + catalogue.hosts.loopback; }
 
   void handle(const httplib::Request& req, httplib::Response& res);
+  void admin(const httplib::Request& req, httplib::Response& res);
+  std::vector<MarketChange> advance(int days);
+  // With market_mu held.
+  std::vector<MarketChange> changes_after(int after_day) const {
+    std::vector<MarketChange> out;
+    for (const MarketChange& c : market_history)
+      if (c.day > after_day) out.push_back(c);
+    return out;
+  }
   void answer(int shop, const std::string& path, const std::string& query, const Faults& f,
               httplib::Response& res);
   void shop_page(int shop_number, const std::string& path, const std::string& query, httplib::Response& res);
@@ -270,7 +287,7 @@ void Simulator::Impl::gateway(const std::string& path, const std::string& query,
     return error(401, "gw.SignatureInvalid", "Request signature is invalid");
   if (roll(f.fail_rate)) return error(503, "gw.ServiceUnavailable", "Service is temporarily unavailable");
   const CatalogueItem* item = catalogue.find(param(params, "offerId"));
-  if (!item) return error(404, "offer.NotExist", "商品不存在");
+  if (!item || item->removed) return error(404, "offer.NotExist", "商品不存在");
   std::string doc = offer_document(*item);
   if (roll(f.malformed_rate)) doc = doc.substr(0, doc.size() / 2) + "<<&\x01</rsp";
   res.set_content(doc, kXml);
@@ -289,12 +306,16 @@ void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res
                     "application/json; charset=utf-8");
     return;
   }
+  if (shop == 0 && starts_with(path, "/admin/")) return admin(req, res);
   const Faults f = current_faults();
   // The latency counts from the request's arrival, so the time spent building the answer is part
   // of it, as it is for a real server, and not added on top.
   const auto ready_at = std::chrono::steady_clock::now() + std::chrono::milliseconds(f.latency_ms);
   const bool hang = roll(f.hang_rate);
-  answer(shop, path, query, f, res);
+  {
+    std::shared_lock market(market_mu);
+    answer(shop, path, query, f, res);
+  }
   {
     std::unique_lock lock(wait_mu);
     wait_cv.wait_until(lock, ready_at, [this] { return stopping; });
@@ -304,6 +325,56 @@ void Simulator::Impl::handle(const httplib::Request& req, httplib::Response& res
   if (stopping) {
     res = httplib::Response();
     res.status = 503;
+  }
+}
+
+std::vector<MarketChange> Simulator::Impl::advance(int days) {
+  std::unique_lock lock(market_mu);
+  std::vector<MarketChange> made;
+  std::vector<bool> touched;
+  for (int k = 0; k < days; ++k) {
+    std::vector<MarketChange> today = move_market_one_day(catalogue, options.seed, ++day, touched);
+    made.insert(made.end(), today.begin(), today.end());
+  }
+  market_history.insert(market_history.end(), made.begin(), made.end());
+  return made;
+}
+
+// The market clock's requests; they move what every client sees, so only this computer may ask.
+void Simulator::Impl::admin(const httplib::Request& req, httplib::Response& res) {
+  if (!is_loopback_peer(req.remote_addr)) {
+    res.status = 403;
+    res.set_content("{\"error\":\"admin requests are taken from loopback only\"}\n", "application/json");
+    return;
+  }
+  const auto params = parse_query(query_of(req.target));
+  auto number = [&params](const std::string& name, int fallback) {
+    const std::string v = param(params, name);
+    return v.empty() ? std::optional<int>(fallback) : kestrova::read_integer<int>(v);
+  };
+  const char* json = "application/json; charset=utf-8";
+  if (req.path == "/admin/market/advance" && req.method == "POST") {
+    const std::optional<int> days = number("days", 1);
+    if (!days || *days < 0 || *days > 3650) {
+      res.status = 400;
+      res.set_content("{\"error\":\"days: a whole number from 0 to 3650\"}\n", json);
+      return;
+    }
+    std::vector<MarketChange> made = advance(*days);
+    std::shared_lock lock(market_mu);
+    res.set_content(market_changes_json(day, made) + "\n", json);
+  } else if (req.path == "/admin/market/changes" && req.method == "GET") {
+    const std::optional<int> after = number("after_day", 0);
+    if (!after) {
+      res.status = 400;
+      res.set_content("{\"error\":\"after_day: a whole number\"}\n", json);
+      return;
+    }
+    std::shared_lock lock(market_mu);
+    res.set_content(market_changes_json(day, changes_after(*after)) + "\n", json);
+  } else {
+    res.status = 404;
+    res.set_content("{\"error\":\"no such admin request\"}\n", json);
   }
 }
 
@@ -482,6 +553,18 @@ bool Simulator::write_home(const std::filesystem::path& dir) const {
     settings.ca_file = pem.string();
   }
   return kestrova::save_server_settings(dir, settings);
+}
+
+std::vector<MarketChange> Simulator::advance_market(int days) { return impl_->advance(days); }
+
+std::vector<MarketChange> Simulator::market_changes(int after_day) const {
+  std::shared_lock lock(impl_->market_mu);
+  return impl_->changes_after(after_day);
+}
+
+int Simulator::market_day() const {
+  std::shared_lock lock(impl_->market_mu);
+  return impl_->day;
 }
 
 std::vector<std::string> Simulator::request_log() const {

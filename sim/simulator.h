@@ -82,6 +82,20 @@ struct CatalogueItem {
   std::vector<CataloguePriceRange> price_ranges;
   std::vector<CatalogueSku> skus;
   std::vector<CatalogueSkuPic> sku_pics;
+  // Moved by the market clock: "published" while on sale; a removed offer is not found at all.
+  std::string offer_status = "published";
+  bool removed = false;
+  std::string gmt_modified = "20240512093000000+0800";
+};
+
+// One change the market clock made, in the words a check reports it with: what is one of price,
+// sku_price, sku_added, sku_gone, out_of_stock, back_in_stock, title, gone.
+struct MarketChange {
+  int day = 0;
+  std::string offer_id;
+  std::string what;
+  std::string before;
+  std::string after;
 };
 
 struct CatalogueList {
@@ -140,6 +154,16 @@ class Simulator {
   // Writes DIR/options/options.ini with those settings (creating the folders); with tls also the
   // certificate, DIR/options/kestrova-sim.pem, named by the SERVER key ca_file.
   bool write_home(const std::filesystem::path& dir) const;
+
+  // The market clock. Moves it on by `days` (each day, by the seed, some offers change price,
+  // title, SKUs or stock, close or go) and returns the changes made; an offer moves at most once
+  // per call, so each change listed is one a check between two calls finds. The same calls
+  // answer POST /admin/market/advance?days=N and GET /admin/market/changes?after_day=D from
+  // loopback peers.
+  std::vector<MarketChange> advance_market(int days);
+  // The changes of the days after `after_day`, in the order they were made.
+  std::vector<MarketChange> market_changes(int after_day = 0) const;
+  int market_day() const;
 
   // Paths (with query) of the requests received so far, for tests.
   std::vector<std::string> request_log() const;

@@ -1,10 +1,14 @@
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kestrova {
 
 class XmlDocument;
+
+// Where every item field sits in an offer.get answer.
+inline constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn/";
 
 // One SKU as the marketplace gave it.
 struct SkuSnapshot {
@@ -30,5 +34,11 @@ struct OfferSnapshot {
 
 // Reads the snapshot from a loaded offer.get answer; leaves the document as it was.
 OfferSnapshot read_offer_snapshot(const XmlDocument& doc);
+
+// The item price the Taobao Assistant file carries: the retail price's amount.
+std::string read_offer_price(const XmlDocument& doc);
+
+// The quantity a price range starts at: "2-9" gives "2", "≥100" gives "100".
+std::string price_range_start(std::string_view range);
 
 }  // namespace kestrova

@@ -23,6 +23,7 @@ struct ExportRules {
   int title_max_bytes = 60;  // GBK bytes; 0 no limit
   std::vector<std::string> banned_words;
   bool skip_duplicates = false;
+  bool skip_copied = false;  // adding to the list leaves out items the catalogue holds
 
   bool changes_prices() const {
     return price_multiply_e4 != 10000 || price_add_cents != 0 || price_ending != PriceEnding::None ||

@@ -21,7 +21,9 @@ std::string log_time_stamp(const std::tm& t) {
   return out;
 }
 
-std::string log_time_stamp_now() {
+namespace {
+
+std::tm local_now() {
   std::time_t now = std::time(nullptr);
   std::tm local{};
 #ifdef _WIN32
@@ -29,8 +31,21 @@ std::string log_time_stamp_now() {
 #else
   localtime_r(&now, &local);
 #endif
-  return log_time_stamp(local);
+  return local;
 }
+
+}  // namespace
+
+std::string log_time_stamp_now() { return log_time_stamp(local_now()); }
+
+std::string local_time_text(const std::tm& t) {
+  char buf[64];
+  const int n = std::snprintf(buf, sizeof buf, "%04d-%02d-%02d %02d:%02d:%02d", t.tm_year + 1900,
+                              t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+  return std::string(buf, n > 0 ? static_cast<size_t>(n) : 0);
+}
+
+std::string local_time_text_now() { return local_time_text(local_now()); }
 
 long long seconds_since_beijing_epoch(std::chrono::system_clock::time_point now) {
   // 1970-01-01 08:00:00 in local time, as a time_t.

@@ -12,6 +12,10 @@ namespace kestrova {
 std::string log_time_stamp(const std::tm& local_time);
 std::string log_time_stamp_now();
 
+// Local time as records keep it: "2026-12-15 08:30:00".
+std::string local_time_text(const std::tm& local_time);
+std::string local_time_text_now();
+
 // Appends one Operation log line: the time stamp of now, then `text` (its own blanks and "\r\n").
 void log_line(Shell& shell, std::string_view text);
 

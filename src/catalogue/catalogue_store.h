@@ -3,6 +3,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/offer_snapshot.h"
@@ -22,9 +23,16 @@ struct CopiedItem {
   OfferSnapshot snapshot;
   std::string source_address;  // the list row's address
   CopiedPackage package;
+  // False for an item finished before an interrupted run was resumed: only its offer ID and
+  // title are known, so the values an earlier copy recorded are kept.
+  bool values_known = true;
 };
 
 enum class CheckOutcome { Unchanged, Changed, Gone, NotChecked };
+
+// "unchanged", "changed", "gone", "not_checked": how the catalogue and the console name them.
+const char* check_outcome_name(CheckOutcome outcome);
+std::optional<CheckOutcome> check_outcome_of(std::string_view name);
 
 // One finding of a check. `what` is one of price, sku_price, sku_added, sku_gone, out_of_stock,
 // back_in_stock, title, gone; before and after as the changes file writes them.
@@ -81,16 +89,29 @@ struct StoreStatus {
 class CatalogueStore {
  public:
   virtual ~CatalogueStore() = default;
-  // Each call is one transaction: all of it or none.
+  // Each call is one transaction: all of it or none. A check of an offer the catalogue no longer
+  // holds is dropped.
   virtual StoreStatus record_copies(const std::vector<CopiedItem>& items) = 0;
   virtual StoreStatus record_checks(const std::vector<CheckResult>& results) = 0;
   // Longest-unchecked first: never checked, then by the time of the last check.
   virtual StoreStatus entries(const CatalogueFilter& filter, std::vector<CatalogueEntry>& out) = 0;
   virtual StoreStatus history(const std::string& offer_id, std::vector<CheckHistoryEntry>& out) = 0;
+  // An empty filter is refused rather than taken as "every item".
   virtual StoreStatus forget(const CatalogueFilter& which, int& forgotten) = 0;
   // Of `ids`, those the catalogue holds.
   virtual StoreStatus known_ids(const std::vector<std::string>& ids, std::vector<std::string>& known) = 0;
 };
+
+// Where the catalogue lives: "options/catalogue.db" beside options.ini in `settings_folder` (the
+// program folder, or the installed program's user folder).
+std::filesystem::path catalogue_file_path(const std::filesystem::path& settings_folder);
+
+// The shop an item is filed under: its source address's host (with any port), in lower case.
+std::string catalogue_shop_of(std::string_view address);
+
+// A data file's path as the catalogue names it: absolute and without "." or "..", UTF-8, so the
+// same file gives the same text whoever recorded or asks.
+std::string catalogue_file_name(const std::filesystem::path& data_file);
 
 // The SQLite catalogue at `file`, made when missing. Null, with `error` naming the file and the
 // reason, when it cannot be opened, is damaged or not a catalogue, or is newer than this program;

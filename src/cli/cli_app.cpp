@@ -30,7 +30,14 @@ namespace {
 const char* const kExitCodes =
     "Exit codes: 0 done, every item written; 1 usage or input error; 2 start-up failed (no key pairs);\n"
     "3 data file or list file not written; 4 partial (some items failed and stay in the list file, or\n"
-    "nothing was found at the address); 130 interrupted.";
+    "nothing was found at the address); 5 the catalogue could not be opened, read or written (the\n"
+    "packages stand as written); 130 interrupted.";
+
+const char* const kCheckExitCodes =
+    "Exit codes: 0 every item checked (changes are findings, not errors); 1 usage or input error;\n"
+    "2 start-up failed (no key pairs, catalogue unusable); 3 changes file, report or list not\n"
+    "written; 4 some items could not be checked; 5 results could not be recorded in the catalogue;\n"
+    "130 interrupted (every result so far is kept).";
 
 #ifdef _WIN32
 const char* const kHomeHelp =
@@ -57,10 +64,18 @@ std::string command_footer(Language lang, std::string_view command) {
     examples =
         "  kestrova-cli generate --list items.txt --save package/taobao.csv\n"
         "  kestrova-cli generate --list items.txt --save package/biz.txt --kind 4 --desc-images --json\n";
+  else if (command == "check")
+    examples =
+        "  kestrova-cli check --changes changes.csv --report changes.html\n"
+        "  kestrova-cli check --package package/taobao.csv --list update.txt --json\n";
   else if (command == "keys")
     examples =
         "  kestrova-cli keys add 1234567    (then type the secret and press Enter)\n"
         "  kestrova-cli keys test\n";
+  else if (command == "catalogue")
+    examples =
+        "  kestrova-cli catalogue list --status changed\n"
+        "  kestrova-cli catalogue export copied.csv --package package/taobao.csv\n";
   else if (command == "settings")
     examples =
         "  kestrova-cli settings\n"
@@ -82,7 +97,8 @@ std::string command_footer(Language lang, std::string_view command) {
     footer += say(lang, "Global options (before or after the command):") + "\n" +
               line("--home DIR", kHomeHelp) + line("-q, --quiet", kQuietHelp) + line("--json", kJsonHelp) +
               line("--version", kVersionHelp) + line("-h, --help", kHelpHelp) + "\n";
-  return footer + say(lang, "Examples:") + "\n" + examples + "\n" + say(lang, kExitCodes) + "\n";
+  return footer + say(lang, "Examples:") + "\n" + examples + "\n" +
+         say(lang, command == "check" ? kCheckExitCodes : kExitCodes) + "\n";
 }
 
 void declare_collect_options(CLI::App& cmd, CollectArgs& a, Language lang) {
@@ -152,6 +168,46 @@ void declare_generate_options(CLI::App& cmd, GenerateArgs& a, Language lang) {
                    "(name-1.csv with pictures in name-1/, name-2.csv, ...)"));
 }
 
+// Every option of check is declared here.
+void declare_check_options(CLI::App& cmd, CheckArgs& a, Language lang) {
+  cmd.add_option("--package", a.package, say(lang, "Only the items that went into this data file"))
+      ->type_name("FILE");
+  cmd.add_option("--since", a.since, say(lang, "Only the items copied on or after this day"))
+      ->type_name("YYYY-MM-DD");
+  cmd.add_option("--id", a.ids, say(lang, "Only these items (offer IDs)"))->type_name("ID...");
+  cmd.add_option("--changes", a.changes,
+                 say(lang,
+                     "Write every change to FILE.csv (UTF-8 for Excel): offer_id, title, what, before,\n"
+                     "after, checked_at; what is price, sku_price, sku_added, sku_gone, out_of_stock,\n"
+                     "back_in_stock, title or gone"))
+      ->type_name("FILE.csv");
+  cmd.add_option("--report", a.report,
+                 say(lang, "Write a page of the changed and gone items (picture, before and after, link)"))
+      ->type_name("FILE.html");
+  cmd.add_option(
+         "--list", a.list,
+         say(lang, "Append the changed items' rows to this list file, for generate to make their update"))
+      ->type_name("FILE");
+}
+
+void declare_catalogue_options(CLI::App& cmd, CatalogueArgs& a, Language lang) {
+  cmd.add_option("action", a.action, say(lang, "list, show, forget or export"))
+      ->required()
+      ->check(CLI::IsMember({"list", "show", "forget", "export"}))
+      ->type_name("list|show|forget|export");
+  cmd.add_option("args", a.words, say(lang, "show: the ID; forget: the IDs; export: the CSV file to write"))
+      ->type_name("ID|FILE");
+  cmd.add_option("--package", a.package, say(lang, "Only the items that went into this data file"))
+      ->type_name("FILE");
+  cmd.add_option("--shop", a.shop,
+                 say(lang, "Only the items copied from this shop (its host or an address on it)"))
+      ->type_name("HOST");
+  cmd.add_option("--status", a.status, say(lang, "Only the items whose last check found this"))
+      ->type_name("unchanged|changed|gone|not_checked");
+  cmd.add_option("--since", a.since, say(lang, "Only the items copied on or after this day"))
+      ->type_name("YYYY-MM-DD");
+}
+
 std::string json_text(std::string_view text) {
   std::string s = "\"";
   for (unsigned char c : text) {
@@ -183,6 +239,10 @@ std::string json_line(const Summary& s) {
   if (!s.data_file.empty()) j += ",\"data_file\":" + json_text(s.data_file);
   if (!s.picture_folder.empty()) j += ",\"picture_folder\":" + json_text(s.picture_folder);
   if (!s.list_file.empty()) j += ",\"list_file\":" + json_text(s.list_file);
+  for (const auto& [name, count] : s.counts) j += "," + json_text(name) + ":" + std::to_string(count);
+  if (!s.catalogue_file.empty()) j += ",\"catalogue_file\":" + json_text(s.catalogue_file);
+  if (s.catalogue_items) j += ",\"catalogue_items\":" + std::to_string(*s.catalogue_items);
+  if (!s.catalogue_error.empty()) j += ",\"catalogue_error\":" + json_text(s.catalogue_error);
   return j + "}";
 }
 
@@ -228,9 +288,13 @@ int settings(const Args& args, std::ostream& out, const Environment& env) {
   return kExitDone;
 }
 
-int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI::App* settings_cmd,
-               const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
-               Summary& summary) {
+int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI::App* check_cmd,
+               CLI::App* settings_cmd, CLI::App* catalogue_cmd, const Args& args, std::ostream& out,
+               std::ostream& err, const Environment& env, Summary& summary) {
+  if (catalogue_cmd->parsed()) {
+    summary.command = "catalogue";
+    return catalogue(args, out, err, env, summary);
+  }
   if (collect_cmd->parsed()) {
     summary.command = "collect";
     return collect(args, out, err, env, summary);
@@ -238,6 +302,10 @@ int run_parsed(CLI::App& app, CLI::App* collect_cmd, CLI::App* generate_cmd, CLI
   if (generate_cmd->parsed()) {
     summary.command = "generate";
     return generate(args, out, err, env, summary);
+  }
+  if (check_cmd->parsed()) {
+    summary.command = "check";
+    return check(args, out, err, env, summary);
   }
   if (settings_cmd->parsed()) {
     summary.command = "settings";
@@ -363,6 +431,11 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   CLI::App* generate_cmd =
       app.add_subcommand("generate", say(lang, "Write the import package for the items of a list file"));
   declare_generate_options(*generate_cmd, args.generate, lang);
+  CLI::App* check_cmd = app.add_subcommand(
+      "check", say(lang,
+                   "Fetch the copied items again and report what changed since the last look: prices,\n"
+                   "SKUs, stock, titles, closed offers"));
+  declare_check_options(*check_cmd, args.check, lang);
   CLI::App* settings_cmd =
       app.add_subcommand("settings", say(lang, "Print the current settings (secrets never shown)"));
   CLI::App* keys_cmd = app.add_subcommand(
@@ -376,7 +449,13 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
   keys_cmd
       ->add_option("appkey", args.keys.appkey, say(lang, "The app key (add, remove; test: only this pair)"))
       ->type_name("APPKEY");
-  const std::vector<CLI::App*> commands = {collect_cmd, generate_cmd, settings_cmd, keys_cmd};
+  CLI::App* catalogue_cmd = app.add_subcommand(
+      "catalogue", say(lang,
+                       "The items copied into packages: list, show ID, forget ID... (or --package FILE), "
+                       "export FILE.csv"));
+  declare_catalogue_options(*catalogue_cmd, args.catalogue, lang);
+  const std::vector<CLI::App*> commands = {collect_cmd,  generate_cmd, check_cmd,
+                                           settings_cmd, keys_cmd,     catalogue_cmd};
   for (CLI::App* cmd : commands) {
     translate_help_labels(*cmd, lang);
     cmd->group(say(lang, "Commands"));
@@ -435,7 +514,8 @@ int run(const std::vector<std::string>& argv, std::ostream& out, std::ostream& e
       summary.command = "keys";
       code = keys(args, out, err, env, summary);
     } else {
-      code = run_parsed(app, collect_cmd, generate_cmd, settings_cmd, args, out, err, env, summary);
+      code = run_parsed(app, collect_cmd, generate_cmd, check_cmd, settings_cmd, catalogue_cmd, args, out,
+                        err, env, summary);
     }
   } catch (const std::exception& e) {
     err << kProgram << ": " << e.what() << '\n';

@@ -19,6 +19,7 @@ enum ExitCode {
   kExitStartup = 2,       // start-up failed (no key pair)
   kExitNotWritten = 3,    // the data file or the list file could not be written
   kExitPartial = 4,       // some items failed, or nothing was found at the address
+  kExitCatalogue = 5,     // the catalogue could not be opened, read or written (packages stand)
   kExitInterrupted = 130  // Ctrl-C stopped the run
 };
 

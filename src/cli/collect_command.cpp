@@ -15,6 +15,7 @@
 #include "base/platform.h"
 #include "base/server_settings.h"
 #include "base/shell.h"
+#include "catalogue/catalogue_file.h"
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "itemlist/address_mode.h"
@@ -90,6 +91,11 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
   ExportRules rules;
   if (!load_console_rules(home, "", false, rules, error)) return fail(err, error);
   list.set_skip_duplicates(rules.skip_duplicates);
+  // Crawls left running after Ctrl-C may still ask it: it lives as long as they do.
+  auto catalogue = std::make_shared<CatalogueFile>(catalogue_file_path(home));
+  list.set_copied_lookup(
+      [catalogue](const std::vector<std::string>& ids) { return catalogue->copied_ids(ids); },
+      rules.skip_copied);
   bool interrupted = false;
   {
     Harvester& harvester = session->harvester.emplace(list, shell, server, fetcher);
@@ -120,6 +126,14 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     rows = rows_with_new_ids(std::move(rows), known, skipped);
   }
   if (skipped > 0) out << "跳过重复宝贝 " << skipped << " 个\n";
+  if (const int seen = list.copied_seen(); seen > 0)
+    out << "已在货源目录中（以前复制过）的宝贝 " << seen << " 个\n";
+  if (const int left_out = list.copied_skipped(); left_out > 0)
+    out << "跳过已复制宝贝 " << left_out << " 个\n";
+  if (const std::string catalogue_error = catalogue->take_error(); !catalogue_error.empty()) {
+    err << kProgram << ": " << escape_for_console(catalogue_error) << '\n';
+    summary.catalogue_error = catalogue_error;
+  }
   const int added = static_cast<int>(rows.size());
   summary.collected_rows = added;
   if (interrupted && session->harvester->active_crawls() > 0) {
@@ -138,7 +152,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
     return kExitInterrupted;
   }
   out << "宝贝数：" << now.rows << "（新增 " << added << "）  " << list_path.string() << '\n';
-  if (added == 0 && skipped == 0) {
+  if (!summary.catalogue_error.empty()) return kExitCatalogue;
+  if (added == 0 && skipped == 0 && list.copied_skipped() == 0) {
     err << kProgram << ": " << say(lang, "nothing collected at {}", {escape_for_console(a.address)}) << '\n';
     return kExitPartial;
   }

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "base/export_rules.h"
@@ -53,11 +54,31 @@ struct KeysArgs {
   std::string appkey;
 };
 
+struct CheckArgs {
+  std::string package;           // only the items that went into this data file
+  std::string since;             // only the items copied on or after this day, YYYY-MM-DD
+  std::vector<std::string> ids;  // only these items
+  std::string changes;           // --changes FILE.csv
+  std::string report;            // --report FILE.html
+  std::string list;              // --list FILE: the changed items' rows are appended
+};
+
+struct CatalogueArgs {
+  std::string action;              // list, show, forget or export
+  std::vector<std::string> words;  // show: the ID; forget: IDs; export: the CSV file
+  std::string package;             // --package FILE: the items that went into this data file
+  std::string shop;                // --shop HOST (or an address on it)
+  std::string status;              // --status: the last check's outcome
+  std::string since;               // --since YYYY-MM-DD: copied on or after this day
+};
+
 struct Args {
   CommonArgs common;
   KeysArgs keys;
+  CatalogueArgs catalogue;
   CollectArgs collect;
   GenerateArgs generate;
+  CheckArgs check;
 };
 
 // What --json reports; fields that do not apply stay out.
@@ -69,6 +90,10 @@ struct Summary {
   std::string data_file;
   std::string picture_folder;
   std::string list_file;
+  std::vector<std::pair<std::string, long long>> counts;  // by name, in this order
+  std::string catalogue_file;
+  std::optional<int> catalogue_items;  // listed, shown, exported or forgotten
+  std::string catalogue_error;         // why the catalogue did not record or answer
 };
 
 // `create` false: only find it (a command that reads creates no folder).
@@ -102,5 +127,8 @@ int collect(const Args& args, std::ostream& out, std::ostream& err, const Enviro
 int keys(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
 int generate(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
              Summary& summary);
+int check(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary);
+int catalogue(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
+              Summary& summary);
 
 }  // namespace kestrova::cli::detail

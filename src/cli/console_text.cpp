@@ -78,10 +78,36 @@ const std::map<std::string_view, std::string_view>& chinese() {
        "生意助手：UTF-16 制表符分隔文件，主图为 .ali"},
       {"Exit codes: 0 done, every item written; 1 usage or input error; 2 start-up failed (no key pairs);\n"
        "3 data file or list file not written; 4 partial (some items failed and stay in the list file, or\n"
-       "nothing was found at the address); 130 interrupted.",
+       "nothing was found at the address); 5 the catalogue could not be opened, read or written (the\n"
+       "packages stand as written); 130 interrupted.",
        "退出码：0 完成，全部宝贝已写入；1 用法或输入错误；2 启动失败（没有密钥对）；\n3 "
        "数据包或列表文件未写入；"
-       "4 部分完成（有宝贝失败并留在列表文件中，或该地址没有找到宝贝）；130 被中断。"},
+       "4 部分完成（有宝贝失败并留在列表文件中，或该地址没有找到宝贝）；\n5 "
+       "货源目录无法打开、读取或写入（数据包已照常写好）；130 被中断。"},
+      {"The items copied into packages: list, show ID, forget ID... (or --package FILE), export FILE.csv",
+       "复制进数据包的宝贝（货源目录）：list 列出，show ID 查看，forget ID...（或 --package 文件）删除，"
+       "export 文件.csv 导出"},
+      {"list, show, forget or export", "list、show、forget 或 export"},
+      {"show: the ID; forget: the IDs; export: the CSV file to write",
+       "show：宝贝 ID；forget：要删除的 ID；export：要写入的 CSV 文件"},
+      {"Only the items that went into this data file", "只要生成进这个数据包的宝贝"},
+      {"Only the items copied from this shop (its host or an address on it)",
+       "只要从这个店铺复制的宝贝（店铺主机名或店铺里的地址）"},
+      {"Only the items whose last check found this", "只要上次检查结果为此的宝贝"},
+      {"Only the items copied on or after this day", "只要这一天及以后复制的宝贝"},
+      {"--status must be unchanged, changed, gone or not_checked, not {}",
+       "--status 必须是 unchanged、changed、gone 或 not_checked，而不是 {}"},
+      {"--since must be a day, YYYY-MM-DD, not {}", "--since 必须是日期 YYYY-MM-DD，而不是 {}"},
+      {"catalogue list takes no IDs; use --package, --shop, --status or --since",
+       "catalogue list 不接受 ID；请用 --package、--shop、--status 或 --since"},
+      {"catalogue show needs one ID", "catalogue show 需要一个宝贝 ID"},
+      {"catalogue export needs FILE.csv", "catalogue export 需要一个 CSV 文件名"},
+      {"catalogue forget needs IDs or --package FILE", "catalogue forget 需要宝贝 ID 或 --package 文件"},
+      {"{} items in {}", "共 {} 个宝贝  {}"},
+      {"{} is not in the catalogue", "货源目录中没有 {}"},
+      {"{} items written to {}", "已导出 {} 个宝贝到 {}"},
+      {"{} items forgotten", "已从货源目录删除 {} 个宝贝"},
+      {"none of the items named is in the catalogue", "所指的宝贝都不在货源目录中"},
       {"Global options (before or after the command):", "全局选项（可放在命令前或后）："},
       {"Examples:", "示例："},
       {"Commands", "命令"},

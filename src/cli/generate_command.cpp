@@ -8,6 +8,7 @@
 #include "base/run_options.h"
 #include "base/server_settings.h"
 #include "base/shell.h"
+#include "catalogue/catalogue_file.h"
 #include "cli/commands.h"
 #include "cli/console_shell.h"
 #include "generate/generation_run.h"
@@ -80,6 +81,16 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   shell->silence_when(env.interrupted);
   PackageJobHooks hooks;
   hooks.note = [&err](const std::string& text) { err << kProgram << ": " << text << '\n'; };
+  // Every data file that stands goes into the catalogue; one that does not get in stays as
+  // written, and the command ends with the catalogue's exit code.
+  CatalogueFile catalogue(catalogue_file_path(home));
+  hooks.items_copied = [&](const WrittenPackage& package) {
+    const std::string error = catalogue.record(package);
+    if (error.empty()) return;
+    err << kProgram << ": " << escape_for_console(error) << '\n';
+    summary.catalogue_file = catalogue.path().string();
+    summary.catalogue_error = error;
+  };
   hooks.interrupted = env.interrupted;
   hooks.may_leave_running = env.work_left_running != nullptr;
   hooks.on_interrupt = [&shell] { shell->silence(); };
@@ -119,7 +130,8 @@ int generate(const Args& args, std::ostream& out, std::ostream& err, const Envir
   }
   if (outcome.any_run && outcome.end != PackageEnd::Interrupted)
     summary.report = totals_of(outcome, outcome.end != PackageEnd::NotWritten);
-  const int code = exit_code_of(outcome.end);
+  int code = exit_code_of(outcome.end);
+  if (!summary.catalogue_error.empty() && (code == kExitDone || code == kExitPartial)) code = kExitCatalogue;
   if (outcome.unwritten) {
     err << kProgram << ": " << completion_line(*outcome.unwritten) << '\n';
     return code;

@@ -10,7 +10,6 @@
 #include <optional>
 #include <system_error>
 
-#include "api/offer_get.h"
 #include "api/xml_document.h"
 #include "base/atomic_file.h"
 #include "base/log_time.h"
@@ -22,6 +21,7 @@
 #include "generate/image_naming.h"
 #include "generate/item_images.h"
 #include "generate/item_record.h"
+#include "generate/offer_fetch.h"
 #include "generate/package_preview.h"
 #include "generate/record_rules.h"
 #include "generate/run_journal.h"
@@ -36,6 +36,7 @@ struct FinishedRecord {
   std::string text;  // the laid-out record, quotes still held as the placeholder
   PreviewRow preview;
   std::vector<std::string> picture_names;  // file names of its main pictures
+  PackageItem item;
 };
 
 class GenerationRun {
@@ -157,11 +158,6 @@ LiveSettings GenerationDriver::settings_now(const GenerationRun& run) {
   return run.started_with ? *run.started_with : shell_.live_settings();
 }
 
-void GenerationDriver::advance_key(int& key_index) const {
-  if (key_index == static_cast<int>(key_pool_.size())) key_index = 0;
-  ++key_index;
-}
-
 void GenerationDriver::reap_finished_runs() {
   // Called with mutex_ held; joins threads whose run has ended (they are past their last step).
   for (auto it = runs_.begin(); it != runs_.end();) {
@@ -233,7 +229,12 @@ bool GenerationDriver::begin_run(const SavePath& save_path, const JournalContent
       std::vector<std::string> names;
       for (const JournalImage& image : entry.images)
         names.push_back(platform::path_from_utf8(image.file).filename().string());
-      run->resumed_records.push_back({-1, entry.record, std::move(done), std::move(names)});
+      PackageItem item;
+      item.snapshot.offer_id = entry.row.id;
+      item.snapshot.title = entry.row.name;
+      item.values_known = false;
+      item.source_address = entry.row.address;
+      run->resumed_records.push_back({-1, entry.record, std::move(done), std::move(names), std::move(item)});
     }
     log_line(shell_, "  继续上次未完成的生成【已完成 " + std::to_string(resumed->entries.size()) + " / 共 " +
                          std::to_string(run->resumed_total) + " 个宝贝】\r\n");
@@ -366,37 +367,23 @@ void GenerationDriver::worker_main(GenerationRun& run, int worker_number) {
 bool GenerationDriver::fetch_offer(GenerationRun& run, int worker_number, int n, const std::string& id,
                                    int& key_index, XmlDocument& doc) {
   const std::string head = "线程：" + std::to_string(worker_number) + "  第" + std::to_string(n);
-  auto request = [&]() {
-    if (!run.checkpoint()) return false;
-    const ApiKeyPair& pair = key_pool_[static_cast<size_t>(key_index - 1)];
-    std::string body = options_.fetcher.fetch(
-        build_offer_get_address(id, pair.appkey, pair.appsecret, options_.gateway_host));
-    if (doc.load(body, true, true) == 0 && doc.refused_for_size()) {
-      // An empty document fails the item; the line says it was the answer's size, not the network.
-      log(run,
-          head + "个宝贝 数据节点过多（超过 " + std::to_string(kMaxXmlElements) + " 个），已放弃该宝贝\r\n");
-    }
-    return true;
+  OfferFetchSteps steps;
+  steps.checkpoint = [&run] { return run.checkpoint(); };
+  // An empty document fails the item; the line says it was the answer's size, not the network.
+  steps.on_too_large = [&] {
+    log(run,
+        head + "个宝贝 数据节点过多（超过 " + std::to_string(kMaxXmlElements) + " 个），已放弃该宝贝\r\n");
   };
-  if (!request()) return false;
-  int retries = 0;
-  while (!doc.get_text("@1/msg").empty()) {
-    advance_key(key_index);
-    ++retries;
-    if (!request()) return false;
-    log(run, head + "个宝贝下载失败！正在重试！\r\n");
-    if (retries == static_cast<int>(key_pool_.size())) {
-      key_index = 0;
-      log(run, head + "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n");
-      break;
-    }
-  }
-  return true;
+  steps.on_retry = [&] { log(run, head + "个宝贝下载失败！正在重试！\r\n"); };
+  steps.on_all_refused = [&] {
+    log(run, head + "个宝贝下载失败！####################请联系工具开始页下方的在线客服！\r\n");
+  };
+  return !fetch_offer_with_keys(options_.fetcher, options_.gateway_host, key_pool_, id, key_index, doc, steps)
+              .stopped;
 }
 
 bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n, int& key_index,
                                     XmlDocument& doc, ItemImageDownloader& images) {
-  advance_key(key_index);
   const std::string id = list_.row(n - 1).id;
   const std::string name = list_.row(n - 1).name;
   const std::string w = "线程：" + std::to_string(worker_number);
@@ -405,6 +392,9 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  开始下载 第：" + of_total + " 个宝贝:" + name + "\r\n");
   if (!fetch_offer(run, worker_number, n, id, key_index, doc)) return false;
   log(run, w + "  开始获取 第：" + of_total + " 个宝贝   基本信息！\r\n");
+  // Before the record reader uses the answer up. The item is filed under the ID it was asked by.
+  PackageItem copied{read_offer_snapshot(doc), true, list_.row(n - 1).address, {}};
+  copied.snapshot.offer_id = id;
   ItemRecord record = read_basic_fields(doc, run.output_kind, id);
   log(run, w + "  获取成功 第：" + of_total + " 个宝贝   基本信息！\r\n");
   log(run, w + "  开始获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
@@ -412,6 +402,7 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
   log(run, w + "  成功获取 第：" + of_total + "  个宝贝   描述信息！\r\n");
   const LiveSettings live = settings_now(run);
   const RecordRulesOutcome ruled = apply_record_rules(record, run.output_kind, run.rules);
+  copied.price_written = run.output_kind == OutputKind::TaobaoAssistant ? record.price : record.price_ranges;
   if (const std::string lines = record_rules_log(ruled, id, run.rules); !lines.empty()) log(run, lines);
 
   std::vector<std::pair<std::filesystem::path, uint64_t>> files_written;
@@ -476,8 +467,8 @@ bool GenerationDriver::process_item(GenerationRun& run, int worker_number, int n
     if (run.stopped()) return false;
     {
       std::lock_guard lock(run.records_mutex);
-      run.records.push_back(
-          FinishedRecord{n - 1, std::move(row), std::move(preview), std::move(picture_names)});
+      run.records.push_back(FinishedRecord{n - 1, std::move(row), std::move(preview),
+                                           std::move(picture_names), std::move(copied)});
     }
     list_.select_row(n - 1);
   }
@@ -601,6 +592,11 @@ void GenerationDriver::finish_run(GenerationRun& run, int worker_number, int n) 
   report.save_path = run.save_path.save_path;
   if (written.ok) {
     log_line(shell_, " 文件写成功！\r\n");
+    if (options_.package_written) {
+      WrittenPackage package{run.save_path.save_path, run.output_kind, local_time_text_now(), {}};
+      for (FinishedRecord& record : run.records) package.items.push_back(std::move(record.item));
+      options_.package_written(package);
+    }
     {
       std::lock_guard journal(run.journal_mutex);
       run.journal.close();

@@ -5,12 +5,14 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "api/offer_snapshot.h"
 #include "base/defaults.h"
 #include "base/shell.h"
 #include "itemlist/save_path.h"
@@ -39,6 +41,25 @@ inline constexpr const char* kNotAFolderReason = "该位置已有同名文件，
 // The state one run's five workers share; its insides are the driver's own.
 class GenerationRun;
 
+// An item of a data file that stands.
+struct PackageItem {
+  // What the offer.get answer said. An item finished before the run was interrupted and resumed
+  // is known only by its list row (the journal keeps the laid-out record, not the answer): its
+  // snapshot holds the offer ID and the row's title, and `values_known` is false.
+  OfferSnapshot snapshot;
+  bool values_known = true;
+  std::string source_address;  // the list row's address
+  std::string price_written;   // after the rules: the item price (kind 5) or the price ranges (kind 4)
+};
+
+// A data file that stands, with its items in the file's order.
+struct WrittenPackage {
+  std::string data_file;  // the save path, UTF-8
+  OutputKind kind = OutputKind::TaobaoAssistant;
+  std::string written_at;  // local time, "2026-12-15 08:30:00"
+  std::vector<PackageItem> items;
+};
+
 struct GenerationOptions {
   std::string gateway_host;  // host[:port] of the open-platform API
   // Per image download; 0 follows the fetcher's time-out, at most kDefaultImageTimeoutSeconds.
@@ -52,6 +73,9 @@ struct GenerationOptions {
   bool no_journal = false;
   // The list file the rows came from, recorded in the journal ("" for the window's list).
   std::string list_file;
+  // Told by the finishing worker once the data file stands, before the completion; never for a
+  // run that was stopped or whose file could not be written.
+  std::function<void(const WrittenPackage&)> package_written;
 };
 
 class GenerationDriver {
@@ -102,7 +126,6 @@ class GenerationDriver {
   void log(GenerationRun& run, const std::string& text);
   // The settings a run uses at this moment: the shell's, or those a resumed run started with.
   LiveSettings settings_now(const GenerationRun& run);
-  void advance_key(int& key_index) const;
   void reap_finished_runs();
   bool running_locked() const;
 

@@ -39,10 +39,10 @@ std::string clean_title(std::string_view subject) {
 std::string read_price_ranges(XmlDocument& doc) {
   std::string r;
   while (doc.child_count(path("priceRanges")) != 0) {
-    std::string range = text_at(doc, "priceRanges/range");
-    std::string lower = text_before(range, "-");
-    if (lower.empty()) lower = text_after_last(range, "≥");
-    r.append(lower).append(",,").append(text_at(doc, "priceRanges/price")).append(";");
+    r.append(price_range_start(text_at(doc, "priceRanges/range")))
+        .append(",,")
+        .append(text_at(doc, "priceRanges/price"))
+        .append(";");
     if (!consume(doc, "priceRanges")) break;
   }
   return r;
@@ -133,7 +133,7 @@ void read_business_fields(XmlDocument& doc, ItemRecord& r) {
 
 void read_taobao_fields(XmlDocument& doc, ItemRecord& r) {
   r.sku_props = read_taobao_sku_props(doc);
-  r.price = text_at(doc, "retailPrice/amount");
+  r.price = read_offer_price(doc);
 }
 
 ItemRecord read_basic_fields(XmlDocument& doc, OutputKind output_kind, std::string_view id) {

@@ -3,14 +3,12 @@
 #include <string>
 #include <string_view>
 
+#include "api/offer_snapshot.h"
 #include "base/run_options.h"
 
 namespace kestrova {
 
 class XmlDocument;
-
-// Where every item field sits in an offer.get response.
-inline constexpr std::string_view kOfferPath = "rsp/Responses/Response/Result/result/toReturn/";
 
 struct ItemRecord {
   std::string id;

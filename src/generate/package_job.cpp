@@ -71,6 +71,9 @@ struct RunSession {
   // Set after the run is told to stop, so an abandoned request never reads as a failed item that
   // the run still writes into a file.
   std::atomic<bool> abandon_fetches{false};
+  // What the run's data file holds, told by its last worker once the file stands.
+  std::mutex package_mutex;
+  std::optional<WrittenPackage> package;
   std::optional<GenerationDriver> driver;
 };
 
@@ -509,6 +512,10 @@ PackageOutcome PackageJob::State::run_package(const PackageRun& job, Shell& fron
     options.fetcher.set_interrupt(&session->abandon_fetches);
     options.fetcher.set_log(&shell);
     options.keep_journal_after_write = true;
+    options.package_written = [s = session.get()](const WrittenPackage& written) {
+      std::lock_guard lock(s->package_mutex);
+      s->package = written;
+    };
     GenerationDriver& driver = session->driver.emplace(shell, list, pool, options);
     const bool started = job.resumed ? driver.resume_run(save, *job.resumed) : driver.start_run(save);
     if (!started) {
@@ -540,6 +547,10 @@ PackageOutcome PackageJob::State::run_package(const PackageRun& job, Shell& fron
   const fs::path journal = journal_path_for(platform::path_from_utf8(save.save_path));
   // What the data file holds now: every row of the run but the ones left in the list.
   auto update_list_file = [&] { return rewrite_list(run_rows, list.rows(), error); };
+  auto tell_items = [&] {
+    std::lock_guard lock(session->package_mutex);
+    if (hooks.items_copied && session->package) hooks.items_copied(*session->package);
+  };
   if (report) {
     out.any_run = true;
     out.total = report->total;
@@ -555,6 +566,7 @@ PackageOutcome PackageJob::State::run_package(const PackageRun& job, Shell& fron
       return out;
     }
     remove_run_journal(journal);
+    tell_items();
     out.end = PackageEnd::Interrupted;
     out.reason = "interrupted after " + save.save_path + " was written; " + list_path.string() +
                  " holds the items that were not";
@@ -584,6 +596,7 @@ PackageOutcome PackageJob::State::run_package(const PackageRun& job, Shell& fron
     return out;
   }
   remove_run_journal(journal);
+  tell_items();
   if (hooks.package_written) hooks.package_written(PackageResult{save, *report});
   out.end = report->failures > 0 ? PackageEnd::Partial : PackageEnd::Done;
   return out;

@@ -86,6 +86,9 @@ struct PackageJobHooks {
   std::function<void(const std::string&)> note;
   // Each data file once the list file was rewritten after it.
   std::function<void(const PackageResult&)> package_written;
+  // The items of each data file that stands, once the list file was rewritten after it; before
+  // `package_written`, and also for a file that was written when a stop came.
+  std::function<void(const WrittenPackage&)> items_copied;
   // Told once, as soon as the stop is noticed (before any waiting).
   std::function<void()> on_interrupt;
   const std::atomic<bool>* interrupted = nullptr;

@@ -1,6 +1,7 @@
 #include "generate/package_preview.h"
 
 #include "text/codepage.h"
+#include "text/escape.h"
 #include "text/utf8.h"
 
 namespace kestrova {
@@ -9,28 +10,7 @@ namespace {
 constexpr size_t kDescriptionChars = 240;
 constexpr int kTitleLimitBytes = 60;
 
-std::string html(std::string_view text) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
+std::string html(std::string_view text) { return html_escape(text); }
 
 // A relative file name as an address: every byte outside the plain set is written %XX.
 std::string address_of(std::string_view file) {

@@ -146,7 +146,10 @@ bool read_settings_v1(PayloadReader& r, LiveSettings& s) {
 // The export rules a run began with, after the list file; a run without rules writes nothing, so
 // its journal reads as before the rules existed.
 void put_rules(std::string& out, const ExportRules& rules) {
-  const auto entries = export_rule_entries(rules);
+  auto entries = export_rule_entries(rules);
+  // Which items were added to the list is no part of the run: the journal keeps the keys it has
+  // always had, so a journal reads the same to every version.
+  std::erase_if(entries, [](const auto& entry) { return entry.first == "skip_copied"; });
   put_u32(out, static_cast<uint32_t>(entries.size()));
   for (const auto& [key, value] : entries) {
     put_string(out, key);

@@ -1,6 +1,7 @@
 #include "itemlist/item_list.h"
 
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 #include <unordered_set>
 #include <utility>
@@ -104,14 +105,56 @@ void ItemList::append(ItemRow row) {
   append_rows(std::move(one));
 }
 
+void ItemList::set_copied_lookup(CopiedLookup lookup, bool skip) {
+  std::lock_guard lock(mutex_);
+  copied_lookup_ = std::move(lookup);
+  skip_copied_ = skip;
+}
+
+int ItemList::copied_seen() const {
+  std::lock_guard lock(mutex_);
+  return copied_seen_;
+}
+
+int ItemList::copied_skipped() const {
+  std::lock_guard lock(mutex_);
+  return copied_skipped_;
+}
+
 void ItemList::append_rows(std::vector<ItemRow> rows) {
   if (rows.empty()) return;
+  CopiedLookup lookup;
+  {
+    std::lock_guard lock(mutex_);
+    lookup = copied_lookup_;
+  }
+  // The catalogue may take a moment: asked before the list is held.
+  std::set<std::string> copied;
+  if (lookup) {
+    std::vector<std::string> ids;
+    for (const ItemRow& row : rows)
+      if (!row.id.empty()) ids.push_back(row.id);
+    if (!ids.empty())
+      for (std::string& id : lookup(ids)) copied.insert(std::move(id));
+  }
   change([&](Notices& notices) {
     if (skip_duplicates_) {
       std::vector<std::string> known;
       known.reserve(rows_.size());
       for (const ItemRow& row : rows_) known.push_back(row.id);
       rows = rows_with_new_ids(std::move(rows), known, duplicates_skipped_);
+      if (rows.empty()) return;
+    }
+    if (!copied.empty()) {
+      std::vector<ItemRow> kept;
+      for (ItemRow& row : rows) {
+        if (!row.id.empty() && copied.count(row.id)) {
+          (skip_copied_ ? copied_skipped_ : copied_seen_) += 1;
+          if (skip_copied_) continue;
+        }
+        kept.push_back(std::move(row));
+      }
+      rows = std::move(kept);
       if (rows.empty()) return;
     }
     int first = static_cast<int>(rows_.size());

@@ -47,6 +47,12 @@ class ItemList {
   // With it on, an append leaves out each row whose ID the list already holds; counted below.
   void set_skip_duplicates(bool skip);
   int duplicates_skipped() const;
+  // Tells which of the given IDs were copied before (the catalogue); asked outside the list's
+  // lock, from the thread that appends. With `skip` on, such rows are left out.
+  using CopiedLookup = std::function<std::vector<std::string>(const std::vector<std::string>& ids)>;
+  void set_copied_lookup(CopiedLookup lookup, bool skip);
+  int copied_seen() const;     // appended rows that were copied before
+  int copied_skipped() const;  // rows left out for that
   int row_count() const;
   ItemRow row(int index) const;       // an empty row outside the list
   std::vector<ItemRow> rows() const;  // a snapshot
@@ -79,6 +85,10 @@ class ItemList {
   int current_ = -1;
   bool skip_duplicates_ = false;
   int duplicates_skipped_ = 0;
+  CopiedLookup copied_lookup_;
+  bool skip_copied_ = false;
+  int copied_seen_ = 0;
+  int copied_skipped_ = 0;
   std::vector<ItemListListener*> listeners_;
 };
 

@@ -101,6 +101,9 @@ std::string set_export_rule(ExportRules& r, std::string_view key, std::string_vi
   } else if (key == "skip_duplicates") {
     if (value != "0" && value != "1") return "not 0 or 1";
     r.skip_duplicates = value == "1";
+  } else if (key == "skip_copied") {
+    if (value != "0" && value != "1") return "not 0 or 1";
+    r.skip_copied = value == "1";
   } else {
     return "no such rule";
   }
@@ -122,6 +125,7 @@ std::vector<std::pair<std::string, std::string>> export_rule_entries(const Expor
       {"title_max_bytes", std::to_string(r.title_max_bytes)},
       {"banned_words", join_bar(r.banned_words)},
       {"skip_duplicates", r.skip_duplicates ? "1" : "0"},
+      {"skip_copied", r.skip_copied ? "1" : "0"},
   };
 }
 

@@ -40,6 +40,14 @@ std::string percent_escape(std::string_view bytes, Keep keep) {
   return out;
 }
 
+// Text for an HTML page or an attribute value: & < > " ' as character references.
+std::string html_escape(std::string_view text);
+
+// One cell of a comma-separated file a spreadsheet opens: quoted (quotes doubled) when it holds a
+// comma, a quote or a line break. `collected` text (from the marketplace) that a spreadsheet would
+// take for a formula (= + - @ tab CR first) gets a leading apostrophe.
+std::string csv_cell(std::string_view text, bool collected = false);
+
 // "%XX" with two hex digits (either case) becomes its byte; anything else, a "+" included,
 // stays as it is.
 std::string percent_decode(std::string_view text);

@@ -22,11 +22,12 @@ constexpr FieldText kFields[] = {
     {"title_max_bytes", "标题最长字节", "例：60  最多 60 字节（30 个汉字），在整字处截断；0 不限"},
     {"banned_words", "违禁词", "例：最|第一|国家级  从标题和描述文字中删去（不动图片地址）"},
     {"skip_duplicates", "跳过重复宝贝", "例：是  添加到列表时跳过列表里已有 ID 的宝贝"},
+    {"skip_copied", "跳过已复制宝贝", "例：是  添加到列表时跳过以前生成过数据包的宝贝"},
 };
 
 std::vector<RulesChoice> choices_of(const std::string& key) {
   if (key == "price_ending") return {{"", "不处理"}, {".9", ".9"}, {".99", ".99"}, {".0", ".0"}};
-  if (key == "skip_duplicates") return {{"0", "否"}, {"1", "是"}};
+  if (key == "skip_duplicates" || key == "skip_copied") return {{"0", "否"}, {"1", "是"}};
   return {};
 }
 

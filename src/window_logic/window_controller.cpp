@@ -1,7 +1,9 @@
 #include "window_logic/window_controller.h"
 
+#include "base/log_time.h"
 #include "base/platform.h"
 #include "base/server_settings.h"
+#include "catalogue/catalogue_file.h"
 #include "generate/generation_run.h"
 #include "itemlist/address_prompt.h"
 #include "itemlist/harvester.h"
@@ -61,7 +63,11 @@ CompletionText completion_text(const CompletionReport& report) {
 
 WindowController::WindowController(AppContext& context, WindowShell& shell, WindowView& view,
                                    Desktop& desktop)
-    : context_(context), shell_(shell), view_(view), desktop_(desktop) {
+    : context_(context),
+      shell_(shell),
+      view_(view),
+      desktop_(desktop),
+      catalogue_(std::make_shared<CatalogueFile>(catalogue_file_path(context.program_folder))) {
   apply_run_state(RunState::Idle);
   shell_.attach(this);
   push_live_settings();
@@ -89,6 +95,12 @@ GenerationDriver& WindowController::driver() {
     options.gateway_host = context_.server.api_gateway_host;
     options.fetcher = context_.fetcher;
     options.max_image_bytes = context_.server.max_image_bytes;
+    // On the finishing worker, so the window never waits for the catalogue. A package that does
+    // not get in stays as written; the log says so.
+    options.package_written = [catalogue = catalogue_, this](const WrittenPackage& package) {
+      if (const std::string error = catalogue->record(package); !error.empty())
+        log_line(shell_, "  " + error + "\r\n");
+    };
     driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
   }
   return *driver_;
@@ -355,6 +367,9 @@ void WindowController::push_live_settings() {
   live.rules = rules_;
   shell_.update_live_settings(live);
   context_.items.set_skip_duplicates(rules_.skip_duplicates);
+  context_.items.set_copied_lookup(
+      [catalogue = catalogue_](const std::vector<std::string>& ids) { return catalogue->copied_ids(ids); },
+      rules_.skip_copied);
 }
 
 std::filesystem::path WindowController::rules_file() const {
@@ -470,6 +485,17 @@ void WindowController::housekeeping() {
     view_.append_log("  跳过重复宝贝 " + std::to_string(skipped - duplicates_reported_) + " 个\r\n");
     duplicates_reported_ = skipped;
   }
+  if (const int seen = context_.items.copied_seen(); seen > copied_seen_reported_) {
+    view_.append_log("  已在货源目录中（以前复制过）的宝贝 " + std::to_string(seen - copied_seen_reported_) +
+                     " 个\r\n");
+    copied_seen_reported_ = seen;
+  }
+  if (const int skipped = context_.items.copied_skipped(); skipped > copied_skipped_reported_) {
+    view_.append_log("  跳过已复制宝贝 " + std::to_string(skipped - copied_skipped_reported_) + " 个\r\n");
+    copied_skipped_reported_ = skipped;
+  }
+  if (const std::string error = catalogue_->take_error(); !error.empty())
+    view_.append_log("  " + error + "\r\n");
   // A notification area that came back (or came late) gets the icon again.
   if (tray_added_ && !view_.tray_icon_visible() && view_.notification_area_available())
     view_.show_tray_icon();

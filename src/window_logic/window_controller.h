@@ -22,6 +22,7 @@
 #include "window_logic/window_view.h"
 
 namespace kestrova {
+class CatalogueFile;
 class GenerationDriver;
 class Harvester;
 }  // namespace kestrova
@@ -175,10 +176,14 @@ class WindowController {
   bool tray_added_ = false;
   ExportRules rules_;
   int duplicates_reported_ = 0;
+  int copied_seen_reported_ = 0;
+  int copied_skipped_reported_ = 0;
   std::vector<bool> completion_slots_;  // true: a Completion window is open in that slot
 
   KeyChecker key_checker_;
 
+  // Before the workers that use it, so it outlives them.
+  std::shared_ptr<CatalogueFile> catalogue_;
   std::unique_ptr<Harvester> harvester_;
   std::unique_ptr<GenerationDriver> driver_;
   std::thread add_thread_;

@@ -23,10 +23,9 @@
 #include "sim/simulator.h"
 #include "support/data_file_table.h"
 #include "support/files.h"
+#include "support/spawn_cli.h"
 #include "test_data.h"
 #include "text/codepage.h"
-
-extern char** environ;
 
 namespace kestrova {
 namespace {
@@ -37,30 +36,9 @@ using test::split_lines;
 using test::TempFolder;
 using test::write_bytes;
 
-const std::string kCli = std::string(KESTROVA_BINARY_DIR) + "/src/cli/kestrova-cli";
-
-// Starts kestrova-cli with `args`, its output into `log`.
-pid_t spawn_cli(const std::vector<std::string>& args, const fs::path& log) {
-  std::vector<std::string> all = {kCli};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
-  posix_spawn_file_actions_adddup2(&actions, 1, 2);
-  pid_t pid = -1;
-  if (posix_spawn(&pid, kCli.c_str(), &actions, nullptr, argv.data(), environ) != 0) pid = -1;
-  posix_spawn_file_actions_destroy(&actions);
-  return pid;
-}
-
-int wait_exit(pid_t pid) {
-  int status = 0;
-  waitpid(pid, &status, 0);
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-}
+using test::spawn_cli;
+using test::wait_exit;
+const std::string& kCli = test::kCliProgram;
 
 // Main picture names of a picture text "N1:1:0:|;N2:1:1:|;".
 std::vector<std::string> picture_names(const std::string& picture) {

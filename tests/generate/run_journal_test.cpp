@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "generate/package_job.h"
+#include "settings/export_rules.h"
 #include "support/files.h"
 
 namespace kestrova {
@@ -78,6 +79,20 @@ TEST(RunJournal, WhatIsWrittenReadsBackAndNamesTheUnfinishedRows) {
   EXPECT_EQ(r.content.valid_bytes, std::filesystem::file_size(file));
   // Row 2 appears twice and finished once: one copy is still to do.
   EXPECT_EQ(unfinished_rows(r.content), (std::vector<ItemRow>{h.rows[0], h.rows[2], h.rows[4]}));
+}
+
+// Leaving copied items out of the list is no part of a run: a journal holds the same keys with it.
+TEST(RunJournal, SkipCopiedLeavesTheJournalAsItWas) {
+  TempFolder dir;
+  JournalHeader h = sample_header();
+  h.settings.rules = parse_export_rules("[RULES]\nprice_add=1\nskip_duplicates=1", "rules.ini").rules;
+  const std::string without = write_journal(dir / "a.journal", h, {});
+  h.settings.rules.skip_copied = true;
+  EXPECT_EQ(write_journal(dir / "b.journal", h, {}), without);
+  EXPECT_EQ(without.find("skip_copied"), std::string::npos);
+  const JournalReadResult r = read_run_journal(dir / "b.journal");
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.content.header.settings.rules.price_add_cents, 100);
 }
 
 // Every way the last entry can be cut short or spoilt: the entries before it survive, it is dropped,

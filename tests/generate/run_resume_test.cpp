@@ -131,13 +131,18 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   // The items finished after the resume get the rules the run began with, not today's none.
   begun.rules = parse_export_rules("[RULES]\ntitle_prefix=R-\ntitle_max_bytes=0", "rules.ini").rules;
   shell.set_live(begun);
+  // What each run hands on as copied once its file stands: nothing for the one cut off.
+  std::vector<WrittenPackage> copied;
+  GenerationOptions options = market.options();
+  options.package_written = [&copied](const WrittenPackage& p) { copied.push_back(p); };
   {
     ItemList list;
     list.append_rows(market.rows);
-    GenerationDriver driver(shell, list, market.pool, market.options());
+    GenerationDriver driver(shell, list, market.pool, options);
     ASSERT_TRUE(driver.start_run(save));
     ASSERT_TRUE(wait_for_entries(journal, 3));
   }
+  EXPECT_TRUE(copied.empty());
   ASSERT_FALSE(fs::exists(save.save_path));
   const JournalReadResult read = read_run_journal(journal);
   ASSERT_TRUE(read.ok) << read.error;
@@ -158,10 +163,31 @@ TEST(RunJournalDriver, AResumedRunWritesEveryItemOnceAndKeepsTheFinishedImages) 
   list.append_rows(unfinished_rows(read.content));
   ASSERT_EQ(static_cast<size_t>(list.row_count()), market.rows.size() - finished);
   {
-    GenerationDriver driver(shell, list, market.pool, market.options());
+    GenerationDriver driver(shell, list, market.pool, options);
     ASSERT_TRUE(driver.resume_run(save, read.content));
     driver.wait_for_run_end();
   }
+  // Every item of the file; those finished before the cut are known by their list rows alone.
+  ASSERT_EQ(copied.size(), 1u);
+  EXPECT_EQ(copied[0].data_file, save.save_path);
+  EXPECT_EQ(copied[0].kind, OutputKind::BusinessAssistant);
+  ASSERT_EQ(copied[0].items.size(), 10u);
+  size_t known_by_row = 0;
+  for (const PackageItem& item : copied[0].items) {
+    const sim::CatalogueItem* it = market.sim->item(item.snapshot.offer_id);
+    ASSERT_TRUE(it) << item.snapshot.offer_id;
+    EXPECT_EQ(item.source_address, it->item_page);
+    if (item.values_known) {
+      EXPECT_EQ(item.snapshot.price, it->retail_price);
+      EXPECT_EQ(item.snapshot.main_images, it->image_urls);
+      EXPECT_EQ(item.snapshot.skus.empty(), it->skus.empty());
+    } else {
+      ++known_by_row;
+      EXPECT_EQ(item.snapshot.title, it->title);  // the list row's
+      EXPECT_TRUE(item.snapshot.skus.empty());
+    }
+  }
+  EXPECT_EQ(known_by_row, finished);
   EXPECT_EQ(list.row_count(), 0);
   ASSERT_EQ(shell.completions().size(), 1u);
   EXPECT_EQ(shell.completions()[0].total, 10);

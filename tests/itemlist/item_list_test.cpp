@@ -77,6 +77,34 @@ TEST(ItemList, SkippingDuplicatesLeavesOutKnownIdsAndCountsThem) {
   list.remove_listener(&mirror);
 }
 
+TEST(ItemList, CopiedRowsAreCountedOrLeftOutAfterTheDuplicates) {
+  std::vector<std::vector<std::string>> asked;
+  const auto copied = [&asked](const std::vector<std::string>& ids) {
+    asked.push_back(ids);
+    std::vector<std::string> known;
+    for (const std::string& id : ids)
+      if (id == "1" || id == "9") known.push_back(id);
+    return known;
+  };
+  ItemList list;
+  list.set_copied_lookup(copied, false);
+  list.append_rows({row("a", "1"), row("b", "2"), row("no id", "")});
+  EXPECT_EQ(asked, (std::vector<std::vector<std::string>>{{"1", "2"}}));  // rows without an ID are not asked
+  EXPECT_EQ(list.copied_seen(), 1);
+  EXPECT_EQ(list.row_count(), 3);
+
+  // Skipping both: a duplicate counts as a duplicate only, the copied rows are left out.
+  list.set_skip_duplicates(true);
+  list.set_copied_lookup(copied, true);
+  list.append_rows({row("a", "1"), row("z", "9"), row("c", "3")});
+  EXPECT_EQ(list.duplicates_skipped(), 1);
+  EXPECT_EQ(list.copied_skipped(), 1);
+  EXPECT_EQ(list.copied_seen(), 1);
+  std::vector<std::string> ids;
+  for (const ItemRow& r : list.rows()) ids.push_back(r.id);
+  EXPECT_EQ(ids, (std::vector<std::string>{"1", "2", "", "3"}));
+}
+
 TEST(ItemList, DeleteSelectedRemovesTheSelectedRowsEvenWhenNamesRepeat) {
   ItemList list;
   MirrorListener mirror(list);

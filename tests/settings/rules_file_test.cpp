@@ -34,6 +34,7 @@ TEST(ExportRules, MalformedValueNamesKeyAndLine) {
       {"title_replace=a=b|nothing", "title_replace", 2},
       {"title_max_bytes=sixty", "title_max_bytes", 2},
       {"skip_duplicates=yes", "skip_duplicates", 2},
+      {"skip_copied=true", "skip_copied", 2},
       {"price_mutliply=2", "price_mutliply", 2},
       {"\n\nskip_duplicates", "skip_duplicates", 4},
   };
@@ -67,7 +68,8 @@ TEST(ExportRules, FileReadAsGbkOrBomUtf8AndRoundTrips) {
   again.source = gbk.rules.source;
   const ExportRules full = rules_of(
       "price_multiply=1.25\nprice_add=-0.5\nprice_ending=.99\nprice_min=3\ntitle_replace=a=|b=c\n"
-      "title_max_bytes=30\nskip_duplicates=1");
+      "title_max_bytes=30\nskip_duplicates=1\nskip_copied=1");
+  EXPECT_TRUE(full.skip_copied);
   again.source = full.source;
   for (const auto& [key, value] : export_rule_entries(full))
     EXPECT_EQ(set_export_rule(again, key, value), "") << key;

@@ -2,6 +2,9 @@
 // pause and stop, and a run the last session left unfinished.
 #include <gtest/gtest.h>
 
+#include <set>
+
+#include "catalogue/catalogue_store.h"
 #include "fake_view.h"
 #include "generate/generation_run.h"
 #include "generate/run_journal.h"
@@ -275,6 +278,63 @@ TEST_F(RunTest, CollectAShopThenGenerateWithPauseAndStop) {
   EXPECT_EQ(view_.count, 0);
   EXPECT_TRUE(std::filesystem::exists(view_.save_path));
   EXPECT_FALSE(std::filesystem::exists(run_note_path(home_.path())));
+}
+
+// Collects shop `shop` and writes its package; the number of rows it had.
+int collect_and_generate(WindowController& controller, QueueShell& shell, FakeView& view,
+                         const sim::CatalogueShop& shop) {
+  controller.navigate(4);
+  view.address = shop.address;
+  controller.add_to_list();
+  EXPECT_TRUE(shell.pump_until([&] { return !controller.adding(); }));
+  controller.harvester().wait_for_crawls();
+  const int rows = static_cast<int>(shop.item_ids.size());
+  EXPECT_TRUE(shell.pump_until([&] { return view.count == rows; }));
+  controller.start_generation();
+  EXPECT_TRUE(shell.pump_until(
+      [&] { return !view.completions.empty() && controller.run_state() == RunState::Idle; }, 60000));
+  return rows;
+}
+
+TEST_F(RunTest, APackageThatStandsGoesIntoTheCatalogueAndAddingItAgainSaysSo) {
+  ASSERT_TRUE(start());
+  const sim::CatalogueShop& shop = sim_->shops()[1];
+  const int rows = collect_and_generate(*controller_, shell_, view_, shop);
+  std::string error;
+  auto store = open_catalogue(home_.path() / "options" / "catalogue.db", error);
+  ASSERT_TRUE(store) << error;
+  std::vector<CatalogueEntry> entries;
+  ASSERT_TRUE(store->entries({}, entries).ok);
+  EXPECT_EQ(entries.size(), std::set<std::string>(shop.item_ids.begin(), shop.item_ids.end()).size());
+  for (const CatalogueEntry& e : entries) {
+    ASSERT_EQ(e.packages.size(), 1u);
+    EXPECT_EQ(std::filesystem::path(e.packages[0].data_file),
+              std::filesystem::absolute(view_.save_path).lexically_normal());
+  }
+
+  view_.address = shop.address;
+  controller_->add_to_list();
+  ASSERT_TRUE(shell_.pump_until([&] { return !controller_->adding(); }));
+  controller_->harvester().wait_for_crawls();
+  ASSERT_TRUE(shell_.pump_until([&] { return view_.count == rows; }));
+  controller_->housekeeping();
+  EXPECT_NE(view_.log.find("已在货源目录中（以前复制过）的宝贝 " + std::to_string(rows) + " 个"),
+            std::string::npos)
+      << view_.log;
+}
+
+TEST_F(RunTest, ACatalogueThatCannotBeUsedLeavesThePackageAndTheLogSaysSo) {
+  const std::filesystem::path file = home_.path() / "options" / "catalogue.db";
+  write_bytes(file, "not a catalogue");
+  ASSERT_TRUE(start());
+  collect_and_generate(*controller_, shell_, view_, sim_->shops()[0]);
+  EXPECT_TRUE(std::filesystem::exists(view_.save_path));
+  EXPECT_NE(view_.log.find("数据包已照常写好"), std::string::npos) << view_.log;
+  EXPECT_NE(view_.log.find(file.string()), std::string::npos);
+  EXPECT_EQ(read_bytes(file), "not a catalogue");
+  // Adding rows asks it too: said once, in the log.
+  controller_->housekeeping();
+  EXPECT_NE(view_.log.find("无法查询货源目录"), std::string::npos) << view_.log;
 }
 
 // A journal of two of four items done, as an interrupted run leaves it.
