@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "generate/package_job.h"
-#include "settings/export_rules.h"
+#include "settings/rules_file.h"
 #include "support/files.h"
 
 namespace kestrova {
