@@ -256,7 +256,12 @@ class SqliteCatalogue final : public CatalogueStore {
                         "data_file, kind, written_at, price_written) "
                         "VALUES (?, ?, ?, ?, ?)");
       SnapshotStatements snapshots(db_);
-      if (!offer.ok() || !package.ok() || !snapshots.ok()) return sqlite3_errcode(db_);
+      // A copy is a newer look at the offer than any check before it: the next check compares
+      // with what the package now holds.
+      Statement drop_seen_skus(db_, "DELETE FROM skus WHERE offer_id = ? AND role = 'seen'");
+      Statement drop_seen(db_, "DELETE FROM snapshots WHERE offer_id = ? AND role = 'seen'");
+      if (!offer.ok() || !package.ok() || !snapshots.ok() || !drop_seen_skus.ok() || !drop_seen.ok())
+        return sqlite3_errcode(db_);
       for (const auto& item : items) {
         const std::string& id = item.snapshot.offer_id;
         int rc = offer.bind(1, id)
@@ -267,6 +272,10 @@ class SqliteCatalogue final : public CatalogueStore {
         if (rc != SQLITE_DONE) return rc;
         if ((rc = put_snapshot(snapshots, id, "copied", item.snapshot, !item.values_known)) != SQLITE_DONE)
           return rc;
+        if (item.values_known) {
+          if ((rc = drop_seen_skus.bind(1, id).run()) != SQLITE_DONE) return rc;
+          if ((rc = drop_seen.bind(1, id).run()) != SQLITE_DONE) return rc;
+        }
         rc = package.bind(1, id)
                  .bind(2, item.package.data_file)
                  .bind(3, static_cast<long long>(item.package.kind))

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -191,6 +192,31 @@ TEST(CheckHistoryTest, TwoChecksInOneSecondAreTwoEntries) {
   std::vector<CheckHistoryEntry> history;
   ASSERT_TRUE(store->history("501", history).ok);
   EXPECT_EQ(history.size(), 2u);
+}
+
+// A package written after a check holds the marketplace's values of its own moment (here: the
+// market as it was before, as a restarted demo market gives it): the next check compares with
+// those, not with what the earlier check saw.
+TEST_F(CheckRunTest, ACopyAfterACheckIsWhatTheNextCheckComparesWith) {
+  std::map<std::string, std::string> before;  // each item's answer before the market moved
+  for (const auto* item : sim_->items()) before[item->id] = sim::offer_document(*item);
+  const auto moved = sim_->advance_market(4);
+  run_check(*store_, entries(), pool_, options_);
+  std::string id;  // an item whose price moved
+  for (const auto& c : moved)
+    if (c.what == "price") id = c.offer_id;
+  ASSERT_FALSE(id.empty());
+  XmlDocument doc;
+  doc.load(before[id], true, true);
+  const OfferSnapshot copied = read_offer_snapshot(doc);
+  ASSERT_TRUE(store_->record_copies({{copied, "", {"/p/again.csv", 5, "2026-12-16 08:00:00", ""}}}).ok);
+  CatalogueFilter just;
+  just.ids = {id};
+  std::vector<CatalogueEntry> one;
+  ASSERT_TRUE(store_->entries(just, one).ok);
+  ASSERT_EQ(one.size(), 1u);
+  EXPECT_EQ(one[0].last_seen.price, copied.price);
+  EXPECT_EQ(run_check(*store_, one, pool_, options_).changed, 1);
 }
 
 }  // namespace
