@@ -19,18 +19,15 @@ QString u(const char* s) { return QString::fromUtf8(s); }
 using window_logic::SetupAction;
 using window_logic::SetupKind;
 
-SetupDialog::SetupDialog(SetupKind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
+SetupDialog::SetupDialog(SetupKind kind, const QString& intro_text, QWidget* parent)
+    : QDialog(parent), kind_(kind) {
   const bool first = kind == SetupKind::FirstRun;
   setWindowTitle(u(first ? "设置密钥" : "添加密钥"));
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(10);
-  auto* intro = new QLabel(
-      u(first ? "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
-                "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"
-              : "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。"),
-      this);
+  auto* intro = new QLabel(intro_text, this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
   auto* form = new QFormLayout;

@@ -43,6 +43,10 @@ struct NavigationEntry {
 // Entries 1 to 7; the last ("退出系统") only asks to exit.
 const std::vector<NavigationEntry>& navigation_entries();
 
+// The key-pair dialog's text above its fields: what to fill in, and where it is saved (the
+// settings folder `options`).
+std::string setup_intro(SetupKind kind, const std::filesystem::path& options_folder);
+
 // The Completion window's texts for a finished run.
 CompletionText completion_text(const CompletionReport& report);
 
