@@ -27,7 +27,8 @@ class FastRunTest : public WindowTest {
   static void queue_click(QPushButton* button) {
     QMetaObject::invokeMethod(button, &QPushButton::click, Qt::QueuedConnection);
   }
-  int started_items() { return static_cast<int>(log().count(u("开始下载 第"))); }
+  // "  开始下载 第：N/1000 个宝贝:NAME", once per item started.
+  int started_items() { return static_cast<int>(log().count(u(" 个宝贝:"))); }
 };
 
 // Asks the log for a repaint every few milliseconds and keeps the longest wait between paints.
@@ -93,11 +94,14 @@ TEST_F(FastRunTest, PauseAndStopAnswerWithinHalfASecondAndTheWindowKeepsPainting
   ASSERT_TRUE(test::wait_until([&] { return page().start_button->isEnabled(); }, 5000));
   const qint64 to_stopped = clicked.elapsed();
   EXPECT_LT(to_stopped, 500);
+  // Lines made before the stop may still be on their way to the log.
+  QTest::qWait(200);
   const int at_stop = started_items();
-  QTest::qWait(500);
+  QTest::qWait(1000);
   EXPECT_EQ(started_items(), at_stop) << "an item started after the stop";
   EXPECT_GT(rows(), 0);
-  std::cout << "[ figures  ] Qt: 停止 to idle " << to_stopped << " ms\n";
+  std::cout << "[ figures  ] Qt: 停止 to idle " << to_stopped << " ms, longest gap between repaints "
+            << probe.longest_gap_ms() << " ms\n";
 }
 
 }  // namespace

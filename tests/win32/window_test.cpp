@@ -262,7 +262,7 @@ TEST(Win32Window, PauseAndStopAnswerWithinHalfASecondDuringAFastRun) {
   HWND start = app.control(ids::kCollectPage, ids::kStartButton);
   HWND pause = app.control(ids::kCollectPage, ids::kPauseButton);
   HWND stop = app.control(ids::kCollectPage, ids::kStopButton);
-  const std::string started_line = "开始下载 第";
+  const std::string started_line = " 个宝贝:";  // "  开始下载 第：N/1000 个宝贝:NAME", once per item
   RepaintProbe probe(log);
   auto wait = [&](std::chrono::milliseconds ms) { watch([] { return false; }, ms, probe); };
 
@@ -305,8 +305,10 @@ TEST(Win32Window, PauseAndStopAnswerWithinHalfASecondDuringAFastRun) {
   const auto to_stopped = watch([&] { return IsWindowEnabled(start) != FALSE; }, 10s, probe);
   ASSERT_TRUE(to_stopped) << "停止 never took effect";
   EXPECT_LT(*to_stopped, 500ms);
+  // Lines made before the stop may still be on their way to the log.
+  wait(200ms);
   const int at_stop = count_of(app.text(log), started_line);
-  wait(500ms);
+  wait(1000ms);
   EXPECT_EQ(count_of(app.text(log), started_line), at_stop) << "an item started after the stop";
   EXPECT_GT(app.list_rows(), 0);
   std::printf("[ figures  ] Win32: 停止 to idle %lld ms, longest wait for a repaint %lld ms\n",
