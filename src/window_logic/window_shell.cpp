@@ -19,6 +19,7 @@ void WindowShell::attach(WindowController* controller) {
   std::lock_guard lock(state_->mutex);
   state_->controller = controller;
   state_->shell = this;
+  state_->scheduled = false;  // a hand-over posted before a detach did nothing
 }
 
 void WindowShell::detach() {
