@@ -2,14 +2,14 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
-#include <wincrypt.h>
 #include <windows.h>
 #include <winsock2.h>
-// clang-format off: the known-folder headers need windows.h first.
+// clang-format off: the known-folder and crypto headers need windows.h first.
 #include <io.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <wincrypt.h>
 // clang-format on
 
 #include <cerrno>

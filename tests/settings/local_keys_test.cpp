@@ -21,7 +21,9 @@ namespace {
 
 const ApiKeyPool kPool = {{"12345678", "s3cret/+=中文"}, {"app-2", "second secret"}};
 
-bool holds(const std::string& bytes, const std::string& part) { return bytes.find(part) != std::string::npos; }
+bool holds(const std::string& bytes, const std::string& part) {
+  return bytes.find(part) != std::string::npos;
+}
 
 TEST(LocalKeys, WrittenPairsReadBackAndNoOtherUserCanReadTheSecrets) {
   TempFolder home;
