@@ -28,7 +28,7 @@ target_link_libraries(PkgConfig::HTTPLIB INTERFACE ws2_32 crypt32)
 
 set(KESTROVA_CODEPAGE_LIBS)
 set(KESTROVA_CRYPTO_LIBS bcrypt)
-set(KESTROVA_SYSTEM_LIBS ws2_32 shell32 ole32)
+set(KESTROVA_SYSTEM_LIBS ws2_32 shell32 ole32 crypt32)
 
 if(KESTROVA_TESTS)
   find_package(GTest CONFIG REQUIRED)

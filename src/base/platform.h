@@ -57,6 +57,13 @@ void set_up_console();
 // A folder of the user or the system, empty when there is none: SHGetKnownFolderPath.
 enum class KnownFolder { Documents, RoamingAppData, ProgramFiles, ProgramFilesX86 };
 std::filesystem::path known_folder(KnownFolder which);
+
+// Seals `plain` so that only this Windows user on this computer can open it again (the user's
+// logon secret keys it): CryptProtectData. False when the system refused.
+bool seal_for_user(std::string_view plain, std::string& sealed);
+// Opens what seal_for_user made; false for a blob of another user or computer, or a damaged one:
+// CryptUnprotectData.
+bool open_sealed(std::string_view sealed, std::string& plain);
 #endif
 
 // The running executable. Windows: GetModuleFileNameW(nullptr, ...).

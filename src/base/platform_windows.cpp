@@ -4,11 +4,12 @@
 #endif
 #include <windows.h>
 #include <winsock2.h>
-// clang-format off: the known-folder headers need windows.h first.
+// clang-format off: the known-folder and crypto headers need windows.h first.
 #include <io.h>
 #include <knownfolders.h>
 #include <shellapi.h>
 #include <shlobj.h>
+#include <wincrypt.h>
 // clang-format on
 
 #include <cerrno>
@@ -147,6 +148,35 @@ std::filesystem::path known_folder(KnownFolder which) {
   CoTaskMemFree(path);
   return out;
 }
+
+namespace {
+
+// Mixed into every sealed blob, so a blob another program sealed for the same user does not open here.
+DATA_BLOB seal_entropy() {
+  static const char kPurpose[] = "Kestrova key pairs";
+  return {static_cast<DWORD>(sizeof(kPurpose) - 1), reinterpret_cast<BYTE*>(const_cast<char*>(kPurpose))};
+}
+
+bool crypt_blob(std::string_view in, std::string& out, bool seal) {
+  DATA_BLOB input{static_cast<DWORD>(in.size()), reinterpret_cast<BYTE*>(const_cast<char*>(in.data()))};
+  DATA_BLOB entropy = seal_entropy();
+  DATA_BLOB output{};
+  const BOOL done = seal ? CryptProtectData(&input, L"Kestrova", &entropy, nullptr, nullptr,
+                                            CRYPTPROTECT_UI_FORBIDDEN, &output)
+                         : CryptUnprotectData(&input, nullptr, &entropy, nullptr, nullptr,
+                                              CRYPTPROTECT_UI_FORBIDDEN, &output);
+  if (!done) return false;
+  out.assign(reinterpret_cast<const char*>(output.pbData), output.cbData);
+  SecureZeroMemory(output.pbData, output.cbData);
+  LocalFree(output.pbData);
+  return true;
+}
+
+}  // namespace
+
+bool seal_for_user(std::string_view plain, std::string& sealed) { return crypt_blob(plain, sealed, true); }
+
+bool open_sealed(std::string_view sealed, std::string& plain) { return crypt_blob(sealed, plain, false); }
 
 std::filesystem::path executable_path() {
   std::wstring buf(MAX_PATH, L'\0');

@@ -26,6 +26,11 @@ int fail(std::ostream& err, const std::string& message, int code) {
   return code;
 }
 
+std::string foreign_keys_text(Language lang, const std::filesystem::path& file) {
+  return say(lang, "{} was saved by another Windows user or on another computer: add the pair again",
+             {file.string()});
+}
+
 ServerSettings load_server(const std::filesystem::path& home, std::ostream& err, Language lang) {
   ServerSettings server = load_server_settings(home);
   const std::string trust_error = trust_extra_certificates(server, home);
@@ -44,8 +49,10 @@ bool load_key_pool(const ServerSettings& server, const std::filesystem::path& ho
     return false;
   }
   if (!pool.empty()) return true;
-  pool = read_local_keys(local_keys_path(home));
+  bool foreign = false;
+  pool = read_local_keys(local_keys_path(home), &foreign);
   if (!pool.empty()) return true;
+  if (foreign) err << kProgram << ": " << foreign_keys_text(lang, local_keys_path(home)) << '\n';
   err << kKeyPoolFailedMessage << '\n'
       << kProgram << ": "
       << say(lang, "start-up failed: {}: {}", {address_for_display(configuration_address(server)), reason})

@@ -107,6 +107,9 @@ int fail(std::ostream& err, const std::string& message, int code = kExitUsage);
 // cannot be used is a warning on `err` (https then trusts the system's certificates alone).
 ServerSettings load_server(const std::filesystem::path& home, std::ostream& err, Language lang);
 
+// The pairs file `file` was sealed by another Windows user or on another computer.
+std::string foreign_keys_text(Language lang, const std::filesystem::path& file);
+
 // The configuration address's pairs, else the ones kept on this computer (`home`); false when
 // start-up cannot go on: no key pairs, or `interrupt` turned true while fetching them.
 bool load_key_pool(const ServerSettings& server, const std::filesystem::path& home, ConsoleShell& shell,

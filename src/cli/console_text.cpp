@@ -167,6 +167,8 @@ const std::map<std::string_view, std::string_view>& chinese() {
        "本机没有密钥对；请添加：\n"
        "  kestrova-cli keys add APPKEY    （然后输入密钥并回车）"},
       {"settings file: ", "设置文件："},
+      {"{} was saved by another Windows user or on another computer: add the pair again",
+       "{} 是另一个 Windows 用户（或另一台电脑）保存的，无法读取：请重新添加密钥"},
   };
   return table;
 }

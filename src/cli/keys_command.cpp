@@ -65,7 +65,9 @@ int keys(const Args& args, std::ostream& out, std::ostream& err, const Environme
   const Language lang = args.common.language;
   const std::filesystem::path home = home_folder(args, env, a.action == "add" || a.action == "remove");
   const std::filesystem::path file = local_keys_path(home);
-  ApiKeyPool pool = read_local_keys(file);
+  bool foreign = false;
+  ApiKeyPool pool = read_local_keys(file, &foreign);
+  if (foreign) err << kProgram << ": " << foreign_keys_text(lang, file) << '\n';
   const auto named =
       std::find_if(pool.begin(), pool.end(), [&a](const ApiKeyPair& p) { return p.appkey == a.appkey; });
   if (a.action == "list") {

@@ -421,9 +421,9 @@ std::string MainWindow::selected_local_key() const { return config_->selected_lo
 
 // ---- The key-pair dialog
 
-window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind) {
+window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind, const std::string& intro) {
   if (setup_ && setup_->kind() != kind) setup_.reset();
-  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, dialog_parent());
+  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, q(intro), dialog_parent());
   return setup_->wait_for_action();
 }
 

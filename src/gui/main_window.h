@@ -97,7 +97,7 @@ class MainWindow : public QMainWindow, private window_logic::WindowView {
   void show_settings_page(const SettingsPage& page) override;
   void show_local_keys(const std::vector<std::string>& appkeys) override;
   std::string selected_local_key() const override;
-  window_logic::SetupInput ask_setup(window_logic::SetupKind kind) override;
+  window_logic::SetupInput ask_setup(window_logic::SetupKind kind, const std::string& intro) override;
   void show_setup_status(const std::string& text, bool good) override;
   void close_setup() override;
   void show_rules_fields(const std::vector<window_logic::RulesField>& fields) override;

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QThread>
+#include <QTimer>
 
 namespace kestrova::gui {
 
@@ -13,6 +14,10 @@ void QtShell::post_to_ui(std::function<void()> call) {
   if (QCoreApplication* app = QCoreApplication::instance()) {
     QMetaObject::invokeMethod(app, std::move(call), Qt::QueuedConnection);
   }
+}
+
+void QtShell::run_later_on_ui(std::chrono::milliseconds delay, std::function<void()> call) {
+  if (QCoreApplication* app = QCoreApplication::instance()) QTimer::singleShot(delay, app, std::move(call));
 }
 
 }  // namespace kestrova::gui

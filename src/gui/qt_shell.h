@@ -8,6 +8,7 @@ class QtShell : public window_logic::WindowShell {
  protected:
   bool on_ui_thread() const override;
   void post_to_ui(std::function<void()> call) override;
+  void run_later_on_ui(std::chrono::milliseconds delay, std::function<void()> call) override;
 };
 
 }  // namespace kestrova::gui

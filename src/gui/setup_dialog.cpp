@@ -22,14 +22,15 @@ using window_logic::SetupAction;
 using window_logic::SetupKind;
 namespace text = window_logic::text;
 
-SetupDialog::SetupDialog(SetupKind kind, QWidget* parent) : QDialog(parent), kind_(kind) {
+SetupDialog::SetupDialog(SetupKind kind, const QString& intro_text, QWidget* parent)
+    : QDialog(parent), kind_(kind) {
   const bool first = kind == SetupKind::FirstRun;
   setWindowTitle(u(first ? text::kSetupFirstTitle : text::kSetupAddTitle));
   setWindowModality(Qt::ApplicationModal);
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(16, 14, 16, 12);
   layout->setSpacing(10);
-  auto* intro = new QLabel(u(first ? text::kSetupFirstIntro : text::kSetupAddIntro), this);
+  auto* intro = new QLabel(intro_text, this);
   intro->setWordWrap(true);
   layout->addWidget(intro);
   auto* form = new QFormLayout;

@@ -16,7 +16,7 @@ namespace kestrova::gui {
 class SetupDialog : public QDialog {
   Q_OBJECT
  public:
-  explicit SetupDialog(window_logic::SetupKind kind, QWidget* parent = nullptr);
+  SetupDialog(window_logic::SetupKind kind, const QString& intro, QWidget* parent = nullptr);
 
   window_logic::SetupKind kind() const { return kind_; }
   // Shows the dialog when hidden and waits for a button; the buttons take input only meanwhile.

@@ -70,7 +70,7 @@ void ItemListView::sync() {
 void ItemListView::schedule(std::atomic<bool>& pending, void (ItemListView::*apply)()) {
   // One hand-over at a time: a crawl appending thousands of rows needs one sync, not thousands.
   if (pending.exchange(true)) return;
-  shell_.post([this, alive = alive_, apply] {
+  shell_.enqueue([this, alive = alive_, apply] {
     if (*alive) (this->*apply)();
   });
 }

@@ -80,9 +80,9 @@ std::string MainWindow::selected_local_key() const { return config_->selected_lo
 
 // ---- The key-pair dialog and the 规则 page
 
-window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind) {
+window_logic::SetupInput MainWindow::ask_setup(window_logic::SetupKind kind, const std::string& intro) {
   if (setup_ && setup_->kind() != kind) setup_.reset();
-  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, dialog_owner(), fonts_);
+  if (!setup_) setup_ = std::make_unique<SetupDialog>(kind, intro, dialog_owner(), fonts_);
   return setup_->wait_for_action();
 }
 

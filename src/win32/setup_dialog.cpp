@@ -1,5 +1,7 @@
 #include "win32/setup_dialog.h"
 
+#include <algorithm>
+
 #include "win32/control_ids.h"
 #include "win32/popup_windows.h"
 #include "win32/wide.h"
@@ -25,7 +27,7 @@ void place(HWND window, int x, int y, int w, int h) {
 
 }  // namespace
 
-SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
+SetupDialog::SetupDialog(SetupKind kind, const std::string& intro_text, HWND owner, const Fonts& fonts)
     : kind_(kind), owner_(owner), fonts_(fonts) {
   HINSTANCE instance = GetModuleHandleW(nullptr);
   WNDCLASSEXW wc{};
@@ -41,9 +43,20 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
   const bool first = kind == SetupKind::FirstRun;
   const int d = fonts_.dpi;
   auto s = [d](int px) { return scale(px, d); };
-  const int width = s(460);
   const int line = s(24);
-  const int intro_h = s(60);  // three lines of the longer text
+  const int width = s(460);
+  const int x0 = s(16);
+  const int inner = width - 2 * x0;
+  // As tall as the text wraps in the dialog's font: it names the settings folder, of any length.
+  const std::wstring intro_wide = widen(intro_text);
+  RECT text_box{0, 0, inner, 0};
+  HDC dc = GetDC(nullptr);
+  HGDIOBJ old_font = SelectObject(dc, fonts_.normal);
+  DrawTextW(dc, intro_wide.c_str(), static_cast<int>(intro_wide.size()), &text_box,
+            DT_CALCRECT | DT_WORDBREAK | DT_EDITCONTROL | DT_NOPREFIX);
+  SelectObject(dc, old_font);
+  ReleaseDC(nullptr, dc);
+  const int intro_h = std::max<int>(s(60), text_box.bottom + s(4));
   const int rows = first ? 3 : 2;
   const int height = s(14) + intro_h + s(8) + rows * (line + s(8)) + s(40) + s(28) + s(14);
   const DWORD style = WS_POPUP | WS_CAPTION | WS_SYSMENU;
@@ -59,10 +72,7 @@ SetupDialog::SetupDialog(SetupKind kind, HWND owner, const Fonts& fonts)
                             (around.left + around.right - fw) / 2, (around.top + around.bottom - fh) / 2, fw,
                             fh, owner_, nullptr, instance, this);
 
-  const int x0 = s(16);
-  const int inner = width - 2 * x0;
-  HWND intro = make_child(window_, L"Static", first ? text::kSetupFirstIntro : text::kSetupAddIntro,
-                          SS_LEFT | SS_NOPREFIX, -1);
+  HWND intro = make_child(window_, L"Static", intro_text, SS_LEFT | SS_NOPREFIX | SS_EDITCONTROL, -1);
   place(intro, x0, s(14), inner, intro_h);
   int y = s(14) + intro_h + s(8);
   const int caption_w = s(90);

@@ -13,7 +13,7 @@ namespace kestrova::win32 {
 class SetupDialog {
  public:
   // `owner` (may be null) is disabled while the dialog is open.
-  SetupDialog(window_logic::SetupKind kind, HWND owner, const Fonts& fonts);
+  SetupDialog(window_logic::SetupKind kind, const std::string& intro, HWND owner, const Fonts& fonts);
   ~SetupDialog();
   SetupDialog(const SetupDialog&) = delete;
   SetupDialog& operator=(const SetupDialog&) = delete;

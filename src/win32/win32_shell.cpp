@@ -27,9 +27,7 @@ Win32Shell::~Win32Shell() {
 
 bool Win32Shell::on_ui_thread() const { return GetCurrentThreadId() == ui_thread_; }
 
-void Win32Shell::post_to_ui(std::function<void()> call) { post(std::move(call)); }
-
-void Win32Shell::post(std::function<void()> call) {
+void Win32Shell::post_to_ui(std::function<void()> call) {
   std::lock_guard lock(queue_mutex_);
   queue_.push_back(std::move(call));
   // One message stands for the whole queue, so a busy run cannot fill the thread's message queue.
@@ -52,10 +50,30 @@ void Win32Shell::run_queue() {
   }
 }
 
+void Win32Shell::run_later_on_ui(std::chrono::milliseconds delay, std::function<void()> call) {
+  const UINT_PTR id = next_timer_++;
+  timers_[id] = std::move(call);
+  SetTimer(window_, id, static_cast<UINT>(delay.count()), nullptr);
+}
+
+void Win32Shell::run_timer(UINT_PTR id) {
+  KillTimer(window_, id);
+  const auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  std::function<void()> call = std::move(found->second);
+  timers_.erase(found);
+  call();
+}
+
 LRESULT CALLBACK Win32Shell::procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
   if (message == kRunQueue) {
     if (auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
       self->run_queue();
+    return 0;
+  }
+  if (message == WM_TIMER) {
+    if (auto* self = reinterpret_cast<Win32Shell*>(GetWindowLongPtrW(window, GWLP_USERDATA)))
+      self->run_timer(wparam);
     return 0;
   }
   return DefWindowProcW(window, message, wparam, lparam);

@@ -81,11 +81,6 @@ inline constexpr const char* kExitCancel = "取 消";
 // ---- The key-pair dialog
 inline constexpr const char* kSetupFirstTitle = "设置密钥";
 inline constexpr const char* kSetupAddTitle = "添加密钥";
-inline constexpr const char* kSetupFirstIntro =
-    "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），"
-    "或填写您自己的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。";
-inline constexpr const char* kSetupAddIntro =
-    "填写开放平台的 App Key 和密钥（App Secret）。密钥只保存在本机，不会显示或写入记录。";
 inline constexpr const char* kSetupEndpointCaption = "配置地址：";
 inline constexpr const char* kSetupEndpointPrompt = "https://…";
 inline constexpr const char* kSetupAppkeyCaption = "App Key：";

@@ -46,6 +46,9 @@ const std::vector<NavigationEntry>& navigation_entries();
 
 // The text on a banner picture's tag: the text of the first entry that shows the picture.
 const char* banner_tag(Banner picture);
+// The key-pair dialog's text above its fields: what to fill in, and where it is saved (the
+// settings folder `options`).
+std::string setup_intro(SetupKind kind, const std::filesystem::path& options_folder);
 
 // The Completion window's texts for a finished run.
 CompletionText completion_text(const CompletionReport& report);

@@ -55,11 +55,27 @@ std::vector<std::string> appkeys_of(const ApiKeyPool& pool) {
   return keys;
 }
 
+std::string utf8_of(const std::filesystem::path& path) {
+  const std::u8string text = path.u8string();
+  return std::string(text.begin(), text.end());
+}
+
 }  // namespace
 
+std::string setup_intro(SetupKind kind, const std::filesystem::path& options_folder) {
+  const std::string where = utf8_of(options_folder.lexically_normal());
+  if (kind == SetupKind::FirstRun)
+    return "没有取得开放平台的密钥。请填写配置地址（程序从那里取得密钥），或填写您自己的 App Key 和密钥"
+           "（App Secret）。二者保存在 " +
+           where + "；密钥只保存在本机，不会显示或写入记录。";
+  return "填写开放平台的 App Key 和密钥（App Secret）。密钥保存在 " + where +
+         "，只保存在本机，不会显示或写入记录。";
+}
+
 bool WindowController::run_setup(SetupKind kind) {
+  const std::string intro = setup_intro(kind, options_file_path(context_.program_folder).parent_path());
   for (;;) {
-    const SetupInput in = view_.ask_setup(kind);
+    const SetupInput in = view_.ask_setup(kind, intro);
     if (in.action == SetupAction::Cancel) {
       view_.close_setup();
       return false;
@@ -155,7 +171,9 @@ std::string WindowController::save_setup(const std::string& endpoint, const ApiK
 }
 
 void WindowController::show_local_keys() {
-  view_.show_local_keys(appkeys_of(read_local_keys(local_keys_path(context_.program_folder))));
+  bool foreign = false;
+  view_.show_local_keys(appkeys_of(read_local_keys(local_keys_path(context_.program_folder), &foreign)));
+  if (foreign) view_.append_log(std::string("  ") + kForeignKeysMessage + "\r\n");
 }
 
 void WindowController::add_local_key() {

@@ -29,8 +29,10 @@ bool WindowController::start_up(const StartupOptions& options) {
   ApiKeyPool keys;
   view_.run_while_painting([&] { keys = fetch_key_pool(context_.server, &shell_); });
   // No pair from the configuration address: the ones the user keeps on this computer.
-  if (keys.empty()) keys = read_local_keys(local_keys_path(context_.program_folder));
+  bool foreign = false;
+  if (keys.empty()) keys = read_local_keys(local_keys_path(context_.program_folder), &foreign);
   context_.keys = std::move(keys);
+  if (context_.keys.empty() && foreign) view_.show_message("提示", kForeignKeysMessage);
   // Neither: the user may enter a configuration address or a pair of their own instead of ending.
   if (context_.keys.empty() && !run_setup(SetupKind::FirstRun)) {
     view_.show_splash(kKeyPoolFailedMessage, 65);

@@ -144,8 +144,9 @@ class WindowView {
 
   // ---- The key-pair dialog (modal, its secret box masked)
   // Shows the dialog of `kind` (made on the first call, kept open until close_setup) and waits for
-  // 测试, 保存 or 取消; its buttons take no input between the calls.
-  virtual SetupInput ask_setup(SetupKind kind) = 0;
+  // 测试, 保存 or 取消; its buttons take no input between the calls. `intro` is its text above the
+  // fields (setup_intro).
+  virtual SetupInput ask_setup(SetupKind kind, const std::string& intro) = 0;
   // The dialog's status line; `good` for an accepted test or a save, false for a problem.
   virtual void show_setup_status(const std::string& text, bool good) = 0;
   virtual void close_setup() = 0;

@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
@@ -109,7 +110,9 @@ HWND WindowDriver::control(int page_id, int control_id) {
 }
 
 std::string WindowDriver::text(HWND window) const {
-  std::wstring buffer(4096, L'\0');
+  // The whole text, however long (a run's log).
+  const LRESULT length = SendMessageW(window, WM_GETTEXTLENGTH, 0, 0);
+  std::wstring buffer(static_cast<size_t>(std::max<LRESULT>(length, 0)) + 1, L'\0');
   const LRESULT n = SendMessageW(window, WM_GETTEXT, buffer.size(), reinterpret_cast<LPARAM>(buffer.data()));
   buffer.resize(static_cast<size_t>(n));
   return narrow(buffer);

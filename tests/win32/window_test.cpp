@@ -2,9 +2,12 @@
 // simulator on Linux, writes the program folder and passes the addresses in the environment.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 #include "win32/control_ids.h"
 #include "window_driver.h"
@@ -195,6 +198,129 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   ask = app.find_window(ids::kExitClass, 10s);
   ASSERT_NE(ask, nullptr);
   EXPECT_EQ(app.text(GetDlgItem(ask, IDOK)), "确 定");
+  app.click(GetDlgItem(ask, IDOK));
+  EXPECT_EQ(app.wait_for_exit(10s), 0);
+}
+
+// Asks a window to repaint and keeps the longest wait until it has, polled from this process.
+class RepaintProbe {
+ public:
+  explicit RepaintProbe(HWND window) : window_(window) {}
+  void poll() {
+    const auto now = std::chrono::steady_clock::now();
+    // A wait counts only while it was watched: the test did other things meanwhile.
+    if (now - last_poll_ > std::chrono::milliseconds(100)) waiting_ = false;
+    last_poll_ = now;
+    if (waiting_) {
+      if (GetUpdateRect(window_, nullptr, FALSE)) return;
+      longest_ = std::max(longest_, std::chrono::duration_cast<std::chrono::milliseconds>(now - asked_));
+    }
+    InvalidateRect(window_, nullptr, FALSE);
+    asked_ = now;
+    waiting_ = true;
+  }
+  std::chrono::milliseconds longest() const { return longest_; }
+
+ private:
+  HWND window_;
+  bool waiting_ = false;
+  std::chrono::steady_clock::time_point asked_;
+  std::chrono::steady_clock::time_point last_poll_;
+  std::chrono::milliseconds longest_{0};
+};
+
+// Waits up to `timeout` for `ready`, probing the repaints every few milliseconds; the time it took.
+std::optional<std::chrono::milliseconds> watch(const std::function<bool()>& ready,
+                                               std::chrono::milliseconds timeout, RepaintProbe& probe) {
+  const auto began = std::chrono::steady_clock::now();
+  for (;;) {
+    probe.poll();
+    const auto took =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+    if (ready()) return took;
+    if (took >= timeout) return std::nullopt;
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&msg);
+    Sleep(5);
+  }
+}
+
+int count_of(const std::string& text, const std::string& part) {
+  int n = 0;
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + part.size())) ++n;
+  return n;
+}
+
+// A shop of 1000 items from a simulator without latency: the run's calls come as fast as the
+// workers make them, and 暂停, 继续 and 停止 must still take effect at once.
+TEST(Win32Window, PauseAndStopAnswerWithinHalfASecondDuringAFastRun) {
+  TestSetting setup;
+  setup.home = getenv_utf8("KESTROVA_TEST_FAST_HOME");
+  setup.shop = getenv_utf8("KESTROVA_TEST_FAST_SHOP");
+  setup.save = getenv_utf8("KESTROVA_TEST_FAST_SAVE");
+  setup.rows = 1000;
+  if (!setup.complete()) GTEST_SKIP() << "run by scripts/test-windows, which starts the simulator";
+  WindowDriver app(setup.program, setup.home);
+  ASSERT_NE(app.main_window(), nullptr);
+  HWND log = app.control(ids::kCollectPage, ids::kLog);
+  HWND start = app.control(ids::kCollectPage, ids::kStartButton);
+  HWND pause = app.control(ids::kCollectPage, ids::kPauseButton);
+  HWND stop = app.control(ids::kCollectPage, ids::kStopButton);
+  const std::string started_line = " 个宝贝:";  // "  开始下载 第：N/1000 个宝贝:NAME", once per item
+  RepaintProbe probe(log);
+  auto wait = [&](std::chrono::milliseconds ms) { watch([] { return false; }, ms, probe); };
+
+  collect_shop(app, setup);
+  app.set_text(app.control(ids::kCollectPage, ids::kSavePathBox), setup.save);
+  app.click(start);
+  ASSERT_TRUE(watch([&] { return IsWindowEnabled(pause) != FALSE; }, 20s, probe)) << "the run never showed";
+  wait(100ms);
+  app.click(pause);
+  const auto to_caption = watch([&] { return app.text(pause) == "继续"; }, 10s, probe);
+  ASSERT_TRUE(to_caption) << "暂停 never took effect";
+  EXPECT_LT(*to_caption, 500ms);
+  EXPECT_NE(count_of(app.text(log), started_line), 0) << "the log shows the run's lines as they come";
+  // Items under way reach their next safe point; after that nothing new starts.
+  wait(500ms);
+  const int started = count_of(app.text(log), started_line);
+  wait(1500ms);
+  EXPECT_EQ(count_of(app.text(log), started_line), started) << "an item started while paused";
+  EXPECT_LT(started, setup.rows) << "the run ended before the pause";
+
+  app.click(pause);
+  ASSERT_TRUE(watch([&] { return app.text(pause) == "暂停"; }, 10s, probe));
+  HWND done = nullptr;
+  ASSERT_TRUE(
+      watch([&] { return (done = app.find_window(ids::kCompletionClass, 0ms)) != nullptr; }, 300s, probe))
+      << "the run did not end";
+  EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionLine)), "下载总数： 1000");
+  EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionLine + 1)), "成功下载： 1000");
+  EXPECT_EQ(count_of(app.text(log), started_line), setup.rows);
+  std::printf("[ figures  ] Win32: 暂停 to 继续 %lld ms, longest wait for a repaint %lld ms\n",
+              static_cast<long long>(to_caption->count()), static_cast<long long>(probe.longest().count()));
+  PostMessageW(done, WM_CLOSE, 0, 0);
+
+  // 停止 in the middle of the next run.
+  collect_shop(app, setup);
+  app.click(start);
+  ASSERT_TRUE(watch([&] { return IsWindowEnabled(stop) != FALSE; }, 20s, probe));
+  wait(100ms);
+  app.click(stop);
+  const auto to_stopped = watch([&] { return IsWindowEnabled(start) != FALSE; }, 10s, probe);
+  ASSERT_TRUE(to_stopped) << "停止 never took effect";
+  EXPECT_LT(*to_stopped, 500ms);
+  // Lines made before the stop may still be on their way to the log.
+  wait(200ms);
+  const int at_stop = count_of(app.text(log), started_line);
+  wait(1000ms);
+  EXPECT_EQ(count_of(app.text(log), started_line), at_stop) << "an item started after the stop";
+  EXPECT_GT(app.list_rows(), 0);
+  std::printf("[ figures  ] Win32: 停止 to idle %lld ms, longest wait for a repaint %lld ms\n",
+              static_cast<long long>(to_stopped->count()), static_cast<long long>(probe.longest().count()));
+
+  app.command(ids::kNavigateBase + 7);
+  HWND ask = app.find_window(ids::kExitClass, 10s);
+  ASSERT_NE(ask, nullptr);
   app.click(GetDlgItem(ask, IDOK));
   EXPECT_EQ(app.wait_for_exit(10s), 0);
 }

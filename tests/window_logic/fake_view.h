@@ -2,10 +2,12 @@
 // A view that records what a window would show and answers questions and file dialogs from queues,
 // and a shell whose "UI thread" is the test's own thread: workers' calls wait in a queue until the
 // test pumps them.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,16 +24,30 @@ using namespace window_logic;
 
 class QueueShell : public WindowShell {
  public:
-  // Runs queued calls on this thread until `done` holds or `ms` pass; returns `done()`.
+  using Clock = std::chrono::steady_clock;
+  // Runs queued calls (and timed ones once due) on this thread until `done` holds or `ms` pass;
+  // returns `done()`.
   bool pump_until(const std::function<bool()>& done, int ms = 30000) {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    const auto end = Clock::now() + std::chrono::milliseconds(ms);
     while (!done()) {
       std::function<void()> call;
       {
         std::unique_lock lock(mutex_);
-        if (!ready_.wait_until(lock, end, [&] { return !queue_.empty(); })) return done();
-        call = std::move(queue_.front());
-        queue_.pop_front();
+        for (;;) {
+          if (!queue_.empty()) {
+            call = std::move(queue_.front());
+            queue_.pop_front();
+            break;
+          }
+          if (!timed_.empty() && timed_.begin()->first <= Clock::now()) {
+            call = std::move(timed_.begin()->second);
+            timed_.erase(timed_.begin());
+            break;
+          }
+          const auto wake = timed_.empty() ? end : std::min(end, timed_.begin()->first);
+          if (Clock::now() >= end) return done();
+          ready_.wait_until(lock, wake);
+        }
       }
       call();
     }
@@ -49,12 +65,17 @@ class QueueShell : public WindowShell {
     queue_.push_back(std::move(call));
     ready_.notify_one();
   }
+  void run_later_on_ui(std::chrono::milliseconds delay, std::function<void()> call) override {
+    std::lock_guard lock(mutex_);
+    timed_.emplace(Clock::now() + delay, std::move(call));
+  }
 
  private:
   const std::thread::id ui_thread_ = std::this_thread::get_id();
   std::mutex mutex_;
   std::condition_variable ready_;
   std::deque<std::function<void()>> queue_;
+  std::multimap<Clock::time_point, std::function<void()>> timed_;
 };
 
 template <typename T>
@@ -92,6 +113,8 @@ struct FakeView : WindowView, Desktop {
   std::string pause_caption = "暂停";
   int count = 0;
   std::string log;
+  std::string setup_intro;  // the key-pair dialog's text, as last asked
+  int log_appends = 0;
   std::string save_path;
   SettingsPage settings;
   std::vector<RulesField> rules_fields;
@@ -152,15 +175,19 @@ struct FakeView : WindowView, Desktop {
   void show_controls(const ControlStates& states) override { controls = states; }
   void show_pause_caption(const std::string& caption) override { pause_caption = caption; }
   void show_count(int n) override { count = n; }
-  void append_log(const std::string& text) override { log += text; }
+  void append_log(const std::string& text) override {
+    log += text;
+    ++log_appends;
+  }
   std::string save_path_text() const override { return save_path; }
   void show_save_path(const std::string& text) override { save_path = text; }
   SettingsPage settings_page() const override { return settings; }
   void show_settings_page(const SettingsPage& p) override { settings = p; }
   void show_local_keys(const std::vector<std::string>& keys) override { local_keys = keys; }
   std::string selected_local_key() const override { return chosen_local_key; }
-  SetupInput ask_setup(SetupKind kind) override {
+  SetupInput ask_setup(SetupKind kind, const std::string& intro) override {
     setup_open = true;
+    setup_intro = intro;
     setup_asks.push_back(kind);
     setup_statuses.emplace_back();
     return take(setup_answers, SetupInput{});

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
 #include "fake_view.h"
 #include "settings/local_keys.h"
 #include "support/files.h"
@@ -139,6 +143,48 @@ TEST_F(ControllerTest, WorkersCallsArriveInOrderAndNotAfterTheControllerIsGone) 
   EXPECT_EQ(view_.log, want);
   shell_.append_log("窗口已关闭\r\n");
   EXPECT_EQ(view_.log, want);
+}
+
+TEST_F(ControllerTest, WorkersCallsReachTheViewCoalesced) {
+  // A fast run's calls while the UI thread is busy: one append for the lines, the latest count,
+  // and the run state between them where it came.
+  std::string first, second;
+  std::thread([&] {
+    for (int i = 0; i < 1000; ++i) {
+      first += "行 " + std::to_string(i) + "\r\n";
+      shell_.append_log("行 " + std::to_string(i) + "\r\n");
+      shell_.set_count_label(1000 - i);
+    }
+    shell_.set_run_state(RunState::Running);
+    for (int i = 0; i < 10; ++i) {
+      second += "后 " + std::to_string(i) + "\r\n";
+      shell_.append_log("后 " + std::to_string(i) + "\r\n");
+    }
+  }).join();
+  ASSERT_TRUE(shell_.pump_until([&] { return view_.log.size() == first.size() + second.size(); }));
+  EXPECT_EQ(view_.log, first + second);
+  EXPECT_EQ(view_.log_appends, 2);
+  EXPECT_EQ(view_.count, 1);
+  EXPECT_EQ(controller_->run_state(), RunState::Running);
+
+  // Lines that trickle in over a while come in hand-overs at most every 50 ms, whatever the
+  // pace of the worker.
+  const int appends_before = view_.log_appends;
+  std::atomic<bool> done = false;
+  const auto began = std::chrono::steady_clock::now();
+  std::thread worker([&] {
+    for (int i = 0; i < 200; ++i) {
+      shell_.append_log("慢 " + std::to_string(i) + "\r\n");
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    done = true;
+  });
+  ASSERT_TRUE(shell_.pump_until([&] { return done && view_.log.ends_with("慢 199\r\n"); }));
+  worker.join();
+  const auto took =
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began);
+  EXPECT_LE(view_.log_appends - appends_before, took / kHandOverInterval + 2) << took.count() << " ms";
+  EXPECT_GE(view_.log_appends - appends_before, 2) << "the lines show as they come, not only at the end";
 }
 
 TEST(CompletionText, TotalsAndAFileThatWasNotWritten) {
@@ -287,6 +333,8 @@ TEST_F(ControllerTest, SettingsPageAddsAndRemovesThePairsKeptHere) {
                          input(SetupAction::Save, "k2", "s2")};
   controller_->add_local_key();
   EXPECT_EQ(view_.setup_asks, std::vector<SetupKind>(4, SetupKind::AddPair));
+  const std::string options = (home_.path() / "options").string();
+  EXPECT_NE(view_.setup_intro.find("密钥保存在 " + options + "，"), std::string::npos) << view_.setup_intro;
   const std::vector<std::pair<std::string, bool>> statuses = {
       {"请填写密钥（App Secret）", false},
       {"密钥不可用：签名无效", false},

@@ -106,7 +106,9 @@ TEST_F(RunTest, StartUpShowsTheSplashStepsThenAReadyWindow) {
 }
 
 // No pair anywhere: the key-pair dialog opens; cancelling it ends the program as before.
-TEST_F(RunTest, NoKeyPairsOpenTheSetupDialogWhoseCancelEndsTheProgram) {
+class NoKeysTest : public RunTest, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(NoKeysTest, NoKeyPairsOpenTheSetupDialogWhoseCancelEndsTheProgram) {
   sim::Options o;
   o.shops = 1;
   o.items = 1;
@@ -115,16 +117,27 @@ TEST_F(RunTest, NoKeyPairsOpenTheSetupDialogWhoseCancelEndsTheProgram) {
   ASSERT_TRUE(empty.start());
   ASSERT_TRUE(empty.write_home(home_.path()));
   context_.server = load_server_settings(home_.path());
+  // A pairs file sealed by another Windows user (or on another computer) is said before the dialog.
+  const bool foreign_file = GetParam();
+  if (foreign_file) {
+    fs::create_directories(home_.path() / "options");
+    write_bytes(local_keys_path(home_.path()), "KESTROVA-SEALED-KEYS 1\n\x01\x02");
+  }
   EXPECT_FALSE(start());
   EXPECT_EQ(view_.setup_asks, std::vector<SetupKind>{SetupKind::FirstRun});
   EXPECT_FALSE(view_.setup_open);
+  // The dialog says where it saves.
+  const std::string options = (home_.path() / "options").string();
+  EXPECT_NE(view_.setup_intro.find("二者保存在 " + options + "；"), std::string::npos) << view_.setup_intro;
   ASSERT_EQ(view_.splash.size(), 4u);
   EXPECT_EQ(view_.splash[3], (std::pair<std::string, int>{kKeyPoolFailedMessage, 65}));
-  EXPECT_EQ(view_.messages,
-            (std::vector<std::pair<std::string, std::string>>{{"提示", kKeyPoolFailedMessage}}));
+  std::vector<std::pair<std::string, std::string>> messages = {{"提示", kKeyPoolFailedMessage}};
+  if (foreign_file) messages.insert(messages.begin(), {"提示", kForeignKeysMessage});
+  EXPECT_EQ(view_.messages, messages);
   EXPECT_EQ(view_.exit_codes, std::vector<int>{0});
   EXPECT_FALSE(view_.window_shown);
 }
+INSTANTIATE_TEST_SUITE_P(WithoutAndWithAForeignPairsFile, NoKeysTest, ::testing::Bool());
 
 // The dialog's fields are checked, 测试 asks the gateway or the configuration address once, and
 // 保存 writes where start-up reads; start-up then goes on with the saved pair.
