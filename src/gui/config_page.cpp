@@ -15,10 +15,10 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include "gui/qt_text.h"
+
 namespace kestrova::gui {
 namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 QLabel* hint(const char* text, QWidget* parent) {
   auto* label = new QLabel(u(text), parent);

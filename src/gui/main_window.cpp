@@ -35,6 +35,7 @@
 #include "gui/item_list_model.h"
 #include "gui/page_browser.h"
 #include "gui/qt_shell.h"
+#include "gui/qt_text.h"
 #include "gui/rules_page.h"
 #include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
@@ -49,9 +50,6 @@ namespace {
 
 using window_logic::Banner;
 using window_logic::WindowController;
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr int kWindowWidth = 780;
 constexpr int kWindowHeight = 625;

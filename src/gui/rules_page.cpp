@@ -10,12 +10,10 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include "gui/qt_text.h"
+
 namespace kestrova::gui {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 RulesPage::RulesPage(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);

@@ -9,12 +9,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/qt_text.h"
+
 namespace kestrova::gui {
-namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 using window_logic::SetupAction;
 using window_logic::SetupKind;
