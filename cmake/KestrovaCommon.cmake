@@ -26,6 +26,9 @@ if(KESTROVA_SANITIZE OR KESTROVA_TSAN)
   # Sanitized builds are run, not stepped through: line tables only (-g1), which keep file and line
   # in every report, and -O1, as the sanitizers' own documentation suggests; both compile faster.
   add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # There GCC's flow analysis through the instrumented code warns falsely inside libstdc++'s <regex>
+  # ("may be used uninitialized"); the plain build keeps that warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
 endif()
 if(KESTROVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
