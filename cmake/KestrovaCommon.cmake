@@ -9,6 +9,27 @@ if(WIN32)
 endif()
 target_include_directories(kestrova_common INTERFACE ${PROJECT_SOURCE_DIR}/src)
 
+# Each folder's sources compiled as a few combined files: the headers (the standard library,
+# GoogleTest, Qt) are read and their templates compiled once per batch instead of once per file.
+# scripts/test turns it on; a day-to-day build keeps one object per file for quick rebuilds.
+option(KESTROVA_UNITY "Compile each target's sources in batches (unity build)" OFF)
+if(KESTROVA_UNITY)
+  set(CMAKE_UNITY_BUILD ON)
+  # A class of a .cpp with a member from that file's anonymous namespace is fine alone; in a batch
+  # the file is no longer the main file and GCC would warn about it.
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    add_compile_options($<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
+  endif()
+endif()
+
+if(KESTROVA_SANITIZE OR KESTROVA_TSAN)
+  # Sanitized builds are run, not stepped through: line tables only (-g1), which keep file and line
+  # in every report, and -O1, as the sanitizers' own documentation suggests; both compile faster.
+  add_compile_options($<$<CONFIG:RelWithDebInfo>:-O1> $<$<CONFIG:RelWithDebInfo>:-g1>)
+  # There GCC's flow analysis through the instrumented code warns falsely inside libstdc++'s <regex>
+  # ("may be used uninitialized"); the plain build keeps that warning.
+  add_compile_options($<$<CXX_COMPILER_ID:GNU>:-Wno-maybe-uninitialized>)
+endif()
 if(KESTROVA_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer)
   add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)

@@ -2,7 +2,8 @@
 // The image download the description target runs against: no network, an answer fixed by the
 // address (nothing, or a few bytes of one of several image types). It replaces the library's
 // fetch_image and download_image at link time, so include it in exactly one file of a binary, and
-// only in binaries that must not reach the network (the fuzz target, the corpus replay).
+// only in binaries that must not reach the network (the fuzz target, the corpus replay). A unity
+// build keeps src/net/image_download.cpp out of its batches for this.
 #include <chrono>
 #include <functional>
 #include <string>

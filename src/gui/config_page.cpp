@@ -16,6 +16,7 @@
 #include <QVBoxLayout>
 
 #include "gui/command_widgets.h"
+#include "gui/qt_text.h"
 #include "window_logic/page_texts.h"
 #include "window_logic/settings_controls.h"
 
@@ -25,9 +26,6 @@ namespace {
 using window_logic::Command;
 using K = window_logic::SettingKind;
 namespace text = window_logic::text;
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 QLabel* hint(const char* text, QWidget* parent) {
   auto* label = new QLabel(u(text), parent);

@@ -38,6 +38,7 @@
 #include "gui/painted/navigation_bar.h"
 #include "gui/painted/pictures.h"
 #include "gui/qt_shell.h"
+#include "gui/qt_text.h"
 #include "gui/rules_page.h"
 #include "gui/setup_dialog.h"
 #include "gui/splash_window.h"
@@ -54,9 +55,6 @@ using window_logic::Banner;
 using window_logic::Command;
 using window_logic::WindowController;
 namespace text = window_logic::text;
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-QString q(const std::string& s) { return QString::fromStdString(s); }
 
 constexpr window_logic::MainWindowLayout kLayout = window_logic::kMainWindowLayout;
 

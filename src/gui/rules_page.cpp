@@ -11,14 +11,11 @@
 #include <QVBoxLayout>
 
 #include "gui/command_widgets.h"
+#include "gui/qt_text.h"
 #include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
-namespace {
-
-QString q(const std::string& s) { return QString::fromStdString(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 RulesPage::RulesPage(QWidget* parent) : QWidget(parent) {
   auto* outer = new QVBoxLayout(this);

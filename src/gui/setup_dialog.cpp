@@ -9,14 +9,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "gui/qt_text.h"
 #include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
-namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
-
-}  // namespace
+namespace {}  // namespace
 
 using window_logic::SetupAction;
 using window_logic::SetupKind;

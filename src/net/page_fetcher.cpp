@@ -99,7 +99,7 @@ bool add_header_lines(HeaderList& list, std::string_view text) {
   return true;
 }
 
-int on_progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_fetch_progress(void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<FetchExchange*>(data)->abandoned.load() ? 1 : 0;
 }
 
@@ -193,7 +193,7 @@ WorkerResult perform(FetchExchange& ex) {
   net_detail::HeaderSink header_sink;
   net_detail::read_headers_into(curl, header_sink);
   curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+  curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_fetch_progress);
   curl_easy_setopt(curl, CURLOPT_XFERINFODATA, &ex);
 
   const CURLcode code = curl_easy_perform(curl);

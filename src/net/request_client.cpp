@@ -16,7 +16,7 @@ constexpr const char* kAccept =
     "image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
     "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*";
 
-int on_progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+int on_request_progress(void* flag, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return static_cast<const std::atomic<bool>*>(flag)->load() ? 1 : 0;
 }
 
@@ -61,7 +61,7 @@ TransferResult request_impl(std::string_view address, const RequestOptions& opti
   curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, timeout_ms * kRequestExchangeTimeouts);
   if (options.interrupt) {
     curl_easy_setopt(curl, CURLOPT_NOPROGRESS, 0L);
-    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_progress);
+    curl_easy_setopt(curl, CURLOPT_XFERINFOFUNCTION, on_request_progress);
     curl_easy_setopt(curl, CURLOPT_XFERINFODATA, options.interrupt);
   }
 

@@ -30,13 +30,6 @@ ItemRecord example_record() {
   return r;
 }
 
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -142,7 +135,7 @@ TEST_F(TempDir, WriteReplacesTheFileAndLeavesNoTemporary) {
   std::ofstream(target) << "old";
   DataFileResult result = write_data_file("", OutputKind::TaobaoAssistant, target);
   ASSERT_TRUE(result.ok) << result.error;
-  EXPECT_EQ(read_all(target), utf8_to_gbk(data_file_header(OutputKind::TaobaoAssistant)));
+  EXPECT_EQ(test::read_bytes(target), utf8_to_gbk(data_file_header(OutputKind::TaobaoAssistant)));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir_), fs::directory_iterator()), 1);
 }
 

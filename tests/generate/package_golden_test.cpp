@@ -5,25 +5,18 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 
 #include "api/xml_document.h"
 #include "generate/data_file.h"
 #include "generate/image_naming.h"
 #include "generate/item_record.h"
+#include "support/files.h"
 #include "test_data.h"
 
 namespace kestrova {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string read_all(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Every field set, each with a text that shows where it lands and how it is escaped.
 ItemRecord odd_record() {
@@ -52,7 +45,7 @@ ItemRecord odd_record() {
 
 std::string package(OutputKind kind) {
   XmlDocument doc;
-  EXPECT_NE(doc.load(read_all(fs::path(KESTROVA_TEST_DATA) / "api" / "offer_get_response.xml")), 0);
+  EXPECT_NE(doc.load(test::read_bytes(fs::path(KESTROVA_TEST_DATA) / "api" / "offer_get_response.xml")), 0);
   ItemRecord fetched = read_basic_fields(doc, kind, "40581234567");
   fetched.details = "<img src=\"\"file:///x.jpg\"\">";
   fetched.picture = std::string("a.") + main_image_extension(kind) + ":1:0:|;";
@@ -71,7 +64,7 @@ TEST(PackageGolden, BothKindsByteForByte) {
     const std::string bytes = package(c.kind);
     // KESTROVA_WRITE_GOLDEN=1 rewrites the files after a deliberate change of the layout.
     if (std::getenv("KESTROVA_WRITE_GOLDEN")) std::ofstream(golden, std::ios::binary) << bytes;
-    EXPECT_EQ(bytes, read_all(golden)) << c.file;
+    EXPECT_EQ(bytes, test::read_bytes(golden)) << c.file;
   }
 }
 

@@ -19,6 +19,7 @@
 #include "gui/config_page.h"
 #include "gui/main_window.h"
 #include "gui/qt_shell.h"
+#include "gui/qt_text.h"
 #include "gui/splash_window.h"
 #include "gui/startup.h"
 #include "gui_test_support.h"
@@ -27,8 +28,6 @@
 
 namespace kestrova::gui {
 namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 window_logic::StartupOptions quick_startup() {
   window_logic::StartupOptions o;

@@ -10,12 +10,11 @@
 #include <QTranslator>
 #include <memory>
 
+#include "gui/qt_text.h"
 #include "gui_test_support.h"
 
 namespace kestrova::gui {
 namespace {
-
-QString u(const char* s) { return QString::fromUtf8(s); }
 
 TEST(Translations, QtsOwnButtonsAndEditMenuReadInChinese) {
   QApplication& app = test::app();

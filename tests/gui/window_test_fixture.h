@@ -38,6 +38,7 @@
 #include "gui/painted/banner.h"
 #include "gui/painted/navigation_bar.h"
 #include "gui/qt_shell.h"
+#include "gui/qt_text.h"
 #include "gui/rules_page.h"
 #include "gui/splash_window.h"
 #include "gui/start_page.h"
@@ -52,8 +53,6 @@
 #include "window_logic/unfinished_run.h"
 
 namespace kestrova::gui::window_test {
-
-inline QString u(const char* s) { return QString::fromUtf8(s); }
 
 inline window_logic::StartupOptions quick_startup() {
   window_logic::StartupOptions o;

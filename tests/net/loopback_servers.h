@@ -141,6 +141,14 @@ class RawServer {
   std::vector<std::string> requests_;
 };
 
+// The Accept line both request paths send, and the Host line of a request to a server here.
+inline constexpr const char* kAccept =
+    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
+    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
+inline std::string host_line(const RawServer& server) {
+  return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
+}
+
 // A canned answer with the given status line, extra header lines and body.
 inline std::string http_answer(const std::string& body, const std::string& headers = "",
                                const std::string& status = "200 OK") {

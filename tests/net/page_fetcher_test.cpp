@@ -16,21 +16,16 @@
 namespace kestrova {
 namespace {
 
+using test::host_line;
 using test::http_answer;
 using test::HttplibServer;
+using test::kAccept;
 using test::RawServer;
 
-constexpr const char* kAccept =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
 constexpr const char* kAgent = "User-Agent: Mozilla/4.0 (compatible; MSIE 6.0; Windows NT 5.0)\r\n";
 
 RawServer::Reply answer_with(std::string body, std::string headers = "") {
   return [body, headers](const std::string&) { return http_answer(body, headers); };
-}
-
-std::string host_line(const RawServer& server) {
-  return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
 }
 
 // A flag a server handler waits for, with a give-up far beyond any test's own time-outs so a

@@ -12,17 +12,11 @@
 namespace kestrova {
 namespace {
 
+using test::host_line;
 using test::http_answer;
 using test::HttplibServer;
+using test::kAccept;
 using test::RawServer;
-
-constexpr const char* kAccept =
-    "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, application/x-shockwave-flash, "
-    "application/vnd.ms-excel, application/vnd.ms-powerpoint, application/msword, */*\r\n";
-
-std::string host_line(const RawServer& server) {
-  return "Host: 127.0.0.1:" + std::to_string(server.port()) + "\r\n";
-}
 
 TEST(RequestClient, SendsTheHeadersInOrder) {
   RawServer server([](const std::string&) { return http_answer("<keys/>"); });

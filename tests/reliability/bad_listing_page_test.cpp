@@ -23,7 +23,7 @@ std::string ordinary_item(int i) {
          std::to_string(i % 100) + ".00</em></div>\n</li>\n";
 }
 
-std::string repeated(const std::string& piece, size_t size) {
+std::string repeated_to_size(const std::string& piece, size_t size) {
   std::string s;
   s.reserve(size + piece.size());
   while (s.size() < size) s += piece;
@@ -59,22 +59,26 @@ TEST(BadListingPage, HugeAndHostileMarkupEndsWithAClearResult) {
     size_t rows;
   } cases[] = {
       {"10 MB of markup without the pager marker",
-       repeated("<div><p>没有分页器的页面</p></div>\n", kTenMegabytes), 0},
+       repeated_to_size("<div><p>没有分页器的页面</p></div>\n", kTenMegabytes), 0},
       {"markup without items, then the pager",
-       repeated("<div class=\"x\"><span>文字</span></div>\n", scaled(2u << 20, kTenMegabytes)) + pager, 0},
+       repeated_to_size("<div class=\"x\"><span>文字</span></div>\n", scaled(2u << 20, kTenMegabytes)) +
+           pager,
+       0},
       {"megabytes of items, then the pager", many_items + pager, static_cast<size_t>(items)},
       {"items after the pager", pager + ordinary_item(1), 0},
       {"no markers at all", "<html><body>nothing here</body></html>", 0},
       {"unclosed ordinary anchors",
-       repeated("<div class=\"image\">\n\t<a href=\"http://detail.localhost/offer/1.html\" title=\"",
-                hostile) +
+       repeated_to_size("<div class=\"image\">\n\t<a href=\"http://detail.localhost/offer/1.html\" title=\"",
+                        hostile) +
            pager,
        0},
-      {"unclosed shop-front anchors", repeated("<a class=\"item-name\" href=\"?id=", hostile) + pager, 0},
+      {"unclosed shop-front anchors", repeated_to_size("<a class=\"item-name\" href=\"?id=", hostile) + pager,
+       0},
       {"new-Tmall anchors without target",
-       repeated("<a class=\"item-name\" x href=\"?id=1\" ", hostile) + pager, 0},
-      {"shop-street titles without href", repeated("<a title=\"t\"  href=\"?id=", hostile) + pager, 0},
-      {"nested anchors", repeated("<a class=\"item-name\" href=\"", hostile) + pager, 0},
+       repeated_to_size("<a class=\"item-name\" x href=\"?id=1\" ", hostile) + pager, 0},
+      {"shop-street titles without href", repeated_to_size("<a title=\"t\"  href=\"?id=", hostile) + pager,
+       0},
+      {"nested anchors", repeated_to_size("<a class=\"item-name\" href=\"", hostile) + pager, 0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -93,9 +97,9 @@ TEST(BadListingPage, ACrawlOfHugeAndHostilePagesReportsEachPageOnce) {
   items_page += "<div class=\"分页器\">";
   const std::string pages[] = {
       utf8_to_gbk(items_page),
-      utf8_to_gbk(repeated("<a class=\"item-name\" x href=\"?id=1\" ", scaled(256u << 10, 1u << 20)) +
+      utf8_to_gbk(repeated_to_size("<a class=\"item-name\" x href=\"?id=1\" ", scaled(256u << 10, 1u << 20)) +
                   "<div class=\"分页器\">"),
-      utf8_to_gbk(repeated("<p>没有分页器</p>", 1u << 20)),
+      utf8_to_gbk(repeated_to_size("<p>没有分页器</p>", 1u << 20)),
       "",
   };
   items_page.clear();

@@ -7,14 +7,14 @@
 namespace kestrova {
 namespace {
 
-const char* kImageTag = R"re(<IMG .*?"http://(.*?)".*?>)re";
+const char* kImageTagPattern = R"re(<IMG .*?"http://(.*?)".*?>)re";
 
 TEST(RegexMatcher, ImageTagsOfADescription) {
   RegexMatcher m;
   EXPECT_EQ(m.match_count(), 0);
   EXPECT_EQ(m.pattern(), "");
-  ASSERT_EQ(m.compile(kImageTag), 1);
-  EXPECT_EQ(m.pattern(), kImageTag);
+  ASSERT_EQ(m.compile(kImageTagPattern), 1);
+  EXPECT_EQ(m.pattern(), kImageTagPattern);
   const std::string description =
       "<p>说明</p><IMG src=\"http://img.example/a.jpg\" border=0>\r\n"
       "<p>二</p><img align=\"middle\" src=\"http://img.example/b/c.png\">";
