@@ -1,16 +1,12 @@
 // The page fetcher: each call runs one request on a worker thread of its own while the caller waits
 // with a time-out. An abandoned request keeps its exchange alive through the worker's shared_ptr and
-// stops at the next progress callback; the easy handle is only ever touched by the worker. A worker
-// whose call has ended waits a while for the next one before it ends, so a run of calls starts a
-// thread once rather than per call (under Wine a new thread costs tens of milliseconds).
+// stops at the next progress callback; the easy handle is only ever touched by the worker.
 #include "net/page_fetcher.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <deque>
-#include <functional>
 #include <memory>
 #include <mutex>
 #include <system_error>
@@ -227,52 +223,6 @@ void run_worker(std::shared_ptr<FetchExchange> ex) {
   ex->done.notify_all();
 }
 
-// Worker threads between two calls. A call goes to a waiting worker when there is one (each
-// worker runs one call at a time, with its own easy handle and connection), else to a new thread.
-class FetchWorkers {
- public:
-  // Throws std::system_error when a thread is needed and none can be made.
-  void run(std::function<void()> call) {
-    {
-      std::lock_guard lock(mutex_);
-      if (waiting_ > calls_.size()) {
-        calls_.push_back(std::move(call));
-        wake_.notify_one();
-        return;
-      }
-    }
-    std::thread([this, call = std::move(call)]() mutable { work(std::move(call)); }).detach();
-  }
-
- private:
-  static constexpr std::chrono::seconds kWaitForNextCall{10};
-
-  void work(std::function<void()> call) {
-    for (;;) {
-      call();
-      call = nullptr;  // what the call held goes before the wait
-      std::unique_lock lock(mutex_);
-      ++waiting_;
-      const bool more = wake_.wait_for(lock, kWaitForNextCall, [this] { return !calls_.empty(); });
-      --waiting_;
-      if (!more) return;
-      call = std::move(calls_.front());
-      calls_.pop_front();
-    }
-  }
-
-  std::mutex mutex_;
-  std::condition_variable wake_;
-  std::deque<std::function<void()>> calls_;
-  size_t waiting_ = 0;  // workers waiting for a call; never fewer than the calls queued
-};
-
-FetchWorkers& fetch_workers() {
-  // Deliberately never freed: waiting workers hold its lock until the process ends.
-  static FetchWorkers* workers = new FetchWorkers;
-  return *workers;
-}
-
 TransferResult fetch_page_impl(std::string_view address, const FetchOptions& options,
                                int default_timeout_seconds, const std::atomic<bool>* interrupt,
                                size_t max_body, Shell* log) {
@@ -297,7 +247,7 @@ TransferResult fetch_page_impl(std::string_view address, const FetchOptions& opt
 
   net_detail::ensure_curl_ready();  // before the first worker thread touches curl
   try {
-    fetch_workers().run([ex] { run_worker(ex); });
+    std::thread(run_worker, ex).detach();
   } catch (const std::system_error&) {
     return failed(TransferOutcome::Failed, "no thread for the request");
   }

@@ -414,31 +414,5 @@ TEST(FetchPage, LateAnswerOfAnAbandonedRequestIsDiscarded) {
   EXPECT_EQ(cookies, "late_abandoned=1");
 }
 
-// A call's worker waits for the next call once it is done; one still held by an abandoned request
-// never delays a later call, which gets a worker of its own.
-TEST(FetchPage, ALaterCallNeverWaitsForAWorkerStillHeldByAnAbandonedRequest) {
-  Signal release;
-  HttplibServer http;
-  http.server.Get("/hang", [&](const httplib::Request&, httplib::Response& res) {
-    release.wait();
-    res.set_content("late", "text/html");
-  });
-  http.server.Get("/quick", [](const httplib::Request&, httplib::Response& res) {
-    res.set_content("quick", "text/html");
-  });
-  ASSERT_TRUE(http.start());
-  const PageFetcher fetcher(5);
-  FetchOptions one_second;
-  one_second.timeout_seconds = 1;
-  EXPECT_EQ(fetcher.fetch(http.base() + "/hang", one_second), "");
-  const auto start = std::chrono::steady_clock::now();
-  EXPECT_EQ(fetcher.fetch(http.base() + "/quick"), "quick");
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4))
-      << "waited for the busy worker";
-  release.set();
-  // Once free again it takes calls as before.
-  for (int i = 0; i < 20; ++i) ASSERT_EQ(fetcher.fetch(http.base() + "/quick"), "quick");
-}
-
 }  // namespace
 }  // namespace kestrova
