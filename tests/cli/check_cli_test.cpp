@@ -161,8 +161,17 @@ TEST_F(CheckCliTest, CtrlCKeepsEveryResultSoFarAndTheRestGoFirstNextTime) {
   slow.latency_ms = 150;
   sim_->set_faults(slow);
   std::atomic<bool> interrupted{false};
+  // Ctrl-C once the first results are in the catalogue, as another connection sees it.
   std::thread ctrl_c([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!interrupted && std::chrono::steady_clock::now() < deadline) {
+      std::string error;
+      std::vector<CatalogueEntry> seen;
+      if (auto store = open_catalogue(catalogue_file(), error); store && store->entries({}, seen).ok)
+        for (const auto& e : seen)
+          if (!e.last_checked.empty()) interrupted = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     interrupted = true;
   });
   const int code = run({"check", "--json"}, &interrupted);
