@@ -125,7 +125,9 @@ TEST_F(CheckCliTest, NarrowsToTheGivenItemsAndRefusesWhatItCannotUse) {
   for (const Case& c : std::vector<Case>{
            {{"check", "--since", "15.12.2026"}, cli::kExitUsage, "YYYY-MM-DD"},
            {{"check", "--id", "999999999"}, cli::kExitUsage, "not in the catalogue: 999999999"},
-           {{"check", "--changes", (home_ / "无此文件夹" / "c.csv").string()}, cli::kExitUsage, "无此文件夹"},
+           {{"check", "--changes", (home_ / "no-such-folder" / "c.csv").string()},
+            cli::kExitUsage,
+            "no-such-folder"},
        }) {
     EXPECT_EQ(run(c.args), c.code) << c.args[1];
     EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
