@@ -99,12 +99,10 @@ TEST_F(CheckRunTest, AStopKeepsWhatWasRecordedAndLeavesTheRestFirstInLine) {
   std::atomic<bool> interrupted{false};
   options_.interrupted = &interrupted;
   options_.fetcher.set_interrupt(&interrupted);
-  std::thread ctrl_c([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(350));
-    interrupted = true;
-  });
-  const CheckTotals totals = run_check(*store_, entries(), pool_, options_);
-  ctrl_c.join();
+  // Ctrl-C as soon as the first results are in the catalogue.
+  const CheckTotals totals =
+      run_check(*store_, entries(), pool_, options_,
+                [&](const CatalogueEntry&, const CheckResult&) { interrupted = true; });
   EXPECT_TRUE(totals.interrupted);
   EXPECT_GT(totals.recorded, 0);
   EXPECT_LT(totals.recorded, totals.total);

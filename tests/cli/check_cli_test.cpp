@@ -125,7 +125,9 @@ TEST_F(CheckCliTest, NarrowsToTheGivenItemsAndRefusesWhatItCannotUse) {
   for (const Case& c : std::vector<Case>{
            {{"check", "--since", "15.12.2026"}, cli::kExitUsage, "YYYY-MM-DD"},
            {{"check", "--id", "999999999"}, cli::kExitUsage, "not in the catalogue: 999999999"},
-           {{"check", "--changes", (home_ / "无此文件夹" / "c.csv").string()}, cli::kExitUsage, "无此文件夹"},
+           {{"check", "--changes", (home_ / "no-such-folder" / "c.csv").string()},
+            cli::kExitUsage,
+            "no-such-folder"},
        }) {
     EXPECT_EQ(run(c.args), c.code) << c.args[1];
     EXPECT_NE(err_.str().find(c.says), std::string::npos) << err_.str();
@@ -161,8 +163,17 @@ TEST_F(CheckCliTest, CtrlCKeepsEveryResultSoFarAndTheRestGoFirstNextTime) {
   slow.latency_ms = 150;
   sim_->set_faults(slow);
   std::atomic<bool> interrupted{false};
+  // Ctrl-C once the first results are in the catalogue, as another connection sees it.
   std::thread ctrl_c([&] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!interrupted && std::chrono::steady_clock::now() < deadline) {
+      std::string error;
+      std::vector<CatalogueEntry> seen;
+      if (auto store = open_catalogue(catalogue_file(), error); store && store->entries({}, seen).ok)
+        for (const auto& e : seen)
+          if (!e.last_checked.empty()) interrupted = true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     interrupted = true;
   });
   const int code = run({"check", "--json"}, &interrupted);
