@@ -194,7 +194,7 @@ TEST_F(BadOfferResponse, TitlesNeverLeadImagesOutOfThePackage) {
   ASSERT_EQ(r.code, cli::kExitDone) << r.err;
   EXPECT_EQ(totals_line(r.out), "下载总数： 8 成功下载： 8 下载失败： 0");
 
-  // Inside the program folder: the settings, the list, the data file, its preview and
+  // Inside the program folder: the settings, the catalogue, the list, the data file, its preview and
   // the package, nothing else; every image of the package sits in its main-image folder or one title folder
   // below it.
   std::set<std::string> titles;
@@ -205,6 +205,7 @@ TEST_F(BadOfferResponse, TitlesNeverLeadImagesOutOfThePackage) {
   size_t description_images = 0;
   for (const std::string& f : files_below(home_->path())) {
     if (f == "options/options.ini" || f == "list.txt" || f == "out/pkg.csv" || f == "out/pkg.html") continue;
+    if (f.rfind("options/catalogue.db", 0) == 0) continue;  // the catalogue of copied items
     ASSERT_EQ(f.rfind("out/pkg/", 0), 0u) << f;
     const std::string inside = f.substr(8);
     EXPECT_LE(std::count(inside.begin(), inside.end(), '/'), 1) << f;
