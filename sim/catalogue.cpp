@@ -26,12 +26,6 @@ const char* const kUnits[] = {"件", "个", "条", "双", "套"};
 const CatalogueFeature kFeatures[] = {{"287", "棉"},    {"1398", "无"},     {"346", "休闲"},
                                       {"2176", "浙江"}, {"100031", "通用"}, {"973", "四季"}};
 
-std::string money(int cents) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%02d", cents / 100, cents % 100);
-  return buf;
-}
-
 std::string digits(Random& r, int n) {
   std::string s;
   s += static_cast<char>('1' + r.below(9));
@@ -231,6 +225,12 @@ void fill_item(CatalogueItem& item, Random& r, const Hosts& h, const std::string
 }
 
 }  // namespace
+
+std::string money(int cents) {
+  char buf[32];
+  std::snprintf(buf, sizeof buf, "%d.%02d", cents / 100, cents % 100);
+  return buf;
+}
 
 std::string Hosts::shop(int number) const {
   return "shop" + std::to_string(number) + ".localhost:" + std::to_string(port);

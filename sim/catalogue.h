@@ -8,6 +8,9 @@
 
 namespace kestrova::sim {
 
+// Cents as the marketplace writes a price: "12.50".
+std::string money(int cents);
+
 // Host names (with ":PORT") of the simulator's services.
 struct Hosts {
   int port = 0;

@@ -17,12 +17,6 @@ struct Odds {
 
 int cents_of(const std::string& money) { return static_cast<int>(leading_decimal(money) * 100 + 0.5); }
 
-std::string money(int cents) {
-  char buf[32];
-  std::snprintf(buf, sizeof buf, "%d.%02d", cents / 100, cents % 100);
-  return buf;
-}
-
 std::string moved(const std::string& price, int percent) {
   if (price.empty()) return price;
   const int old = cents_of(price);

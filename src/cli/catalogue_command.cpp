@@ -22,13 +22,6 @@ const char* outcome_word(const std::optional<CheckOutcome>& outcome) {
   return outcome ? check_outcome_name(*outcome) : "new";
 }
 
-bool is_day(const std::string& text) {
-  if (text.size() != 10) return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if ((i == 4 || i == 7) ? text[i] != '-' : (text[i] < '0' || text[i] > '9')) return false;
-  return true;
-}
-
 std::string or_dash(const std::string& text) { return text.empty() ? "-" : text; }
 
 std::string count_text(long long n) { return n < 0 ? "-" : std::to_string(n); }

@@ -23,14 +23,6 @@
 namespace kestrova::cli::detail {
 namespace {
 
-bool is_day(const std::string& text) {
-  if (text.size() != 10 || text[4] != '-' || text[7] != '-') return false;
-  for (size_t i = 0; i < text.size(); ++i)
-    if (i != 4 && i != 7 && (text[i] < '0' || text[i] > '9')) return false;
-  const int month = std::stoi(text.substr(5, 2)), day = std::stoi(text.substr(8, 2));
-  return month >= 1 && month <= 12 && day >= 1 && day <= 31;
-}
-
 CheckFinding finding_of(const CatalogueEntry& entry, const CheckResult& result) {
   const OfferSnapshot& latest = result.seen ? *result.seen : entry.last_seen;
   CheckFinding f;

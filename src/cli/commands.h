@@ -134,4 +134,7 @@ int check(const Args& args, std::ostream& out, std::ostream& err, const Environm
 int catalogue(const Args& args, std::ostream& out, std::ostream& err, const Environment& env,
               Summary& summary);
 
+// A day written "2026-12-01", for --since.
+bool is_day(const std::string& text);
+
 }  // namespace kestrova::cli::detail
