@@ -54,6 +54,18 @@ std::string attribute(std::string_view tag, std::string_view name) {
   return {};
 }
 
+// A character of the CJK blocks (U+3000 to U+9FFF, the full-width forms), by its UTF-8 lead byte.
+bool cjk_lead(unsigned char lead) { return (lead >= 0xE3 && lead <= 0xE9) || lead == 0xEF; }
+
+bool ends_with_cjk(const std::string& text) {
+  size_t i = text.size();
+  while (i > 0 && (static_cast<unsigned char>(text[i - 1]) & 0xC0) == 0x80) --i;
+  return i > 0 && i < text.size() && cjk_lead(static_cast<unsigned char>(text[i - 1]));
+}
+
+// After a list entry's number or bullet: a space no line breaks at.
+constexpr const char* kMarkerSpace = "\u00A0";
+
 }  // namespace
 
 RichText html_to_rich_text(std::string_view html) {
@@ -101,10 +113,10 @@ RichText html_to_rich_text(std::string_view html) {
         if (!out.empty() && out.back() != '\n') out += '\n';
         const int number = list_numbers.empty() ? 0 : list_numbers.back();
         if (number > 0) {
-          out += std::to_string(number) + ". ";
+          out += std::to_string(number) + "." + kMarkerSpace;
           ++list_numbers.back();
         } else {
-          out += "· ";
+          out += std::string("·") + kMarkerSpace;
         }
       }
       if (is_bold(name)) bold_starts.push_back(out.size());
@@ -137,6 +149,14 @@ RichText html_to_rich_text(std::string_view html) {
       if (done) continue;
     }
     if (c == '\r' || c == '\n' || c == '\t') {
+      // A line break inside Chinese text joins the characters, as a browser does.
+      const size_t next = html.find_first_not_of(" \t\r\n", i);
+      const bool joins = c != '\t' && ends_with_cjk(out) && next != std::string_view::npos &&
+                         cjk_lead(static_cast<unsigned char>(html[next]));
+      if (joins) {
+        i = next;
+        continue;
+      }
       if (!out.empty() && out.back() != ' ' && out.back() != '\n') out += ' ';
       ++i;
       continue;

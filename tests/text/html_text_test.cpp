@@ -16,10 +16,12 @@ TEST(HtmlText, BlocksBecomeLinesAndTagsGo) {
       {"<p>一</p><p>二</p>", "一\r\n\r\n二"},  // a block's end and the next one's start
       {"a<br>b<BR/>c", "a\r\nb\r\nc"},
       {"<div><p>a</p></div>\n\n<div>\n<p>b</p></div>", "a\r\n\r\nb"},  // at most one empty line
-      {"<ul><li>甲</li><li>乙</li></ul>", "· 甲\r\n· 乙"},             // one entry a line
-      {"<ol><li>甲<li>乙</ol><ul><li>丙</ul><ol><li>丁</ol>", "1. 甲\r\n2. 乙\r\n\r\n· 丙\r\n\r\n1. 丁"},
+      {"<ul><li>甲</li><li>乙</li></ul>", "·\u00A0甲\r\n·\u00A0乙"},   // one entry a line
+      {"<ol><li>甲<li>乙</ol><ul><li>丙</ul><ol><li>丁</ol>",
+       "1.\u00A0甲\r\n2.\u00A0乙\r\n\r\n·\u00A0丙\r\n\r\n1.\u00A0丁"},
       {"<b>bold</b> and <a href=\"x\">link</a>", "bold and link"},
       {"a\r\n\tb   c", "a b c"},
+      {"宝贝，\n  一键 复制\nto 中文\n\t文", "宝贝，一键 复制 to 中文文"},  // a break inside Chinese joins
       {"&lt;b&gt; &amp;lt; &quot;x&quot; &#39;y&#39;&nbsp;z", "<b> &lt; \"x\" 'y' z"},
       {"AT&T &copy;", "AT&T &copy;"},  // unknown entities stay as written
       {"<head><title>标题</title><style>p{}</style></head>正文", "正文"},
@@ -59,7 +61,7 @@ TEST(HtmlText, BoldRunsAndLinksAreMarked) {
        {{Kind::Link, 3, 6, "http://Shop.example/A?b=1&c=2"}}},
       {"<a href='x' title=\"t\"><b>y</b></a>", "y", {{Kind::Bold, 0, 1, ""}, {Kind::Link, 0, 1, "x"}}},
       {"<a name=href>no link</a> <a href=bare>z</a>", "no link z", {{Kind::Link, 8, 1, "bare"}}},
-      {"<li><b>V2.11</b>：新</li>", "· V2.11：新", {{Kind::Bold, 3, 5, ""}}},
+      {"<li><b>V2.11</b>：新</li>", "·\u00A0V2.11：新", {{Kind::Bold, 4, 5, ""}}},
       // Cut short or unclosed: the run ends with the text; empty runs are left out.
       {"<b>a <a href=\"u\">b", "a b", {{Kind::Bold, 0, 3, ""}, {Kind::Link, 2, 1, "u"}}},
       {"<b></b><a href=\"u\"> </a>x", "x", {}},
