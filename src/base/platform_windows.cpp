@@ -22,6 +22,20 @@
 namespace kestrova::platform {
 namespace {
 
+// The form of a path the file calls take: a long absolute path (MAX_PATH and more) in the "\\?\"
+// form, which lifts the length limit where the system's long-path setting is off.
+std::wstring file_name(const std::filesystem::path& path) {
+  std::wstring name = path.native();
+  if (name.size() < MAX_PATH || name.starts_with(L"\\\\?\\")) return name;
+  std::error_code ec;
+  std::filesystem::path full = std::filesystem::absolute(path, ec);
+  if (ec) return name;
+  // The long form takes every name as written: no "/", ".", ".." are read for it.
+  name = full.lexically_normal().make_preferred().native();
+  if (name.starts_with(L"\\\\")) return L"\\\\?\\UNC\\" + name.substr(2);
+  return L"\\\\?\\" + name;
+}
+
 // The errno-style code for a Windows error, so every caller shows the same texts on both systems.
 int errno_from(DWORD error) {
   switch (error) {
@@ -118,7 +132,7 @@ std::vector<std::string> command_line_arguments(int, char**) {
 
 std::FILE* open_file(const std::filesystem::path& file, const char* mode) {
   const std::wstring wide_mode(mode, mode + std::char_traits<char>::length(mode));
-  return _wfopen(file.c_str(), wide_mode.c_str());
+  return _wfopen(file_name(file).c_str(), wide_mode.c_str());
 }
 
 void set_up_console() {
@@ -224,7 +238,7 @@ bool folder_writable(const std::filesystem::path& folder) {
   for (int attempt = 0; attempt < 8; ++attempt) {
     const auto probe = folder / (L".kestrova-write-test-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
                                  std::to_wstring(attempt));
-    HANDLE h = CreateFileW(probe.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(file_name(probe).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     if (h != INVALID_HANDLE_VALUE) {
       CloseHandle(h);
@@ -238,12 +252,13 @@ bool folder_writable(const std::filesystem::path& folder) {
 long process_id() { return static_cast<long>(GetCurrentProcessId()); }
 
 int read_regular_file(const std::filesystem::path& file, std::string& bytes, size_t limit) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(file_name(file).c_str(), GENERIC_READ,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) {
     // A folder cannot be opened this way: it is no regular file either.
     const DWORD error = GetLastError();
-    const DWORD attributes = GetFileAttributesW(file.c_str());
+    const DWORD attributes = GetFileAttributesW(file_name(file).c_str());
     if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) return EINVAL;
     return errno_from(error);
   }
@@ -278,28 +293,31 @@ int write_new_file_durably(const std::filesystem::path& temp, std::string_view b
                            const std::filesystem::path& like) {
   // A new file takes the rights its folder hands down, which the old file had as well; the
   // read-only mark is the one attribute a user sets by hand, so it is carried over.
-  const DWORD old_attributes = GetFileAttributesW(like.c_str());
-  HANDLE h = CreateFileW(temp.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+  const DWORD old_attributes = GetFileAttributesW(file_name(like).c_str());
+  HANDLE h = CreateFileW(file_name(temp).c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_errno();
   int err = write_all(h, bytes);
   if (err == 0 && !FlushFileBuffers(h)) err = last_errno();
   if (!CloseHandle(h) && err == 0) err = last_errno();
   if (err == 0 && old_attributes != INVALID_FILE_ATTRIBUTES && (old_attributes & FILE_ATTRIBUTE_READONLY))
-    SetFileAttributesW(temp.c_str(), FILE_ATTRIBUTE_READONLY);
-  if (err != 0) DeleteFileW(temp.c_str());
+    SetFileAttributesW(file_name(temp).c_str(), FILE_ATTRIBUTE_READONLY);
+  if (err != 0) DeleteFileW(file_name(temp).c_str());
   return err;
 }
 
 int replace_file(const std::filesystem::path& temp, const std::filesystem::path& target) {
-  if (MoveFileExW(temp.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) return 0;
+  if (MoveFileExW(file_name(temp).c_str(), file_name(target).c_str(),
+                  MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+    return 0;
   const int err = last_errno();
-  DeleteFileW(temp.c_str());
+  DeleteFileW(file_name(temp).c_str());
   return err;
 }
 
 int open_append_file(const std::filesystem::path& file, bool fresh, unsigned long long keep,
                      AppendFile& out) {
-  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+  HANDLE h = CreateFileW(file_name(file).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                          fresh ? CREATE_ALWAYS : OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_errno();
   LARGE_INTEGER end{};
@@ -326,12 +344,13 @@ void close_append_file(AppendFile& file) {
 }
 
 int sync_path(const std::filesystem::path& path) {
-  const DWORD attributes = GetFileAttributesW(path.c_str());
+  const DWORD attributes = GetFileAttributesW(file_name(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return last_errno();
   // NTFS logs a folder's entries itself.
   if (attributes & FILE_ATTRIBUTE_DIRECTORY) return 0;
-  HANDLE h = CreateFileW(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                         nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+  HANDLE h = CreateFileW(file_name(path).c_str(), GENERIC_WRITE,
+                         FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                         FILE_ATTRIBUTE_NORMAL, nullptr);
   if (h == INVALID_HANDLE_VALUE) return last_errno();
   const int err = FlushFileBuffers(h) ? 0 : last_errno();
   CloseHandle(h);
@@ -358,12 +377,12 @@ int FileLock::try_lock(const std::filesystem::path& lock_file) {
   // however the process ends; hidden while it is there. A lock on the locked file itself would stop
   // it being replaced. A file of that name that holds something is locked but never removed.
   for (int round = 0; round < 16; ++round) {
-    HANDLE h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+    HANDLE h = CreateFileW(file_name(lock_file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, CREATE_NEW,
                            FILE_ATTRIBUTE_HIDDEN | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
     DWORD error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
     if (error == ERROR_FILE_EXISTS) {
       WIN32_FILE_ATTRIBUTE_DATA data{};
-      if (!GetFileAttributesExW(lock_file.c_str(), GetFileExInfoStandard, &data)) {
+      if (!GetFileAttributesExW(file_name(lock_file).c_str(), GetFileExInfoStandard, &data)) {
         error = GetLastError();
         if (error == ERROR_FILE_NOT_FOUND) continue;  // its holder let go meanwhile
         return errno_from(error);
@@ -371,7 +390,7 @@ int FileLock::try_lock(const std::filesystem::path& lock_file) {
       if (data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return EISDIR;
       if (data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return EINVAL;
       const bool empty = data.nFileSizeHigh == 0 && data.nFileSizeLow == 0;
-      h = CreateFileW(lock_file.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
+      h = CreateFileW(file_name(lock_file).c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING,
                       empty ? FILE_FLAG_DELETE_ON_CLOSE : FILE_ATTRIBUTE_NORMAL, nullptr);
       error = h == INVALID_HANDLE_VALUE ? GetLastError() : ERROR_SUCCESS;
       if (error == ERROR_FILE_NOT_FOUND) continue;

@@ -8,6 +8,7 @@
 
 #include "base/platform.h"
 #include "gui/exit_confirmation.h"
+#include "window_logic/page_texts.h"
 
 namespace kestrova::gui {
 
@@ -18,8 +19,8 @@ void Dialogs::message(QWidget* parent, const QString& title, const QString& text
 
 bool Dialogs::ask_yes_no(QWidget* parent, const QString& title, const QString& text) {
   QMessageBox box(QMessageBox::Question, title, text, QMessageBox::NoButton, parent);
-  QPushButton* yes = box.addButton(QString::fromUtf8("是"), QMessageBox::YesRole);
-  box.addButton(QString::fromUtf8("否"), QMessageBox::NoRole);
+  QPushButton* yes = box.addButton(QString::fromUtf8(window_logic::text::kYesCaption), QMessageBox::YesRole);
+  box.addButton(QString::fromUtf8(window_logic::text::kNoCaption), QMessageBox::NoRole);
   box.exec();
   return box.clickedButton() == yes;
 }

@@ -130,6 +130,8 @@ void CollectPage::layout(const RECT& area) {
 void CollectPage::set_address_prompt(AddressMode mode) {
   SendMessageW(address_box, EM_SETCUEBANNER, TRUE,
                reinterpret_cast<LPARAM>(widen(address_prompt(mode)).c_str()));
+  // The edit control draws its prompt only when it repaints: an empty box would keep the old one.
+  InvalidateRect(address_box, nullptr, TRUE);
 }
 
 void CollectPage::append_log(const std::string& text) {

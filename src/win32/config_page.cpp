@@ -147,11 +147,11 @@ void ConfigPage::layout(const RECT& area) {
   }
   y += line + gap;
   place(keys_title, left, y, s(70), line);
-  const int keys_w = gw - s(28) - s(76) - 2 * s(66);
+  const int keys_w = gw - s(28) - s(76) - 2 * s(66);  // each button 60 wide after a gap of 6
   place(local_keys, left + s(76), y, keys_w, line + GetSystemMetrics(SM_CYHSCROLL));
   SendMessageW(local_keys, LB_SETCOLUMNWIDTH, static_cast<WPARAM>(s(160)), 0);
   place(add_key_button, left + s(76) + keys_w + s(6), y, s(60), line);
-  place(remove_key_button, left + s(76) + keys_w + s(66), y, s(60), line);
+  place(remove_key_button, left + s(76) + keys_w + s(72), y, s(60), line);
   y += line + GetSystemMetrics(SM_CYHSCROLL) + gap;
   // The buttons sit beside the notes, level with their bottom, so the page keeps its height.
   const int buttons_w = s(206);

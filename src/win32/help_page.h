@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "win32/page_window.h"
 #include "win32/ui_kit.h"
 
 namespace kestrova::win32 {
@@ -12,7 +13,7 @@ class HelpPage {
  public:
   HelpPage(HWND parent, const Fonts& fonts);
   HWND page = nullptr;
-  HWND text = nullptr;
+  TextPane text;
   void layout(const RECT& area);
   void apply_fonts();
   void show(const std::string& html);

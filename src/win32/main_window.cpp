@@ -185,6 +185,12 @@ void MainWindow::on_command(int id, int notification) {
 }
 
 bool MainWindow::on_notify(const NMHDR& header, LRESULT& result) {
+  for (const TextPane* pane : {&start_->introduction, &start_->news, &help_->text}) {
+    if (header.hwndFrom != pane->handle) continue;
+    if (const std::string address = clicked_link(header, *pane); !address.empty())
+      controller_->open_link(address);
+    return false;
+  }
   return list_->handle_notify(header, result);
 }
 

@@ -18,6 +18,7 @@
 #include "win32/setup_dialog.h"
 #include "win32/start_page.h"
 #include "win32/wide.h"
+#include "window_logic/page_texts.h"
 #include "window_logic/window_controller.h"
 
 namespace kestrova::win32 {
@@ -109,9 +110,27 @@ void MainWindow::show_message(const std::string& title, const std::string& text)
   MessageBoxW(dialog_owner(), widen(text).c_str(), widen(title).c_str(), MB_OK);
 }
 
+namespace {
+
+// The message box names its buttons in the system's language; ours are named as the program's
+// texts say, set when the box is about to show.
+LRESULT CALLBACK name_answer_buttons(int code, WPARAM wparam, LPARAM lparam) {
+  if (code == HCBT_ACTIVATE) {
+    HWND box = reinterpret_cast<HWND>(wparam);
+    SetDlgItemTextW(box, IDYES, widen(window_logic::text::kYesCaption).c_str());
+    SetDlgItemTextW(box, IDNO, widen(window_logic::text::kNoCaption).c_str());
+  }
+  return CallNextHookEx(nullptr, code, wparam, lparam);
+}
+
+}  // namespace
+
 bool MainWindow::ask_yes_no(const std::string& title, const std::string& text) {
-  return MessageBoxW(dialog_owner(), widen(text).c_str(), widen(title).c_str(), MB_YESNO | MB_ICONQUESTION) ==
-         IDYES;
+  HHOOK hook = SetWindowsHookExW(WH_CBT, name_answer_buttons, nullptr, GetCurrentThreadId());
+  const int answer =
+      MessageBoxW(dialog_owner(), widen(text).c_str(), widen(title).c_str(), MB_YESNO | MB_ICONQUESTION);
+  if (hook) UnhookWindowsHookEx(hook);
+  return answer == IDYES;
 }
 
 bool MainWindow::confirm_exit() { return run_exit_confirmation(dialog_owner(), fonts_); }
@@ -164,7 +183,7 @@ std::string MainWindow::choose_open_file(const window_logic::FileFilter& filter)
 
 void MainWindow::show_completion(const window_logic::CompletionText& text) {
   open_completion_window(
-      text, fonts_,
+      window_, text, fonts_,
       [this](const window_logic::CompletionAction& action) { controller_->completion_action(action); },
       [this](int slot) { controller_->completion_closed(slot); });
 }

@@ -14,7 +14,6 @@ namespace {
 
 constexpr int kEntryWidth = 84;
 constexpr int kLeftMargin = 6;
-constexpr int kBannerPictureWidth = 695;
 
 // Paints into a memory bitmap first, so the bars never flicker.
 template <typename Paint>
@@ -225,8 +224,7 @@ void BannerStrip::paint(HDC dc, const RECT& client) {
   FillRect(dc, &client, panel);
   DeleteObject(panel);
   // The picture: a tag with the page's name on an accent gradient, and a rule along the bottom.
-  const int width = std::min<int>(client.right, scale(kBannerPictureWidth, dpi));
-  RECT strip{0, 0, width, client.bottom};
+  RECT strip{0, 0, client.right, client.bottom};
   fill_vertical_gradient(dc, strip, colors::kPanel, colors::kAccentLight);
   RECT tag{0, scale(4, dpi), scale(134, dpi), client.bottom - scale(4, dpi)};
   fill_vertical_gradient(dc, tag, colors::kAccent, colors::kAccentDark);

@@ -255,7 +255,7 @@ LRESULT CALLBACK completion_procedure(HWND window, UINT message, WPARAM wparam, 
 
 }  // namespace
 
-HWND open_completion_window(const window_logic::CompletionText& text, const Fonts& fonts,
+HWND open_completion_window(HWND owner, const window_logic::CompletionText& text, const Fonts& fonts,
                             std::function<void(const window_logic::CompletionAction&)> on_action,
                             std::function<void(int slot)> on_closed) {
   register_class(ids::kCompletionClass, completion_procedure);
@@ -295,7 +295,7 @@ HWND open_completion_window(const window_logic::CompletionText& text, const Font
   const int y = at.y;
   auto* state = new CompletionState{text.actions, text.slot, std::move(on_action), std::move(on_closed)};
   HWND window = CreateWindowExW(ex_style, ids::kCompletionClass, widen(text.title).c_str(), style, x, y,
-                                size.cx, size.cy, nullptr, nullptr, GetModuleHandleW(nullptr), state);
+                                size.cx, size.cy, owner, nullptr, GetModuleHandleW(nullptr), state);
   if (!window) {
     delete state;
     return nullptr;

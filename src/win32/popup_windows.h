@@ -35,7 +35,8 @@ bool run_exit_confirmation(HWND owner, const Fonts& fonts);
 // "复制完成！": opens at the bottom right of the screen, `text.slot` places above the lowest, and
 // stays until closed; it frees itself. A button click calls `on_action`, closing calls `on_closed`
 // with the slot. Returns its window.
-HWND open_completion_window(const window_logic::CompletionText& text, const Fonts& fonts,
+// Owned by `owner`, so it stays above it.
+HWND open_completion_window(HWND owner, const window_logic::CompletionText& text, const Fonts& fonts,
                             std::function<void(const window_logic::CompletionAction&)> on_action,
                             std::function<void(int slot)> on_closed);
 

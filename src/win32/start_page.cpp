@@ -1,6 +1,5 @@
 #include "win32/start_page.h"
 
-#include "text/html_text.h"
 #include "win32/control_ids.h"
 #include "win32/page_window.h"
 #include "win32/wide.h"
@@ -10,12 +9,6 @@
 namespace kestrova::win32 {
 namespace {
 
-HWND text_pane(HWND parent, int id) {
-  return make_child(parent, L"Edit", "",
-                    WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL, id,
-                    WS_EX_CLIENTEDGE);
-}
-
 void place(HWND window, int x, int y, int w, int h) {
   SetWindowPos(window, nullptr, x, y, std::max(0, w), std::max(0, h), SWP_NOZORDER | SWP_NOACTIVATE);
 }
@@ -24,17 +17,21 @@ void place(HWND window, int x, int y, int w, int h) {
 
 StartPage::StartPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   page = make_page(parent, ids::kStartPage);
-  introduction = text_pane(page, ids::kIntroduction);
-  set_window_text(introduction, html_to_text(window_logic::introduction_html()));
+  introduction.create(page, ids::kIntroduction);
+  introduction.show(window_logic::introduction_html());
   service_picture = make_child(page, L"Button", window_logic::text::kServiceTitle, WS_TABSTOP | BS_OWNERDRAW,
                                ids::kServicePicture);
-  news = text_pane(page, ids::kNews);
+  news.create(page, ids::kNews);
   // The frames are made last, so they lie under the panes they surround.
   intro_group = make_group(page, window_logic::text::kIntroductionGroup);
   news_group = make_group(page, window_logic::text::kNewsGroup);
 }
 
-void StartPage::apply_fonts() { set_font_on_tree(page, fonts_.normal); }
+void StartPage::apply_fonts() {
+  set_font_on_tree(page, fonts_.normal);
+  introduction.reformat();
+  news.reformat();
+}
 
 void StartPage::layout(const RECT& area) {
   const int d = fonts_.dpi;
@@ -45,13 +42,13 @@ void StartPage::layout(const RECT& area) {
   const int left_w = (w - 3 * m) * 5 / 9;
   const int picture_h = s(90);
   place(intro_group, m, m, left_w, h - 2 * m - picture_h - m);
-  place(introduction, m + s(8), m + s(20), left_w - s(16), h - 2 * m - picture_h - m - s(28));
+  place(introduction.handle, m + s(8), m + s(20), left_w - s(16), h - 2 * m - picture_h - m - s(28));
   place(service_picture, m, h - m - picture_h, left_w, picture_h);
   place(news_group, 2 * m + left_w, m, w - 3 * m - left_w, h - 2 * m);
-  place(news, 2 * m + left_w + s(8), m + s(20), w - 3 * m - left_w - s(16), h - 2 * m - s(28));
+  place(news.handle, 2 * m + left_w + s(8), m + s(20), w - 3 * m - left_w - s(16), h - 2 * m - s(28));
 }
 
-void StartPage::show_news(const std::string& html) { set_window_text(news, html_to_text(html)); }
+void StartPage::show_news(const std::string& html) { news.show(html); }
 
 void StartPage::show_service_picture() {
   picture_shown_ = true;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "win32/page_window.h"
 #include "win32/ui_kit.h"
 
 namespace kestrova::win32 {
@@ -13,10 +14,10 @@ class StartPage {
   StartPage(HWND parent, const Fonts& fonts);
   HWND page = nullptr;
   HWND intro_group = nullptr;
-  HWND introduction = nullptr;
+  TextPane introduction;
   HWND service_picture = nullptr;  // 动画框1: a click opens the customer-service page
   HWND news_group = nullptr;
-  HWND news = nullptr;
+  TextPane news;
 
   void layout(const RECT& area);
   void apply_fonts();

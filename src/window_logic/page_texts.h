@@ -74,6 +74,9 @@ inline constexpr const char* kTrayMenuTitle = "系统菜单";
 
 // ---- The Exit confirmation window
 inline constexpr const char* kExitTitle = "退出程序？";
+// The answers of a yes/no question, whatever the system's language.
+inline constexpr const char* kYesCaption = "是";
+inline constexpr const char* kNoCaption = "否";
 inline constexpr const char* kExitQuestion = "你是否确定退出程序！";
 inline constexpr const char* kExitConfirm = "确 定";
 inline constexpr const char* kExitCancel = "取 消";

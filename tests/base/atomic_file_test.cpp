@@ -76,6 +76,24 @@ TEST_F(AtomicFile, WritesNewAndReplacedFiles) {
 #endif
 }
 
+// A save path deeper than the old 260-character limit, in Chinese folders: written, replaced, read.
+TEST_F(AtomicFile, PathsLongerThanTheOldLimitWork) {
+  fs::path folder = dir_;
+  while (folder.native().size() < 300) folder /= fs::path(u8"宝贝数据文件夹_0123456789abcdef");
+  fs::create_directories(folder);
+  ASSERT_TRUE(fs::is_directory(folder));
+  const fs::path file = folder / fs::path(u8"淘宝.csv");
+  ASSERT_GT(file.native().size(), 260u);
+  for (const std::string bytes : {"first", "second, longer than the first"}) {
+    const WriteResult r = write_file_atomically(file, bytes);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(read(file), bytes);
+  }
+  // Taken down one by one: the standard library lists no folder this deep under Wine.
+  EXPECT_TRUE(fs::remove(file));
+  for (; folder != dir_; folder = folder.parent_path()) EXPECT_TRUE(fs::remove(folder)) << folder;
+}
+
 #ifndef _WIN32
 // A list file another user owns (root editing it for them) stays theirs after the rewrite.
 TEST_F(AtomicFile, ReplacedFileKeepsItsOwnerAndGroup) {

@@ -103,7 +103,17 @@ void edit_keys_and_rules(WindowDriver& app, const TestSetting& setup) {
   // 删除 the new key (the last row) after 是.
   HWND list = app.control(ids::kSettingsPage, ids::kLocalKeys);
   SendMessageW(list, LB_SETCURSEL, static_cast<WPARAM>(keys_before), 0);
+  RECT add_rect{}, remove_rect{};
+  GetWindowRect(app.control(ids::kSettingsPage, ids::kAddKey), &add_rect);
+  GetWindowRect(app.control(ids::kSettingsPage, ids::kRemoveKey), &remove_rect);
+  EXPECT_LT(add_rect.right, remove_rect.left) << "添加 and 删除 keep a gap";
   app.click(app.control(ids::kSettingsPage, ids::kRemoveKey));
+  HWND question = app.find_window(L"#32770", 10s);
+  ASSERT_NE(question, nullptr);
+  // Named by the program whatever the system's language (the tests' Wine speaks English).
+  ASSERT_TRUE(wait_for([&] { return app.text(GetDlgItem(question, IDYES)) == "是"; }, 10s))
+      << app.text(GetDlgItem(question, IDYES));
+  EXPECT_EQ(app.text(GetDlgItem(question, IDNO)), "否");
   ASSERT_TRUE(answer_message_box(app, IDYES));
   EXPECT_TRUE(wait_for([&] { return local_key_count(app) == keys_before; }, 10s));
 
@@ -167,6 +177,7 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   HWND done = app.find_window(ids::kCompletionClass, 120s);
   ASSERT_NE(done, nullptr) << "no completion window; log:\n" << app.text(log);
   EXPECT_EQ(app.text(done), "复制完成！");
+  EXPECT_EQ(GetWindow(done, GW_OWNER), main) << "it stays above the main window";
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionHeading)), "复制已经完成：");
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionLine)), "下载总数： " + std::to_string(setup.rows));
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionLine + 1)), "成功下载： " + std::to_string(setup.rows));
