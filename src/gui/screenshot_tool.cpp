@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 
+#include "base/server_settings.h"
 #include "generate/generation_run.h"
 #include "gui/address_box.h"
 #include "gui/collect_page.h"
@@ -41,6 +42,7 @@
 #include "itemlist/harvester.h"
 #include "settings/local_keys.h"
 #include "sim/simulator.h"
+#include "window_logic/window_controller.h"
 
 namespace {
 
@@ -191,7 +193,9 @@ int main(int argc, char** argv) {
   exit_window.close();
 
   // The key-pair dialog as a first start without any pair shows it, after a test.
-  gui::SetupDialog setup(window_logic::SetupKind::FirstRun);
+  const std::string intro = window_logic::setup_intro(
+      window_logic::SetupKind::FirstRun, options_file_path(context.program_folder).parent_path());
+  gui::SetupDialog setup(window_logic::SetupKind::FirstRun, QString::fromStdString(intro));
   setup.appkey->setText(QString::fromStdString(sim.keys()[0].appkey));
   setup.appsecret->setText(QString::fromStdString(sim.keys()[0].appsecret));
   setup.set_status(QString::fromUtf8("密钥可用：网关接受了 App Key ") + setup.appkey->text(), true);
