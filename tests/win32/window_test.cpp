@@ -123,6 +123,33 @@ void edit_keys_and_rules(WindowDriver& app, const TestSetting& setup) {
   EXPECT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)) != FALSE; }, 10s));
 }
 
+// The 货源监控 tab after a package: its items listed, 检查更新 goes through them with 暂停 and 停止
+// its own meanwhile, then the market moves and a second check finds it; 加入列表 fills the list.
+void check_on_monitor_tab(WindowDriver& app, const TestSetting& setup, HWND log) {
+  HWND check = app.control(ids::kCollectPage, ids::kCheckButton);
+  HWND monitor = app.control(ids::kCollectPage, ids::kMonitorList);
+  EXPECT_EQ(app.text(check), "检查更新");
+  EXPECT_FALSE(IsWindowVisible(monitor));
+  app.choose_collect_tab(1);
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(monitor) && app.monitor_rows() == setup.rows; }, 20s))
+      << "rows: " << app.monitor_rows();
+  EXPECT_FALSE(IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)));
+  ASSERT_TRUE(post_to_simulator(setup.shop, "/admin/market/advance?days=4"));
+  app.click(check);
+  ASSERT_TRUE(wait_for(
+      [&] { return app.text(log).find("检查完成：共 " + std::to_string(setup.rows)) != std::string::npos; },
+      60s))
+      << app.text(log);
+  EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(check) != FALSE; }, 10s));
+  app.click(app.control(ids::kCollectPage, ids::kAddChangedButton));
+  EXPECT_TRUE(wait_for([&] { return app.text(log).find("加入列表") != std::string::npos; }, 10s))
+      << app.text(log);
+  app.choose_collect_tab(0);
+  EXPECT_TRUE(
+      wait_for([&] { return IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)) != FALSE; }, 10s));
+  EXPECT_FALSE(IsWindowVisible(monitor));
+}
+
 TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   const TestSetting setup;
   if (!setup.complete() || setup.rows <= 0)
@@ -181,6 +208,8 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction + 1)), "打开文件夹");
   PostMessageW(done, WM_CLOSE, 0, 0);
 
+  check_on_monitor_tab(app, setup, log);
+
   edit_keys_and_rules(app, setup);
 
   // 退出系统: 取 消 keeps the program, 确 定 ends it with 0.
@@ -236,8 +265,20 @@ TEST(Win32Window, Screenshots) {
   shot("8-run-paused");
   app.command(ids::kPauseButton);
   shot("9-run-in-progress");
-  ASSERT_NE(app.find_window(ids::kCompletionClass, 180s), nullptr);
+  HWND done = app.find_window(ids::kCompletionClass, 180s);
+  ASSERT_NE(done, nullptr);
   shot("10-completion");
+  // The market moves; 检查更新 on the 货源监控 tab marks what changed.
+  PostMessageW(done, WM_CLOSE, 0, 0);
+  ASSERT_TRUE(post_to_simulator(setup.shop, "/admin/market/advance?days=4"));
+  app.choose_collect_tab(1);
+  app.click(app.control(ids::kCollectPage, ids::kCheckButton));
+  HWND log = app.control(ids::kCollectPage, ids::kLog);
+  wait_for([&] { return app.text(log).find("检查完成") != std::string::npos; }, 60s);
+  wait_for([&] { return IsWindowEnabled(app.control(ids::kCollectPage, ids::kCheckButton)) != FALSE; }, 10s);
+  shot("10b-monitor");
+  app.choose_collect_tab(0);
+  shot("10c-check-log");
   app.command(ids::kNavigateBase + 7);
   ASSERT_NE(app.find_window(ids::kExitClass, 10s), nullptr);
   shot("11-exit-confirmation");

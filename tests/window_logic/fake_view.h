@@ -91,6 +91,7 @@ struct FakeView : WindowView, Desktop {
   ControlStates controls;
   std::string pause_caption = "暂停";
   int count = 0;
+  std::vector<MonitorRow> monitor_rows;
   std::string log;
   std::string save_path;
   SettingsPage settings;
@@ -152,6 +153,7 @@ struct FakeView : WindowView, Desktop {
   void show_controls(const ControlStates& states) override { controls = states; }
   void show_pause_caption(const std::string& caption) override { pause_caption = caption; }
   void show_count(int n) override { count = n; }
+  void show_monitor_rows(const std::vector<MonitorRow>& rows) override { monitor_rows = rows; }
   void append_log(const std::string& text) override { log += text; }
   std::string save_path_text() const override { return save_path; }
   void show_save_path(const std::string& text) override { save_path = text; }
