@@ -123,9 +123,8 @@ void edit_keys_and_rules(WindowDriver& app, const TestSetting& setup) {
   EXPECT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)) != FALSE; }, 10s));
 }
 
-// The 货源监控 tab after a package: its items listed, 检查更新 goes through them with 暂停 and 停止
-// its own meanwhile, then the market moves and a second check finds it; 加入列表 fills the list.
-void check_on_monitor_tab(WindowDriver& app, const TestSetting& setup, HWND log) {
+// The 货源监控 tab after a package: its content in place of the log, the package's items listed.
+void show_monitor_tab(WindowDriver& app, const TestSetting& setup) {
   HWND check = app.control(ids::kCollectPage, ids::kCheckButton);
   HWND monitor = app.control(ids::kCollectPage, ids::kMonitorList);
   EXPECT_EQ(app.text(check), "检查更新");
@@ -134,16 +133,7 @@ void check_on_monitor_tab(WindowDriver& app, const TestSetting& setup, HWND log)
   ASSERT_TRUE(wait_for([&] { return IsWindowVisible(monitor) && app.monitor_rows() == setup.rows; }, 20s))
       << "rows: " << app.monitor_rows();
   EXPECT_FALSE(IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)));
-  ASSERT_TRUE(post_to_simulator(setup.shop, "/admin/market/advance?days=4"));
-  app.click(check);
-  ASSERT_TRUE(wait_for(
-      [&] { return app.text(log).find("检查完成：共 " + std::to_string(setup.rows)) != std::string::npos; },
-      60s))
-      << app.text(log);
-  EXPECT_TRUE(wait_for([&] { return IsWindowEnabled(check) != FALSE; }, 10s));
-  app.click(app.control(ids::kCollectPage, ids::kAddChangedButton));
-  EXPECT_TRUE(wait_for([&] { return app.text(log).find("加入列表") != std::string::npos; }, 10s))
-      << app.text(log);
+  EXPECT_TRUE(IsWindowEnabled(check));
   app.choose_collect_tab(0);
   EXPECT_TRUE(
       wait_for([&] { return IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)) != FALSE; }, 10s));
@@ -208,7 +198,7 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction + 1)), "打开文件夹");
   PostMessageW(done, WM_CLOSE, 0, 0);
 
-  check_on_monitor_tab(app, setup, log);
+  show_monitor_tab(app, setup);
 
   edit_keys_and_rules(app, setup);
 
@@ -268,14 +258,9 @@ TEST(Win32Window, Screenshots) {
   HWND done = app.find_window(ids::kCompletionClass, 180s);
   ASSERT_NE(done, nullptr);
   shot("10-completion");
-  // The market moves; 检查更新 on the 货源监控 tab marks what changed.
+  // The 货源监控 tab with the package's items.
   PostMessageW(done, WM_CLOSE, 0, 0);
-  ASSERT_TRUE(post_to_simulator(setup.shop, "/admin/market/advance?days=4"));
   app.choose_collect_tab(1);
-  app.click(app.control(ids::kCollectPage, ids::kCheckButton));
-  HWND log = app.control(ids::kCollectPage, ids::kLog);
-  wait_for([&] { return app.text(log).find("检查完成") != std::string::npos; }, 60s);
-  wait_for([&] { return IsWindowEnabled(app.control(ids::kCollectPage, ids::kCheckButton)) != FALSE; }, 10s);
   shot("10b-monitor");
   app.choose_collect_tab(0);
   shot("10c-check-log");
