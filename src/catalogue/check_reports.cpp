@@ -68,4 +68,28 @@ WriteResult write_check_report(const std::filesystem::path& file, const std::vec
   return write_file_atomically(file, check_report_page(findings, counts, checked_at));
 }
 
+CheckFinding check_finding_of(const CatalogueEntry& entry, const CheckResult& result) {
+  const OfferSnapshot& latest = result.seen ? *result.seen : entry.last_seen;
+  CheckFinding f;
+  f.offer_id = entry.offer_id;
+  f.title = latest.title.empty() ? entry.last_seen.title : latest.title;
+  f.address = entry.source_address;
+  const std::vector<std::string>& pictures =
+      latest.main_images.empty() ? entry.last_seen.main_images : latest.main_images;
+  if (!pictures.empty()) f.picture = pictures.front();
+  f.checked_at = result.checked_at;
+  f.outcome = result.outcome;
+  f.changes = result.changes;
+  f.reason = result.reason;
+  return f;
+}
+
+std::string check_finding_line(const CheckFinding& f) {
+  std::string line =
+      (f.outcome == CheckOutcome::Gone ? "失效  " : "变化  ") + f.offer_id + "  " + f.title + "：";
+  if (f.outcome == CheckOutcome::Gone) return line + f.reason;
+  for (size_t i = 0; i < f.changes.size(); ++i) line += (i ? "；" : "") + describe_change(f.changes[i]);
+  return line;
+}
+
 }  // namespace kestrova

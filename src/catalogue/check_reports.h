@@ -22,6 +22,12 @@ struct CheckFinding {
   std::string reason;  // gone: why
 };
 
+// The finding a check's result about `entry` makes: the latest title and picture seen.
+CheckFinding check_finding_of(const CatalogueEntry& entry, const CheckResult& result);
+
+// The finding in one line for a log: "变化  ID  标题：价格 … ；SKU …" or "失效  ID  标题：原因".
+std::string check_finding_line(const CheckFinding& finding);
+
 struct CheckCounts {
   int unchanged = 0, changed = 0, gone = 0, not_checked = 0;
 };

@@ -169,6 +169,8 @@ CheckTotals run_check(CatalogueStore& store, const std::vector<CatalogueEntry>& 
     steps.checkpoint = [&] { return !stop_now(); };
     steps.refused = [](const XmlDocument& d) { return !d.get_text("@1/msg").empty() && !is_offer_error(d); };
     for (;;) {
+      while (options.paused && options.paused->load() && !stop_now())
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
       if (stop_now()) {
         stopped_early = true;
         return;

@@ -24,6 +24,8 @@ struct CheckRunOptions {
   int workers = kCheckWorkers;
   // Ctrl-C: the workers take no further item, an item whose answer had not come is not recorded.
   const std::atomic<bool>* interrupted = nullptr;
+  // While set, the workers take no further item (a stop still ends the check).
+  const std::atomic<bool>* paused = nullptr;
   // A batch is written once it holds this many results or its first result waited this long.
   size_t batch_size = 100;
   std::chrono::milliseconds flush_interval{200};

@@ -21,34 +21,6 @@
 #include "settings/key_pool.h"
 
 namespace kestrova::cli::detail {
-namespace {
-
-CheckFinding finding_of(const CatalogueEntry& entry, const CheckResult& result) {
-  const OfferSnapshot& latest = result.seen ? *result.seen : entry.last_seen;
-  CheckFinding f;
-  f.offer_id = entry.offer_id;
-  f.title = latest.title.empty() ? entry.last_seen.title : latest.title;
-  f.address = entry.source_address;
-  const std::vector<std::string>& pictures =
-      latest.main_images.empty() ? entry.last_seen.main_images : latest.main_images;
-  if (!pictures.empty()) f.picture = pictures.front();
-  f.checked_at = result.checked_at;
-  f.outcome = result.outcome;
-  f.changes = result.changes;
-  f.reason = result.reason;
-  return f;
-}
-
-// "变化  ID  标题：价格 … ；SKU …" or "失效  ID  标题：原因".
-std::string finding_line(const CheckFinding& f) {
-  std::string line =
-      (f.outcome == CheckOutcome::Gone ? "失效  " : "变化  ") + f.offer_id + "  " + f.title + "：";
-  if (f.outcome == CheckOutcome::Gone) return line + f.reason;
-  for (size_t i = 0; i < f.changes.size(); ++i) line += (i ? "；" : "") + describe_change(f.changes[i]);
-  return line;
-}
-
-}  // namespace
 
 int check(const Args& args, std::ostream& out, std::ostream& err, const Environment& env, Summary& summary) {
   const CheckArgs& a = args.check;
@@ -109,8 +81,8 @@ int check(const Args& args, std::ostream& out, std::ostream& err, const Environm
           return;
         }
         if (result.outcome == CheckOutcome::Unchanged) return;
-        CheckFinding f = finding_of(entry, result);
-        if (!args.common.quiet) out << escape_for_console(finding_line(f)) << '\n' << std::flush;
+        CheckFinding f = check_finding_of(entry, result);
+        if (!args.common.quiet) out << escape_for_console(check_finding_line(f)) << '\n' << std::flush;
         if (result.outcome == CheckOutcome::Changed && result.seen)
           changed_rows.push_back(
               {result.seen->title, result.seen->price, entry.source_address, entry.offer_id});

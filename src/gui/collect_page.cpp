@@ -16,8 +16,10 @@
 
 #include "gui/address_box.h"
 #include "gui/command_widgets.h"
+#include "gui/monitor_model.h"
 #include "window_logic/page_texts.h"
 #include "window_logic/window_controller.h"
+#include "window_logic/window_layout.h"
 
 namespace kestrova::gui {
 namespace {
@@ -120,12 +122,53 @@ CollectPage::CollectPage(QWidget* parent) : QWidget(parent) {
         log->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
         log_tabs->addTab(log, from_table(tab.caption));
         break;
+      case text::CollectTab::Monitor:
+        add_monitor_tab(from_table(tab.caption));
+        break;
     }
   }
   layout->addWidget(log_tabs, 4);
 
   list_menu = new QMenu(from_table(text::kListMenuTitle), this);
   add_command_entries(list_menu, window_logic::list_menu());
+}
+
+void CollectPage::add_monitor_tab(const QString& caption) {
+  monitor = new QWidget(log_tabs);
+  monitor->setObjectName(QString::fromUtf8("货源监控"));
+  auto* layout = new QVBoxLayout(monitor);
+  layout->setContentsMargins(4, 4, 4, 4);
+  layout->setSpacing(4);
+  auto* buttons = new QHBoxLayout;
+  for (const Command command : text::kMonitorCommands)
+    buttons->addWidget(command_button(command, window_logic::command_caption(command), monitor));
+  auto* note = new QLabel(from_table(text::kMonitorNote), monitor);
+  note->setStyleSheet("color: #707070;");
+  buttons->addSpacing(8);
+  buttons->addWidget(note, 1);
+  layout->addLayout(buttons);
+  monitor_model = new MonitorModel(monitor);
+  monitor_view = new QTableView(monitor);
+  monitor_view->setObjectName(QString::fromUtf8("货源列表"));
+  monitor_view->setModel(monitor_model);
+  monitor_view->setSelectionBehavior(QAbstractItemView::SelectRows);
+  monitor_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  monitor_view->setWordWrap(false);
+  monitor_view->setShowGrid(false);
+  monitor_view->verticalHeader()->setDefaultSectionSize(20);
+  monitor_view->verticalHeader()->hide();
+  monitor_view->horizontalHeader()->setHighlightSections(false);
+  QHeaderView* header = monitor_view->horizontalHeader();
+  header->setMinimumSectionSize(window_logic::kMinColumnWidth);
+  const QFontMetrics metrics = monitor_view->fontMetrics();
+  for (int i = 0; i < static_cast<int>(window_logic::kMonitorColumns.size()); ++i) {
+    const window_logic::MonitorColumn& c = window_logic::kMonitorColumns[static_cast<size_t>(i)];
+    header->setSectionResizeMode(i, c.sample ? QHeaderView::Interactive : QHeaderView::Stretch);
+    if (c.sample)
+      monitor_view->setColumnWidth(i, metrics.horizontalAdvance(from_table(c.sample)) + c.padding);
+  }
+  layout->addWidget(monitor_view, 1);
+  log_tabs->addTab(monitor, caption);
 }
 
 QAction* CollectPage::menu_entry(window_logic::Command command) const {

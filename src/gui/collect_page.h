@@ -17,6 +17,7 @@ class QTabWidget;
 namespace kestrova::gui {
 
 class AddressBox;
+class MonitorModel;
 
 class CollectPage : public QWidget {
   Q_OBJECT
@@ -41,13 +42,19 @@ class CollectPage : public QWidget {
   QPushButton* stop_button;    // 停止按钮
   QTabWidget* log_tabs;
   QPlainTextEdit* log = nullptr;  // 编辑框2
-  QMenu* list_menu;               // 列表菜单
+  QWidget* monitor = nullptr;     // the 货源监控 tab
+  QTableView* monitor_view = nullptr;
+  MonitorModel* monitor_model = nullptr;
+  QMenu* list_menu;  // 列表菜单
 
   // The list menu's entry that gives `command`; nullptr when it has none.
   QAction* menu_entry(window_logic::Command command) const;
 
   // Appends at the end with the caret there and scrolled into view; "\r\n" becomes one line break.
   void append_log(const QString& text);
+
+ private:
+  void add_monitor_tab(const QString& caption);
 };
 
 }  // namespace kestrova::gui

@@ -33,6 +33,7 @@
 #include "gui/dialogs.h"
 #include "gui/help_page.h"
 #include "gui/item_list_model.h"
+#include "gui/monitor_model.h"
 #include "gui/page_browser.h"
 #include "gui/painted/banner.h"
 #include "gui/painted/navigation_bar.h"
@@ -222,6 +223,10 @@ void MainWindow::connect_commands() {
   connect(model_, &ItemListModel::list_selection_changed, this, &MainWindow::list_selection_to_view);
   connect(config_, &ConfigPage::live_settings_changed, this, [w] { w->settings_edited(); });
   connect(start_, &StartPage::service_clicked, this, [w] { w->run(Command::OpenServicePage); });
+  // The catalogue is read again whenever its tab comes to the front: a console check may have run.
+  connect(collect_->log_tabs, &QTabWidget::currentChanged, this, [this, w](int index) {
+    if (collect_->log_tabs->widget(index) == collect_->monitor) w->refresh_monitor();
+  });
   for (PageBrowser* browser : {start_->news, help_->browser}) {
     connect(browser, &PageBrowser::link_activated, this,
             [w](const QUrl& url) { w->open_link(url.toString().toStdString()); });
@@ -400,6 +405,10 @@ void MainWindow::show_pause_caption(const std::string& caption) {
 }
 
 void MainWindow::show_count(int count) { collect_->count_label->setText(QString::number(count)); }
+
+void MainWindow::show_monitor_rows(const std::vector<window_logic::MonitorRow>& rows) {
+  collect_->monitor_model->set_rows(rows);
+}
 
 void MainWindow::append_log(const std::string& text) { collect_->append_log(QString::fromUtf8(text)); }
 

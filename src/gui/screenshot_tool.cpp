@@ -11,6 +11,7 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScreen>
 #include <QTableView>
@@ -186,6 +187,18 @@ int main(int argc, char** argv) {
     ok &= saved;
   }
   ok &= save(window.get(), dir, "7-after-run.png");
+
+  // The market moves; 检查更新 on the 货源监控 tab marks the changed and gone items.
+  sim.advance_market(4);
+  collect->log_tabs->setCurrentWidget(collect->monitor);
+  controller.run(window_logic::Command::StartCheck);
+  if (!wait_until([&] { return !controller.checking() && !controller.monitor_loading(); }, 60000)) {
+    std::fprintf(stderr, "the check did not finish\n");
+    return 1;
+  }
+  ok &= save(window.get(), dir, "7b-monitor.png");
+  collect->log_tabs->setCurrentWidget(collect->log);
+  ok &= save(window.get(), dir, "7c-check-log.png");
 
   gui::ExitConfirmation exit_window(window.get());
   exit_window.show();

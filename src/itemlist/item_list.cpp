@@ -121,10 +121,14 @@ int ItemList::copied_skipped() const {
   return copied_skipped_;
 }
 
-void ItemList::append_rows(std::vector<ItemRow> rows) {
+void ItemList::append_rows(std::vector<ItemRow> rows) { append_rows(std::move(rows), true); }
+
+void ItemList::append_rows_again(std::vector<ItemRow> rows) { append_rows(std::move(rows), false); }
+
+void ItemList::append_rows(std::vector<ItemRow> rows, bool ask_catalogue) {
   if (rows.empty()) return;
   CopiedLookup lookup;
-  {
+  if (ask_catalogue) {
     std::lock_guard lock(mutex_);
     lookup = copied_lookup_;
   }

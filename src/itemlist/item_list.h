@@ -44,6 +44,9 @@ class ItemList {
  public:
   void append(ItemRow row);
   void append_rows(std::vector<ItemRow> rows);
+  // Rows meant to be copied again (a check found them changed): the catalogue is not asked, so
+  // skip_copied keeps none of them out; duplicates are still left out.
+  void append_rows_again(std::vector<ItemRow> rows);
   // With it on, an append leaves out each row whose ID the list already holds; counted below.
   void set_skip_duplicates(bool skip);
   int duplicates_skipped() const;
@@ -75,6 +78,7 @@ class ItemList {
  private:
   template <typename Change>
   void change(Change&& apply);
+  void append_rows(std::vector<ItemRow> rows, bool ask_catalogue);
 
   // Taken first by every change and held while listeners hear of it, so notifications arrive in
   // the order of the changes; recursive so a listener may change the list itself.

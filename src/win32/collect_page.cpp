@@ -49,6 +49,13 @@ CollectPage::CollectPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
   log = make_child(page, L"Edit", "", WS_TABSTOP | WS_VSCROLL | ES_MULTILINE | ES_READONLY | ES_AUTOVSCROLL,
                    ids::kLog, WS_EX_CLIENTEDGE);
   SendMessageW(log, EM_SETLIMITTEXT, 0, 0);  // the log only grows: no limit but memory
+  constexpr int kMonitorButtonIds[] = {ids::kCheckButton, ids::kAddChangedButton, ids::kExportReportButton};
+  for (int id : kMonitorButtonIds) monitor_buttons.push_back(command_button(page, id));
+  monitor_note = label(page, text::kMonitorNote, ids::kMonitorNote);
+  monitor_view =
+      make_child(page, WC_LISTVIEWW, "", WS_TABSTOP | LVS_REPORT | LVS_OWNERDATA | LVS_SHOWSELALWAYS,
+                 ids::kMonitorList, WS_EX_CLIENTEDGE);
+  monitor_list = std::make_unique<MonitorListView>(monitor_view);
   // Made last, so it lies under the log and out of the tab order.
   log_tabs = make_child(page, WC_TABCONTROLW, "", WS_CLIPSIBLINGS, ids::kLogTabs);
   for (const text::CollectTabText& tab : text::kCollectTabs) {
@@ -58,6 +65,7 @@ CollectPage::CollectPage(HWND parent, const Fonts& fonts) : fonts_(fonts) {
     item.pszText = caption.data();
     TabCtrl_InsertItem(log_tabs, TabCtrl_GetItemCount(log_tabs), &item);
   }
+  show_tab(0);
 
   list_menu = CreatePopupMenu();
   append_command_entries(list_menu, window_logic::list_menu());
@@ -124,7 +132,62 @@ void CollectPage::layout(const RECT& area) {
   place(log_tabs, m, y, w - 2 * m, log_h);
   RECT inside{0, 0, w - 2 * m, log_h};
   TabCtrl_AdjustRect(log_tabs, FALSE, &inside);
-  place(log, m + inside.left, y + inside.top, inside.right - inside.left, inside.bottom - inside.top);
+  const int cx = m + inside.left, cy = y + inside.top;
+  const int cw = inside.right - inside.left, ch = inside.bottom - inside.top;
+  place(log, cx, cy, cw, ch);
+  // 货源监控: the buttons and the note in a row, the list under them.
+  const int button_w = s(80);
+  int bx = cx + s(4);
+  for (HWND b : monitor_buttons) {
+    place(b, bx, cy + s(4), button_w, row);
+    bx += button_w + s(6);
+  }
+  place(monitor_note, bx + s(4), cy + s(4), cx + cw - bx - s(8), row);
+  const int list_y = cy + s(4) + row + s(4);
+  place(monitor_view, cx + s(4), list_y, cw - s(8), cy + ch - list_y - s(4));
+  monitor_list->fit_columns();
+}
+
+std::vector<HWND> CollectPage::tab_content(int index) const {
+  if (index < 0 || index >= static_cast<int>(std::size(text::kCollectTabs))) return {};
+  switch (text::kCollectTabs[index].tab) {
+    case text::CollectTab::Log:
+      return {log};
+    case text::CollectTab::Monitor: {
+      std::vector<HWND> content = monitor_buttons;
+      content.push_back(monitor_note);
+      content.push_back(monitor_view);
+      return content;
+    }
+  }
+  return {};
+}
+
+void CollectPage::show_tab(int index) {
+  for (int i = 0; i < static_cast<int>(std::size(text::kCollectTabs)); ++i)
+    if (i != index)
+      for (HWND w : tab_content(i)) ShowWindow(w, SW_HIDE);
+  for (HWND w : tab_content(index)) {
+    ShowWindow(w, SW_SHOW);
+    // Above the tab control, which lies under its content.
+    SetWindowPos(w, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+  }
+}
+
+void CollectPage::show_monitor_rows(const std::vector<window_logic::MonitorRow>& rows) {
+  monitor_list->show(rows);
+}
+
+bool CollectPage::handle_notify(const NMHDR& header, LRESULT& result, bool& monitor_chosen) {
+  if (header.hwndFrom == log_tabs && header.code == TCN_SELCHANGE) {
+    const int index = TabCtrl_GetCurSel(log_tabs);
+    show_tab(index);
+    monitor_chosen = index >= 0 && index < static_cast<int>(std::size(text::kCollectTabs)) &&
+                     text::kCollectTabs[index].tab == text::CollectTab::Monitor;
+    result = 0;
+    return true;
+  }
+  return monitor_list->handle_notify(header, result);
 }
 
 void CollectPage::set_address_prompt(AddressMode mode) {

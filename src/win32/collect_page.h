@@ -3,10 +3,14 @@
 // buttons, and the Operation log under its tab "操作记录".
 #include <windows.h>
 
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "itemlist/address_mode.h"
+#include "win32/monitor_list_view.h"
 #include "win32/ui_kit.h"
+#include "window_logic/monitor_rows.h"
 
 namespace kestrova::win32 {
 
@@ -33,7 +37,12 @@ class CollectPage {
   HWND pause_button = nullptr;   // 暂停按钮
   HWND stop_button = nullptr;    // 停止按钮
   HWND log_tabs = nullptr;
-  HWND log = nullptr;         // 编辑框2
+  HWND log = nullptr;  // 编辑框2
+  // The 货源监控 tab: its buttons (in the order of kMonitorCommands), note and list.
+  std::vector<HWND> monitor_buttons;
+  HWND monitor_note = nullptr;
+  HWND monitor_view = nullptr;
+  std::unique_ptr<MonitorListView> monitor_list;
   HMENU list_menu = nullptr;  // 列表菜单
 
   void layout(const RECT& area);
@@ -43,8 +52,16 @@ class CollectPage {
   void append_log(const std::string& text);
   // Pops up the list menu at `screen` (keyboard: under the current row).
   void show_list_menu(POINT screen);
+  void show_monitor_rows(const std::vector<window_logic::MonitorRow>& rows);
+  // The tabs' and the 货源监控 list's WM_NOTIFY; true when handled. `monitor_chosen` is set when
+  // the user brought the 货源监控 tab to the front.
+  bool handle_notify(const NMHDR& header, LRESULT& result, bool& monitor_chosen);
+  // Shows the content of tab `index` of kCollectTabs and hides the others'.
+  void show_tab(int index);
 
  private:
+  // The windows that make tab `index`'s content.
+  std::vector<HWND> tab_content(int index) const;
   const Fonts& fonts_;
 };
 

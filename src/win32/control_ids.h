@@ -47,6 +47,12 @@ inline constexpr int kPauseButton = 214;
 inline constexpr int kStopButton = 215;
 inline constexpr int kLogTabs = 216;
 inline constexpr int kLog = 217;
+// The 货源监控 tab: its buttons, its list and its note.
+inline constexpr int kCheckButton = 218;
+inline constexpr int kAddChangedButton = 219;
+inline constexpr int kExportReportButton = 220;
+inline constexpr int kMonitorList = 221;
+inline constexpr int kMonitorNote = 222;
 
 // A menu entry (the list and the tray menus) and a key that gives a command: kMenuCommand plus the
 // command's number.
@@ -95,6 +101,9 @@ inline constexpr CommandControl kCommandControls[] = {
     {kStartButton, window_logic::Command::StartGeneration},
     {kPauseButton, window_logic::Command::PauseOrContinue},
     {kStopButton, window_logic::Command::StopGeneration},
+    {kCheckButton, window_logic::Command::StartCheck},
+    {kAddChangedButton, window_logic::Command::AddChangedToList},
+    {kExportReportButton, window_logic::Command::ExportCheckReport},
     {kSaveSettings, window_logic::Command::SaveSettings},
     {kAddKey, window_logic::Command::AddLocalKey},
     {kRemoveKey, window_logic::Command::RemoveLocalKey},

@@ -15,16 +15,9 @@ namespace kestrova::win32 {
 
 ItemListView::ItemListView(HWND list_view, ItemList& list, Win32Shell& shell)
     : view_(list_view), list_(&list), shell_(shell) {
-  ListView_SetExtendedListViewStyle(view_, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
-  for (int c = 0; c < static_cast<int>(window_logic::kListColumns.size()); ++c) {
-    const std::wstring header = widen(window_logic::kListColumns[static_cast<size_t>(c)].header);
-    LVCOLUMNW column{};
-    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
-    column.pszText = const_cast<wchar_t*>(header.c_str());
-    column.cx = 100;
-    column.iSubItem = c;
-    ListView_InsertColumn(view_, c, &column);
-  }
+  std::vector<const char*> headers;
+  for (const window_logic::ListColumn& c : window_logic::kListColumns) headers.push_back(c.header);
+  add_report_columns(view_, headers);
   list_->add_listener(this);
   sync();
 }
@@ -40,24 +33,39 @@ void ItemListView::detach() {
   list_->remove_listener(this);
 }
 
-void ItemListView::fit_columns() {
+void fit_columns_to(HWND view, const ColumnRule& rule) {
   RECT client;
-  GetClientRect(view_, &client);
+  GetClientRect(view, &client);
   // Room for the vertical scroll bar even before the rows need it, so none appears across.
   int width = static_cast<int>(client.right);
-  if (!(GetWindowLongW(view_, GWL_STYLE) & WS_VSCROLL)) width -= GetSystemMetrics(SM_CXVSCROLL);
-  HDC dc = GetDC(view_);
-  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view_, WM_GETFONT, 0, 0)));
-  const std::vector<int> widths = window_logic::list_column_widths(width, [&](const char* text) {
+  if (!(GetWindowLongW(view, GWL_STYLE) & WS_VSCROLL)) width -= GetSystemMetrics(SM_CXVSCROLL);
+  HDC dc = GetDC(view);
+  HGDIOBJ old = SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(view, WM_GETFONT, 0, 0)));
+  const std::vector<int> widths = rule(width, [&](const char* text) {
     const std::wstring w = widen(text);
     SIZE size{};
     GetTextExtentPoint32W(dc, w.c_str(), static_cast<int>(w.size()), &size);
     return static_cast<int>(size.cx);
   });
   SelectObject(dc, old);
-  ReleaseDC(view_, dc);
-  for (size_t i = 0; i < widths.size(); ++i) ListView_SetColumnWidth(view_, static_cast<int>(i), widths[i]);
+  ReleaseDC(view, dc);
+  for (size_t i = 0; i < widths.size(); ++i) ListView_SetColumnWidth(view, static_cast<int>(i), widths[i]);
 }
+
+void add_report_columns(HWND view, const std::vector<const char*>& headers) {
+  ListView_SetExtendedListViewStyle(view, LVS_EX_FULLROWSELECT | LVS_EX_DOUBLEBUFFER | LVS_EX_LABELTIP);
+  for (int c = 0; c < static_cast<int>(headers.size()); ++c) {
+    const std::wstring header = widen(headers[static_cast<size_t>(c)]);
+    LVCOLUMNW column{};
+    column.mask = LVCF_TEXT | LVCF_WIDTH | LVCF_SUBITEM;
+    column.pszText = const_cast<wchar_t*>(header.c_str());
+    column.cx = 100;
+    column.iSubItem = c;
+    ListView_InsertColumn(view, c, &column);
+  }
+}
+
+void ItemListView::fit_columns() { fit_columns_to(view_, window_logic::list_column_widths); }
 
 void ItemListView::sync() {
   sync_pending_ = false;

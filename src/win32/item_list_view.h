@@ -5,6 +5,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,13 @@
 namespace kestrova::win32 {
 
 class Win32Shell;
+
+// A column width rule of window_layout.h: the list's width and a text measurer to the widths.
+using ColumnRule = std::vector<int> (*)(int width, const std::function<int(const char*)>& text_width);
+// Sets `view`'s column widths by `rule`, in its font, leaving room for the vertical scroll bar.
+void fit_columns_to(HWND view, const ColumnRule& rule);
+// Makes a report view of full-row selection with these columns.
+void add_report_columns(HWND view, const std::vector<const char*>& headers);
 
 class ItemListView : public ItemListListener {
  public:

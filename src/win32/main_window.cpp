@@ -191,6 +191,12 @@ bool MainWindow::on_notify(const NMHDR& header, LRESULT& result) {
       controller_->open_link(address);
     return false;
   }
+  bool monitor_chosen = false;
+  if (collect_->handle_notify(header, result, monitor_chosen)) {
+    // Read again as it comes to the front: a console check may have run meanwhile.
+    if (monitor_chosen) controller_->refresh_monitor();
+    return true;
+  }
   return list_->handle_notify(header, result);
 }
 

@@ -84,6 +84,7 @@ class MainWindow : private window_logic::WindowView {
   void show_controls(const window_logic::ControlStates& states) override;
   void show_pause_caption(const std::string& caption) override;
   void show_count(int count) override;
+  void show_monitor_rows(const std::vector<window_logic::MonitorRow>& rows) override;
   void append_log(const std::string& text) override;
   std::string save_path_text() const override;
   void show_save_path(const std::string& text) override;

@@ -63,6 +63,10 @@ void MainWindow::show_pause_caption(const std::string& caption) {
 
 void MainWindow::show_count(int count) { set_window_text(collect_->count_label, std::to_string(count)); }
 
+void MainWindow::show_monitor_rows(const std::vector<window_logic::MonitorRow>& rows) {
+  collect_->show_monitor_rows(rows);
+}
+
 void MainWindow::append_log(const std::string& text) { collect_->append_log(text); }
 
 std::string MainWindow::save_path_text() const { return window_text(collect_->save_path_box); }

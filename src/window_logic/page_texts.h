@@ -5,6 +5,7 @@
 // (navigation_entries()), a list column's with the columns (list_columns.h).
 #include <string>
 
+#include "window_logic/window_commands.h"
 #include "window_logic/window_view.h"
 
 namespace kestrova::window_logic::text {
@@ -43,14 +44,19 @@ inline constexpr const char* kSaveCaption = "保存路径：";
 inline constexpr const char* kListMenuTitle = "列表菜单";
 
 // The tabs under the Item list, in order; each window makes a tab's content by its kind.
-enum class CollectTab { Log };
+enum class CollectTab { Log, Monitor };
 struct CollectTabText {
   CollectTab tab;
   const char* caption;
 };
 inline constexpr CollectTabText kCollectTabs[] = {
     {CollectTab::Log, "操作记录"},
+    {CollectTab::Monitor, "货源监控"},
 };
+// The 货源监控 tab's commands, left to right (检查更新's 暂停 and 停止 are the run's buttons).
+inline constexpr Command kMonitorCommands[] = {Command::StartCheck, Command::AddChangedToList,
+                                               Command::ExportCheckReport};
+inline constexpr const char* kMonitorNote = "复制过的宝贝；有变化和已失效的宝贝标出颜色";
 
 // ---- 配置 (its setting controls are the rows of settings_controls.h)
 inline constexpr const char* kSettingsGroup = "宝贝采集设置";

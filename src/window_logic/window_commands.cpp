@@ -38,6 +38,9 @@ constexpr CommandRow kCommands[] = {
     {Command::SaveRules, "保存规则", nullptr},
     {Command::CloseRulesPage, "返回配置", nullptr},
     {Command::OpenServicePage, "在线客服", nullptr},
+    {Command::StartCheck, "检查更新", &ControlStates::check},
+    {Command::AddChangedToList, "加入列表", &ControlStates::list_editing},
+    {Command::ExportCheckReport, "导出报告", nullptr},
     {Command::RequestExit, "退出程序", nullptr},
 };
 

@@ -31,7 +31,10 @@ enum class Command {
   SaveRules,
   CloseRulesPage,
   OpenServicePage,
-  RequestExit,  // the tray menu's 退出程序; stays the last
+  StartCheck,         // 检查更新: every catalogued item fetched again and compared
+  AddChangedToList,   // 加入列表: the changed items into the Item list
+  ExportCheckReport,  // 导出报告
+  RequestExit,        // the tray menu's 退出程序; stays the last
 };
 inline constexpr Command kLastCommand = Command::RequestExit;
 

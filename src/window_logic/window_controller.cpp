@@ -76,6 +76,9 @@ WindowController::WindowController(AppContext& context, WindowShell& shell, Wind
 WindowController::~WindowController() {
   shell_.detach();
   view_.controller_closing();
+  check_stop_ = true;
+  if (check_thread_.joinable()) check_thread_.join();
+  if (monitor_thread_.joinable()) monitor_thread_.join();
   if (add_thread_.joinable()) add_thread_.join();
   for (std::thread& t : page_threads_) t.join();
   driver_.reset();
@@ -100,6 +103,8 @@ GenerationDriver& WindowController::driver() {
     options.package_written = [catalogue = catalogue_, this](const WrittenPackage& package) {
       if (const std::string error = catalogue->record(package); !error.empty())
         log_line(shell_, "  " + error + "\r\n");
+      else
+        shell_.deliver([](WindowController& c) { c.refresh_monitor(); });
     };
     driver_ = std::make_unique<GenerationDriver>(shell_, context_.items, context_.keys, options);
   }
@@ -158,7 +163,10 @@ void WindowController::set_mode(AddressMode mode) {
 
 ControlStates WindowController::controls() const {
   // One "添加到列表" at a time: the first page is fetched off the UI thread.
-  return {start_enabled_, pause_enabled_, stop_enabled_, list_editing_, list_editing_ && !adding_};
+  // A check and a run share 暂停 and 停止, so one waits for the other.
+  if (checking_) return {false, true, true, list_editing_, list_editing_ && !adding_, false};
+  return {start_enabled_, pause_enabled_, stop_enabled_, list_editing_, list_editing_ && !adding_,
+          start_enabled_};
 }
 
 void WindowController::run(Command command, int entry) {
@@ -185,6 +193,9 @@ void WindowController::run(Command command, int entry) {
       {Command::SaveRules, &WindowController::save_rules},
       {Command::CloseRulesPage, &WindowController::close_rules_page},
       {Command::OpenServicePage, &WindowController::open_service_page},
+      {Command::StartCheck, &WindowController::start_check},
+      {Command::AddChangedToList, &WindowController::add_changed_to_list},
+      {Command::ExportCheckReport, &WindowController::export_check_report},
       {Command::RequestExit, &WindowController::request_exit},
   };
   if (command == Command::Navigate) {
@@ -339,11 +350,25 @@ void WindowController::start_generation() {
 }
 
 void WindowController::pause_or_continue() {
+  if (checking_) {
+    const bool pause = !check_paused_.load();
+    check_paused_ = pause;
+    view_.append_log(pause ? "  检查已暂停\r\n" : "  检查继续\r\n");
+    view_.show_pause_caption(pause ? "继续" : "暂停");
+    return;
+  }
   driver().pause_or_continue();
   view_.show_pause_caption(driver().pause_caption());
 }
 
-void WindowController::stop_generation() { driver().stop_run(); }
+void WindowController::stop_generation() {
+  if (checking_) {
+    check_stop_ = true;
+    view_.append_log("  正在停止检查…\r\n");
+    return;
+  }
+  driver().stop_run();
+}
 
 void WindowController::load_settings() {
   SettingsPage page = view_.settings_page();

@@ -3,6 +3,7 @@
 // the control states of a run, every command of the 采集 and 配置 pages, the messages and their
 // texts, the question about an unfinished run, pause / continue / stop and the completion totals.
 // A toolkit's window implements WindowView and calls the commands from its handlers.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -13,11 +14,14 @@
 #include <vector>
 
 #include "base/shell.h"
+#include "catalogue/check_reports.h"
+#include "catalogue/check_run.h"
 #include "itemlist/address_mode.h"
 #include "itemlist/save_path.h"
 #include "window_logic/app_context.h"
 #include "window_logic/desktop.h"
 #include "window_logic/key_check.h"
+#include "window_logic/monitor_rows.h"
 #include "window_logic/window_commands.h"
 #include "window_logic/window_view.h"
 
@@ -106,6 +110,13 @@ class WindowController {
   void copy_current_name();
   void open_in_spreadsheet();
   void open_service_page();
+  // The 货源监控 tab: its rows read from the catalogue again (off the UI thread); 检查更新 on
+  // worker threads, its progress and findings in the log, 暂停 / 停止 its own while it runs;
+  // 加入列表 the changed items into the Item list; 导出报告 the findings as HTML or CSV.
+  void refresh_monitor();
+  void start_check();
+  void add_changed_to_list();
+  void export_check_report();
   void open_link(const std::string& address);  // a link clicked in the news or help page
   void request_exit();                         // 退出系统, the tray menu's 退出程序
   void close_requested();                      // the window's close button
@@ -128,6 +139,9 @@ class WindowController {
   RunState run_state() const { return run_state_; }
   ControlStates controls() const;
   bool adding() const { return adding_; }
+  bool checking() const { return checking_; }
+  bool monitor_loading() const { return monitor_loading_; }
+  const std::vector<MonitorRow>& monitor_rows() const { return monitor_rows_; }
   const ExportRules& rules() const { return rules_; }
   Harvester& harvester();
   GenerationDriver& driver();
@@ -159,6 +173,8 @@ class WindowController {
   // journal aside. A journal that cannot be read is said so and set aside too.
   bool offer_resume(const std::filesystem::path& journal, bool take_its_save_path);
   void note_run_started(const SavePath& path);
+  void monitor_loaded(std::vector<MonitorRow> rows, std::vector<CheckFinding> findings, std::string error);
+  void check_finished(const CheckTotals& totals);
   void forget_ended_run();
 
   AppContext& context_;
@@ -181,7 +197,14 @@ class WindowController {
   int duplicates_reported_ = 0;
   int copied_seen_reported_ = 0;
   int copied_skipped_reported_ = 0;
-  std::vector<bool> completion_slots_;  // true: a Completion window is open in that slot
+  bool checking_ = false;
+  bool monitor_loading_ = false;
+  bool monitor_reload_ = false;  // asked again while loading
+  std::atomic<bool> check_stop_{false};
+  std::atomic<bool> check_paused_{false};
+  std::vector<MonitorRow> monitor_rows_;
+  std::vector<CheckFinding> monitor_findings_;  // the marked rows' last findings, for the report
+  std::vector<bool> completion_slots_;          // true: a Completion window is open in that slot
 
   KeyChecker key_checker_;
 
@@ -191,6 +214,8 @@ class WindowController {
   std::unique_ptr<GenerationDriver> driver_;
   std::thread add_thread_;
   std::vector<std::thread> page_threads_;  // the news and help pages' fetches
+  std::thread monitor_thread_;
+  std::thread check_thread_;  // the news and help pages' fetches
 };
 
 }  // namespace kestrova::window_logic

@@ -52,5 +52,7 @@ Point completion_place(Size window, Rect screen, int slot);
 // the smallest width.
 inline constexpr int kMinColumnWidth = 40;
 std::vector<int> list_column_widths(int width, const std::function<int(const char*)>& text_width);
+// The same rule for the 货源监控 tab's columns (monitor_rows.h).
+std::vector<int> monitor_column_widths(int width, const std::function<int(const char*)>& text_width);
 
 }  // namespace kestrova::window_logic

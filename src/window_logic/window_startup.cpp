@@ -57,6 +57,7 @@ bool WindowController::start_up(const StartupOptions& options) {
   view_.wait_painting(options.splash_wait_ms);
   view_.close_splash();
   view_.show_window();
+  refresh_monitor();
   offer_unfinished_run();
   view_.start_housekeeping_timer(3000);
   if (options.bind_to_first_processor) platform::bind_process_to_first_processor();

@@ -9,6 +9,7 @@
 #include "itemlist/address_mode.h"
 #include "settings/settings_store.h"
 #include "window_logic/banner.h"
+#include "window_logic/monitor_rows.h"
 
 namespace kestrova::window_logic {
 
@@ -26,6 +27,7 @@ struct ControlStates {
   bool stop = false;         // 停止
   bool list_editing = true;  // 导入列表, 更改, the list view, 删除, 清空 (and the Delete key)
   bool add = true;           // 添加到列表
+  bool check = true;         // 检查更新 (while a check runs, 暂停 and 停止 are the check's)
   bool operator==(const ControlStates&) const = default;
 };
 
@@ -137,6 +139,9 @@ class WindowView {
   virtual void show_save_path(const std::string& text) = 0;
   virtual SettingsPage settings_page() const = 0;
   virtual void show_settings_page(const SettingsPage& page) = 0;
+  // The 货源监控 tab's rows, in the catalogue's order (longest-unchecked first); a marked row
+  // (monitor_row_marked) is coloured.
+  virtual void show_monitor_rows(const std::vector<MonitorRow>& rows) = 0;
   // The 配置 page's list of the key pairs kept on this computer: app keys only, never a secret.
   virtual void show_local_keys(const std::vector<std::string>& appkeys) = 0;
   // The app key chosen in that list; "" when none is.

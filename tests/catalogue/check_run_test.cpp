@@ -118,6 +118,30 @@ TEST_F(CheckRunTest, AStopKeepsWhatWasRecordedAndLeavesTheRestFirstInLine) {
   EXPECT_EQ(checked, totals.recorded);
 }
 
+TEST_F(CheckRunTest, APausedCheckTakesNoItemUntilItGoesOnOrStops) {
+  std::atomic<bool> paused{true}, stop{false};
+  options_.paused = &paused;
+  options_.interrupted = &stop;
+  std::atomic<int> reported{0};
+  auto count = [&](const CatalogueEntry&, const CheckResult&) { ++reported; };
+  CheckTotals totals;
+  std::thread check([&] { totals = run_check(*store_, entries(), pool_, options_, count); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(reported.load(), 0);
+  paused = false;
+  check.join();
+  EXPECT_EQ(totals.recorded, totals.total);
+  EXPECT_EQ(reported.load(), totals.total);
+
+  // Paused, a stop still ends it, with nothing taken.
+  paused = true;
+  std::thread stopped([&] { totals = run_check(*store_, entries(), pool_, options_, count); });
+  stop = true;
+  stopped.join();
+  EXPECT_TRUE(totals.interrupted);
+  EXPECT_EQ(totals.recorded, 0);
+}
+
 // A store whose writes fail from the second on, as a full disk would make them.
 class FailingStore : public CatalogueStore {
  public:

@@ -1,6 +1,7 @@
 #include "window_driver.h"
 
 #include <commctrl.h>
+#include <winsock2.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -130,6 +131,46 @@ void WindowDriver::command(int id) const { PostMessageW(main_, WM_COMMAND, MAKEW
 int WindowDriver::list_rows() const {
   HWND page = GetDlgItem(main_, win32::ids::kCollectPage);
   return static_cast<int>(SendMessageW(GetDlgItem(page, win32::ids::kListView), LVM_GETITEMCOUNT, 0, 0));
+}
+
+int WindowDriver::monitor_rows() const {
+  HWND page = GetDlgItem(main_, win32::ids::kCollectPage);
+  return static_cast<int>(SendMessageW(GetDlgItem(page, win32::ids::kMonitorList), LVM_GETITEMCOUNT, 0, 0));
+}
+
+void WindowDriver::choose_collect_tab(int index) const {
+  HWND tabs = GetDlgItem(GetDlgItem(main_, win32::ids::kCollectPage), win32::ids::kLogTabs);
+  // A tab's rectangle cannot be asked for from another process: the tabs are told apart by their
+  // captions' width, four characters each.
+  const LPARAM at = MAKELPARAM(20 + index * 80, 8);
+  PostMessageW(tabs, WM_LBUTTONDOWN, MK_LBUTTON, at);
+  PostMessageW(tabs, WM_LBUTTONUP, 0, at);
+}
+
+bool post_to_simulator(const std::string& address, const std::string& path) {
+  const size_t colon = address.rfind(':');
+  if (colon == std::string::npos || colon < 6) return false;
+  const int port = std::atoi(address.c_str() + colon + 1);
+  WSADATA wsa;
+  if (WSAStartup(MAKEWORD(2, 2), &wsa) != 0) return false;
+  bool ok = false;
+  SOCKET s = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+  sockaddr_in to{};
+  to.sin_family = AF_INET;
+  to.sin_port = htons(static_cast<u_short>(port));
+  to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (s != INVALID_SOCKET && connect(s, reinterpret_cast<sockaddr*>(&to), sizeof(to)) == 0) {
+    const std::string request = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 0\r\n" +
+                                "Connection: close\r\n\r\n";
+    if (send(s, request.data(), static_cast<int>(request.size()), 0) == static_cast<int>(request.size())) {
+      char answer[64] = {};
+      const int n = recv(s, answer, sizeof(answer) - 1, 0);
+      ok = n > 12 && std::string(answer, static_cast<size_t>(n)).find(" 200 ") != std::string::npos;
+    }
+  }
+  if (s != INVALID_SOCKET) closesocket(s);
+  WSACleanup();
+  return ok;
 }
 
 int WindowDriver::wait_for_exit(std::chrono::milliseconds timeout) {

@@ -36,6 +36,9 @@ class WindowDriver {
   void click(HWND button) const;
   void command(int id) const;  // a WM_COMMAND to the main window (menus, the Navigation bar)
   int list_rows() const;
+  int monitor_rows() const;  // rows of the 货源监控 tab's list
+  // Clicks the tab under the Item list that is `index` tabs from the left.
+  void choose_collect_tab(int index) const;
   // Ends: the exit code once the process has ended within `timeout`, else -1.
   int wait_for_exit(std::chrono::milliseconds timeout);
 
@@ -44,6 +47,10 @@ class WindowDriver {
   DWORD process_id_ = 0;
   HWND main_ = nullptr;
 };
+
+// A POST with an empty body to `path` on the simulator that serves `address` ("http://host:port/"),
+// as its market clock takes it; true when it answered 200.
+bool post_to_simulator(const std::string& address, const std::string& path);
 
 // The whole screen (the Wine desktop) as a 24-bit BMP file.
 bool save_screen(const std::string& file);

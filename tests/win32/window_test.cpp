@@ -136,6 +136,23 @@ void edit_keys_and_rules(WindowDriver& app, const TestSetting& setup) {
   EXPECT_TRUE(wait_for([&] { return IsWindowVisible(GetDlgItem(main, ids::kSettingsPage)) != FALSE; }, 10s));
 }
 
+// The 货源监控 tab after a package: its content in place of the log, the package's items listed.
+void show_monitor_tab(WindowDriver& app, const TestSetting& setup) {
+  HWND check = app.control(ids::kCollectPage, ids::kCheckButton);
+  HWND monitor = app.control(ids::kCollectPage, ids::kMonitorList);
+  EXPECT_EQ(app.text(check), "检查更新");
+  EXPECT_FALSE(IsWindowVisible(monitor));
+  app.choose_collect_tab(1);
+  ASSERT_TRUE(wait_for([&] { return IsWindowVisible(monitor) && app.monitor_rows() == setup.rows; }, 20s))
+      << "rows: " << app.monitor_rows();
+  EXPECT_FALSE(IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)));
+  EXPECT_TRUE(IsWindowEnabled(check));
+  app.choose_collect_tab(0);
+  EXPECT_TRUE(
+      wait_for([&] { return IsWindowVisible(app.control(ids::kCollectPage, ids::kLog)) != FALSE; }, 10s));
+  EXPECT_FALSE(IsWindowVisible(monitor));
+}
+
 TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   const TestSetting setup;
   if (!setup.complete() || setup.rows <= 0)
@@ -194,6 +211,8 @@ TEST(Win32Window, CollectsGeneratesAndEndsThroughTheExitConfirmation) {
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction)), "预览");
   EXPECT_EQ(app.text(GetDlgItem(done, ids::kCompletionAction + 1)), "打开文件夹");
   PostMessageW(done, WM_CLOSE, 0, 0);
+
+  show_monitor_tab(app, setup);
 
   edit_keys_and_rules(app, setup);
 
@@ -373,8 +392,15 @@ TEST(Win32Window, Screenshots) {
   shot("8-run-paused");
   app.command(ids::kPauseButton);
   shot("9-run-in-progress");
-  ASSERT_NE(app.find_window(ids::kCompletionClass, 180s), nullptr);
+  HWND done = app.find_window(ids::kCompletionClass, 180s);
+  ASSERT_NE(done, nullptr);
   shot("10-completion");
+  // The 货源监控 tab with the package's items.
+  PostMessageW(done, WM_CLOSE, 0, 0);
+  app.choose_collect_tab(1);
+  shot("10b-monitor");
+  app.choose_collect_tab(0);
+  shot("10c-check-log");
   app.command(ids::kNavigateBase + 7);
   ASSERT_NE(app.find_window(ids::kExitClass, 10s), nullptr);
   shot("11-exit-confirmation");

@@ -112,6 +112,7 @@ struct FakeView : WindowView, Desktop {
   ControlStates controls;
   std::string pause_caption = "暂停";
   int count = 0;
+  std::vector<MonitorRow> monitor_rows;
   std::string log;
   std::string setup_intro;  // the key-pair dialog's text, as last asked
   int log_appends = 0;
@@ -175,6 +176,7 @@ struct FakeView : WindowView, Desktop {
   void show_controls(const ControlStates& states) override { controls = states; }
   void show_pause_caption(const std::string& caption) override { pause_caption = caption; }
   void show_count(int n) override { count = n; }
+  void show_monitor_rows(const std::vector<MonitorRow>& rows) override { monitor_rows = rows; }
   void append_log(const std::string& text) override {
     log += text;
     ++log_appends;

@@ -88,7 +88,7 @@ TEST_F(ControllerTest, NavigationEntriesShowTheirPageAndKeepOrReplaceTheAddress)
 
 TEST_F(ControllerTest, ControlStatesFollowTheRunStateFromAnyThread) {
   const ControlStates idle{true, false, false, true, true};
-  const ControlStates running{false, true, true, false, false};
+  const ControlStates running{false, true, true, false, false, false};
   const ControlStates stopped{true, false, false, false, false};  // list editing waits for a finished run
   EXPECT_EQ(view_.controls, idle);
   struct Step {

@@ -9,6 +9,7 @@
 #include "generate/generation_run.h"
 #include "generate/run_journal.h"
 #include "itemlist/harvester.h"
+#include "run_helpers.h"
 #include "settings/key_pool.h"
 #include "settings/local_keys.h"
 #include "sim/simulator.h"
@@ -21,13 +22,6 @@
 
 namespace kestrova::test {
 namespace {
-
-StartupOptions quick() {
-  StartupOptions o;
-  o.splash_wait_ms = 0;
-  o.bind_to_first_processor = false;
-  return o;
-}
 
 class RunTest : public SimulatorSuite {
  protected:
@@ -263,7 +257,7 @@ TEST_F(RunTest, CollectAShopThenGenerateWithPauseAndStop) {
   slow.latency_ms = 300;
   sim_->set_faults(slow);
   controller_->start_generation();
-  EXPECT_EQ(view_.controls, (ControlStates{false, true, true, false, false}));
+  EXPECT_EQ(view_.controls, (ControlStates{false, true, true, false, false, false}));
   controller_->pause_or_continue();
   EXPECT_EQ(view_.pause_caption, "继续");
   controller_->stop_generation();
@@ -291,22 +285,6 @@ TEST_F(RunTest, CollectAShopThenGenerateWithPauseAndStop) {
   EXPECT_EQ(view_.count, 0);
   EXPECT_TRUE(std::filesystem::exists(view_.save_path));
   EXPECT_FALSE(std::filesystem::exists(run_note_path(home_.path())));
-}
-
-// Collects shop `shop` and writes its package; the number of rows it had.
-int collect_and_generate(WindowController& controller, QueueShell& shell, FakeView& view,
-                         const sim::CatalogueShop& shop) {
-  controller.navigate(4);
-  view.address = shop.address;
-  controller.add_to_list();
-  EXPECT_TRUE(shell.pump_until([&] { return !controller.adding(); }));
-  controller.harvester().wait_for_crawls();
-  const int rows = static_cast<int>(shop.item_ids.size());
-  EXPECT_TRUE(shell.pump_until([&] { return view.count == rows; }));
-  controller.start_generation();
-  EXPECT_TRUE(shell.pump_until(
-      [&] { return !view.completions.empty() && controller.run_state() == RunState::Idle; }, 60000));
-  return rows;
 }
 
 TEST_F(RunTest, APackageThatStandsGoesIntoTheCatalogueAndAddingItAgainSaysSo) {

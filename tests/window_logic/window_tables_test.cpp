@@ -2,12 +2,15 @@
 // geometry and the command line.
 #include <gtest/gtest.h>
 
+#include <numeric>
+#include <optional>
 #include <set>
 
 #include "fake_view.h"
 #include "support/files.h"
 #include "window_logic/command_line.h"
 #include "window_logic/list_columns.h"
+#include "window_logic/monitor_rows.h"
 #include "window_logic/page_texts.h"
 #include "window_logic/settings_controls.h"
 #include "window_logic/window_controller.h"
@@ -17,18 +20,19 @@ namespace kestrova::test {
 namespace {
 
 TEST(WindowCommands, ControlStatesDecideWhichCommandsTakeInput) {
-  const ControlStates running{false, true, true, false, false};
+  const ControlStates running{false, true, true, false, false, false};
   const ControlStates adding{true, false, false, true, false};
   struct Case {
     Command command;
     bool idle, running, adding;
   } cases[] = {
-      {Command::StartGeneration, true, false, true}, {Command::PauseOrContinue, false, true, false},
-      {Command::StopGeneration, false, true, false}, {Command::AddToList, true, false, false},
-      {Command::ImportList, true, false, true},      {Command::DeleteSelected, true, false, true},
-      {Command::ClearList, true, false, true},       {Command::ChangeSavePath, true, false, true},
-      {Command::ExportList, true, true, true},       {Command::SaveSettings, true, true, true},
-      {Command::Navigate, true, true, true},
+      {Command::StartGeneration, true, false, true},  {Command::PauseOrContinue, false, true, false},
+      {Command::StopGeneration, false, true, false},  {Command::AddToList, true, false, false},
+      {Command::ImportList, true, false, true},       {Command::DeleteSelected, true, false, true},
+      {Command::ClearList, true, false, true},        {Command::ChangeSavePath, true, false, true},
+      {Command::ExportList, true, true, true},        {Command::SaveSettings, true, true, true},
+      {Command::Navigate, true, true, true},          {Command::StartCheck, true, false, true},
+      {Command::AddChangedToList, true, false, true}, {Command::ExportCheckReport, true, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(command_caption(c.command));
@@ -210,6 +214,52 @@ TEST(WindowLayout, SizesPlacesAndColumnWidths) {
   EXPECT_EQ(list_column_widths(601, measure), (std::vector<int>{160, price, 161, id}));
   EXPECT_EQ(list_column_widths(100, measure),
             (std::vector<int>{kMinColumnWidth, price, kMinColumnWidth, id}));
+}
+
+TEST(MonitorRows, AnEntryShowsItsLatestValuesAndTheLastCheckInWords) {
+  CatalogueEntry moved;
+  moved.offer_id = "1001";
+  moved.copied.title = "旧标题";
+  moved.copied.price = "12.30";
+  moved.last_seen.title = "新标题";
+  moved.last_seen.price = "13.50";
+  moved.last_seen.amount_on_sale = 0;
+  moved.last_checked = "2026-12-15 08:30:00";
+  moved.last_outcome = CheckOutcome::Changed;
+  CatalogueEntry fresh;
+  fresh.copied.title = fresh.last_seen.title = "标题";
+  fresh.copied.price = fresh.last_seen.price = "9.90";
+  struct Case {
+    CatalogueEntry entry;
+    std::optional<CheckOutcome> outcome;
+    MonitorState state;
+    std::string status, title, price, stock;
+    bool marked;
+  } cases[] = {
+      {moved, CheckOutcome::Changed, MonitorState::Changed, "有变化", "新标题", "12.30 → 13.50", "0", true},
+      {moved, CheckOutcome::Gone, MonitorState::Gone, "已失效", "新标题", "12.30 → 13.50", "0", true},
+      {moved, CheckOutcome::NotChecked, MonitorState::NotChecked, "未能检查", "新标题", "12.30 → 13.50", "0",
+       false},
+      {fresh, std::nullopt, MonitorState::New, "未检查", "标题", "9.90", "", false},
+      {fresh, CheckOutcome::Unchanged, MonitorState::Unchanged, "未变", "标题", "9.90", "", false},
+  };
+  for (Case& c : cases) {
+    c.entry.last_outcome = c.outcome;
+    if (c.outcome) c.entry.last_checked = "2026-12-15 08:30:00";
+    const MonitorRow row = monitor_row_of(c.entry);
+    SCOPED_TRACE(c.status);
+    EXPECT_EQ(row.state, c.state);
+    EXPECT_EQ(row.status, c.status);
+    EXPECT_EQ(row.title, c.title);
+    EXPECT_EQ(row.price, c.price);
+    EXPECT_EQ(row.stock, c.stock);
+    EXPECT_EQ(monitor_row_marked(row), c.marked);
+  }
+  // The title takes what the fixed columns leave.
+  auto measure = [](const char* text) { return static_cast<int>(std::string(text).size()) * 10; };
+  const std::vector<int> widths = monitor_column_widths(1000, measure);
+  ASSERT_EQ(widths.size(), kMonitorColumns.size());
+  EXPECT_EQ(std::accumulate(widths.begin(), widths.end(), 0), 1000);
 }
 
 TEST(WindowCommandLine, HomeHelpVersionAndTheToolkitsRest) {
